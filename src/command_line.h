@@ -1,0 +1,32 @@
+// The Windows C-runtime convention for command lines: how a client splits
+// the line it is given into arguments, and how Tessark writes an argument so
+// that it arrives unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessark {
+
+/// Splits a command line as the Microsoft C runtime does for argv: blanks
+/// and tabs separate arguments outside quotes; a double quote opens or
+/// closes a quoted part; 2n backslashes before a quote give n backslashes
+/// and the quote delimits; 2n+1 give n backslashes and a literal quote;
+/// other backslashes are literal.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+/// The text to write between two double quotes so that it arrives as
+/// `text`: each double quote, with the run of backslashes before it, becomes
+/// twice those backslashes, one more, and the quote. A trailing run of
+/// backslashes is left alone; callers whose text can end in a backslash use
+/// QuoteArgument.
+std::string EscapeQuotes(std::string_view text);
+
+/// `text` as one argument: unchanged when it holds no blank, tab or double
+/// quote (and is not empty); otherwise in double quotes, escaped, with a
+/// trailing run of backslashes doubled so that it cannot eat the closing
+/// quote.
+std::string QuoteArgument(std::string_view text);
+
+}  // namespace tessark

@@ -1,0 +1,122 @@
+// The one seam between Tessark and the operating system.
+//
+// Every process start, key press, pause, file change and INI read goes
+// through `Platform`, so that the run can be driven by a scripted double in
+// tests. posix.cpp and win32.cpp implement it; CMake picks one. No platform
+// type appears here.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tessark {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+inline constexpr const char* kSsExeName = "ss.exe";
+inline constexpr const char* kSvnExeName = "svn.exe";
+#else
+inline constexpr char kPathSeparator = '/';
+inline constexpr const char* kSsExeName = "ss";
+inline constexpr const char* kSvnExeName = "svn";
+#endif
+
+/// The exit code a child reports while it is still running (STILL_ACTIVE).
+inline constexpr uint32_t kStillActive = 259;
+
+/// What became of one command line that was started and waited for.
+struct ChildOutcome {
+  bool started = false;   ///< false: the process could not be created
+  int startError = 0;     ///< the platform's error code when not started
+  bool ended = false;     ///< false: the wait ran out or failed
+  uint32_t exitCode = 0;  ///< kStillActive when the child had not ended
+};
+
+enum class ReadStatus { kOk, kOpenFailed, kReadFailed };
+
+/// True when `byte` opens a two-byte character of the multibyte code page.
+using LeadByteTest = bool (*)(unsigned char byte);
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  /// Appends text to standard output.
+  virtual void Write(std::string_view text) = 0;
+
+  /// Starts `commandLine` (its first token names the program; no shell),
+  /// inheriting environment, current directory and standard handles, and
+  /// waits up to `timeoutMs`. A child still running when the wait ends is
+  /// terminated and reaped, so two instances of a command never overlap;
+  /// it is still reported with `ended` false and kStillActive.
+  virtual ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) = 0;
+
+  /// One key press without echo; -1 when there is no operator (end of input).
+  virtual int ReadKey() = 0;
+
+  virtual void Sleep(uint32_t milliseconds) = 0;
+
+  /// The current local date and time formatted by strftime's "%c".
+  virtual std::string LocalTimeText() = 0;
+
+  /// GetPrivateProfileStringA with a buffer of 1000: at most 999 characters.
+  virtual std::string ReadProfileString(const std::string& section, const std::string& key,
+                                        const std::string& defaultValue,
+                                        const std::string& iniPath) = 0;
+
+  /// PathAppendA: `path`, exactly one separator, `name`.
+  virtual std::string JoinPath(const std::string& path, const std::string& name) = 0;
+
+  virtual bool PathExists(const std::string& path) = 0;
+  virtual bool ChangeDirectory(const std::string& path) = 0;
+  virtual bool MakeDirectory(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
+
+  /// Deletes every file below `path` (read-only ones included), then every
+  /// directory, `path` last. False when `path` did not exist.
+  virtual bool RemoveTree(const std::string& path) = 0;
+
+  /// The whole file as stored, without sharing while it is open.
+  virtual ReadStatus ReadWholeFile(const std::string& path, std::string* content) = 0;
+
+  /// Adds "name=value" to the environment that every later child inherits.
+  virtual void PutEnvironment(const std::string& nameValue) = 0;
+
+  virtual LeadByteTest LeadByte() = 0;
+};
+
+/// The real operating system.
+Platform& SystemPlatform();
+
+/// printf to the platform's standard output.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+inline void
+Print(Platform& platform, const char* format, ...) {
+  char small[512];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(length) < sizeof small) {
+    platform.Write(std::string_view(small, static_cast<size_t>(length)));
+  } else {
+    std::string large(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(&large[0], large.size(), format, again);
+    large.resize(static_cast<size_t>(length));
+    platform.Write(large);
+  }
+  va_end(again);
+}
+
+}  // namespace tessark

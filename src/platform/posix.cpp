@@ -1,0 +1,315 @@
+// The platform layer on POSIX systems, behaving as the Windows calls that
+// Tessark is written against: CreateProcessA with the C runtime's argument
+// splitting, GetPrivateProfileStringA, PathAppendA and _getch.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "../command_line.h"
+#include "../multibyte.h"
+#include "platform.h"
+
+extern char** environ;
+
+namespace tessark {
+
+namespace {
+
+// Waits for `pid` to end, at most `timeoutMs`. True when it ended, with its
+// wait status in `status`. A process descriptor makes the wait exact; where
+// the kernel has none, a short poll stands in.
+bool WaitForChild(pid_t pid, uint32_t timeoutMs, int* status) {
+#ifdef SYS_pidfd_open
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    struct pollfd p = {fd, POLLIN, 0};
+    int ready;
+    do {
+      ready = poll(&p, 1, static_cast<int>(timeoutMs));
+    } while (ready < 0 && errno == EINTR);
+    close(fd);
+    if (ready <= 0) return false;
+    return waitpid(pid, status, 0) == pid;
+  }
+#endif
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (long pause_us = 50;; pause_us = pause_us < 5000 ? pause_us * 2 : 5000) {
+    pid_t done = waitpid(pid, status, WNOHANG);
+    if (done == pid) return true;
+    if (done < 0 && errno != EINTR) return false;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long elapsed_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed_ms >= static_cast<long>(timeoutMs)) return false;
+    usleep(static_cast<useconds_t>(pause_us));
+  }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && (IsBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x != y && std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+// Removes the tree below `path`; directories are made writable first so that
+// their entries can go, as the Windows delete of read-only files does.
+void RemoveBelow(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) {
+    chmod(path.c_str(), 0700);
+    dir = opendir(path.c_str());
+    if (dir == nullptr) return;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.push_back(entry->d_name);
+    }
+  }
+  closedir(dir);
+  chmod(path.c_str(), 0700);
+  for (const std::string& name : names) {
+    std::string child = path + "/" + name;
+    struct stat info;
+    if (lstat(child.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      RemoveBelow(child);
+      rmdir(child.c_str());
+    } else {
+      unlink(child.c_str());
+    }
+  }
+}
+
+class PosixPlatform final : public Platform {
+ public:
+  void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+  ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) override {
+    ChildOutcome outcome;
+    std::vector<std::string> args = SplitCommandLine(commandLine);
+    if (args.empty()) {
+      outcome.startError = ENOENT;
+      return outcome;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+
+    // The child writes into the same console; what we printed comes first.
+    std::fflush(stdout);
+    pid_t pid;
+    int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+      outcome.startError = error;
+      return outcome;
+    }
+    outcome.started = true;
+    int status = 0;
+    if (!WaitForChild(pid, timeoutMs, &status)) {
+      // Never leave an instance running beside its retry.
+      kill(pid, SIGKILL);
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      outcome.exitCode = kStillActive;
+      return outcome;
+    }
+    outcome.ended = true;
+    if (WIFEXITED(status)) {
+      outcome.exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
+    } else {
+      outcome.exitCode = 128 + static_cast<uint32_t>(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    return outcome;
+  }
+
+  int ReadKey() override {
+    std::fflush(stdout);
+    unsigned char byte;
+    if (!isatty(STDIN_FILENO)) {
+      ssize_t n;
+      do {
+        n = read(STDIN_FILENO, &byte, 1);
+      } while (n < 0 && errno == EINTR);
+      return n == 1 ? byte : -1;
+    }
+    struct termios saved;
+    tcgetattr(STDIN_FILENO, &saved);
+    struct termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    ssize_t n;
+    do {
+      n = read(STDIN_FILENO, &byte, 1);
+    } while (n < 0 && errno == EINTR);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return n == 1 ? byte : -1;
+  }
+
+  void Sleep(uint32_t milliseconds) override {
+    struct timespec pause = {static_cast<time_t>(milliseconds / 1000),
+                             static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) < 0 && errno == EINTR) {
+    }
+  }
+
+  std::string LocalTimeText() override {
+    tzset();
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char buffer[100];
+    size_t n = strftime(buffer, sizeof buffer, "%c", &local);
+    return std::string(buffer, n);
+  }
+
+  // As GetPrivateProfileStringA: names without regard to case, blanks around
+  // names and values dropped, one pair of matching quotes around the whole
+  // value dropped, ';' comment lines, the first of repeated keys wins.
+  std::string ReadProfileString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue,
+                                const std::string& iniPath) override {
+    std::string text;
+    if (ReadWholeFile(iniPath, &text) != ReadStatus::kOk) return Limit(defaultValue);
+    bool inSection = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
+      pos = end + 1;
+      if (line.empty() || line.front() == ';') continue;
+      if (line.front() == '[') {
+        size_t close = line.find(']');
+        std::string_view name =
+            Trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
+        inSection = EqualNoCase(name, section);
+        continue;
+      }
+      if (!inSection) continue;
+      size_t equals = line.find('=');
+      if (equals == std::string_view::npos) continue;
+      if (!EqualNoCase(Trim(line.substr(0, equals)), key)) continue;
+      std::string_view value = Trim(line.substr(equals + 1));
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+      }
+      return Limit(std::string(value));
+    }
+    return Limit(defaultValue);
+  }
+
+  std::string JoinPath(const std::string& path, const std::string& name) override {
+    if (path.empty()) return name;
+    std::string joined = path;
+    if (joined.back() != '/') joined += '/';
+    size_t skip = 0;
+    while (skip < name.size() && name[skip] == '/') ++skip;
+    joined.append(name, skip, std::string::npos);
+    return joined;
+  }
+
+  bool PathExists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
+  bool ChangeDirectory(const std::string& path) override { return chdir(path.c_str()) == 0; }
+  bool MakeDirectory(const std::string& path) override { return mkdir(path.c_str(), 0777) == 0; }
+  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
+
+  bool RemoveTree(const std::string& path) override {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+      unlink(path.c_str());
+      return true;
+    }
+    RemoveBelow(path);
+    rmdir(path.c_str());
+    return true;
+  }
+
+  ReadStatus ReadWholeFile(const std::string& path, std::string* content) override {
+    content->clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ReadStatus::kOpenFailed;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+      close(fd);
+      return ReadStatus::kReadFailed;
+    }
+    if (S_ISDIR(info.st_mode)) {  // CreateFileA cannot open a directory either
+      close(fd);
+      return ReadStatus::kOpenFailed;
+    }
+    std::string data(static_cast<size_t>(info.st_size), '\0');
+    size_t got = 0;
+    while (got < data.size()) {
+      ssize_t n = read(fd, &data[got], data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        close(fd);
+        return ReadStatus::kReadFailed;
+      }
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    close(fd);
+    data.resize(got);
+    *content = std::move(data);
+    return ReadStatus::kOk;
+  }
+
+  void PutEnvironment(const std::string& nameValue) override {
+    size_t equals = nameValue.find('=');
+    if (equals == std::string::npos) return;
+    setenv(nameValue.substr(0, equals).c_str(), nameValue.c_str() + equals + 1, 1);
+  }
+
+  LeadByteTest LeadByte() override { return NoLeadBytes; }
+
+ private:
+  static std::string Limit(std::string value) {
+    if (value.size() > 999) value.resize(999);
+    return value;
+  }
+};
+
+}  // namespace
+
+Platform& SystemPlatform() {
+  static PosixPlatform platform;
+  return platform;
+}
+
+}  // namespace tessark

@@ -1,0 +1,7 @@
+#include "replay.h"
+
+namespace tessark {
+
+bool MigrateFiles(Run&) { return true; }
+
+}  // namespace tessark

@@ -1,0 +1,42 @@
+// The run-wide state that lives from start to exit.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "multibyte.h"
+#include "platform/platform.h"
+#include "settings.h"
+
+namespace tessark {
+
+struct RunCounters {
+  int32_t commandsRun = 0;        ///< every attempt to start a command, retries included
+  int32_t filesMigrated = 0;      ///< every file the replay took up
+  int32_t revisionsMigrated = 0;  ///< every version the replay took up
+};
+
+/// Project paths in ascending multibyte-aware, case-sensitive order.
+using ProjectDirs = std::set<std::string, MultibyteLess>;
+using ProjectFiles = std::set<std::string, MultibyteLess>;
+
+struct Run {
+  explicit Run(Platform& p)
+      : platform(p),
+        isLead(p.LeadByte()),
+        projectDirs(MultibyteLess{isLead}),
+        projectFiles(MultibyteLess{isLead}) {}
+
+  Platform& platform;
+  LeadByteTest isLead;
+  Settings settings;
+  RunCounters counters;
+  ProjectDirs projectDirs;
+  ProjectFiles projectFiles;
+  std::string startTimeText;
+  /// Something could not be migrated; the run ends with exit status 1.
+  bool failed = false;
+};
+
+}  // namespace tessark

@@ -1,0 +1,113 @@
+#include "settings.h"
+
+#include <cstdlib>
+
+#include "command_line.h"
+#include "multibyte.h"
+
+namespace tessark {
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+
+bool HasBlank(const std::string& text, LeadByteTest isLead) {
+  return FindChar(text, ' ', isLead) != std::string::npos;
+}
+
+std::string ToolPath(const std::string& joined, LeadByteTest isLead) {
+  return HasBlank(joined, isLead) ? "\"" + joined + "\"" : joined;
+}
+
+}  // namespace
+
+bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings) {
+  Settings& s = *settings;
+  const LeadByteTest isLead = platform.LeadByte();
+  auto read = [&](const char* key, const char* defaultValue = "") {
+    return platform.ReadProfileString(kSection, key, defaultValue, iniPath);
+  };
+
+  std::string ssPath = platform.JoinPath(read("VSSWIN32"), kSsExeName);
+  if (!platform.PathExists(ssPath)) {
+    Print(platform,
+          "VSSWIN32 does not point at the VSS\\Win32 directory which contains the ss.exe file. "
+          "(Looking for: %s)\n",
+          ssPath.c_str());
+    return false;
+  }
+  s.ssExe = ToolPath(ssPath, isLead);
+
+  s.ssDir = read("VSSDIR");
+  std::string dataPath = platform.JoinPath(s.ssDir, "data");
+  if (!platform.PathExists(dataPath)) {
+    Print(platform,
+          "VSSDIR does not VSS repository (with a Data directory beneath it).  (Looking for: %s)\n",
+          dataPath.c_str());
+    return false;
+  }
+
+  std::string value = read("VSSPROJ");
+  if (value.size() < 3) {
+    Print(platform, "VSSPROJ is not set (also must have a project name e.g. $/myProject)\n");
+    return false;
+  }
+  s.vssProject = value;
+
+  std::string user = read("VSSUSER");
+  if (!user.empty()) {
+    s.vssLogin = "-Y" + user;
+    std::string password = read("VSSPASSWORD");
+    if (!password.empty()) s.vssLogin += "," + password;
+    if (HasBlank(s.vssLogin, isLead)) {
+      s.vssLogin.insert(2, 1, '"');
+      s.vssLogin += '"';
+    }
+  }
+
+  std::string svnPath = platform.JoinPath(read("SVNWIN32"), kSvnExeName);
+  if (!platform.PathExists(svnPath)) {
+    Print(platform,
+          "SVNWIN32 does not point at the SVN\\bin directory which contains the svn.exe file. "
+          "(Looking for: %s)\n",
+          svnPath.c_str());
+    return false;
+  }
+  s.svnExe = ToolPath(svnPath, isLead);
+
+  value = read("SVNUSER");
+  if (!value.empty()) s.svnUserOption = "--username \"" + value + "\"";
+
+  // A password with a blank or a quote would reach svn split or mangled,
+  // so it is quoted by the runtime's rules; any other password stays bare.
+  value = read("SVNPASSWORD");
+  if (!value.empty()) s.svnPasswordOption = "--password " + QuoteArgument(value);
+
+  s.svnUrl = read("SVNURL");
+  if (s.svnUrl.empty()) {
+    Print(platform, "SVNURL is not set (must be the URL of the repository to check in to)\n");
+    return false;
+  }
+
+  value = read("SVNPROJ");
+  if (value.size() < 3) {
+    Print(platform, "SVNPROJ is not set (also must have a project name e.g. $/myProject)\n");
+    return false;
+  }
+  s.svnProject = value;
+
+  value = read("WORKDIR");
+  if (!platform.PathExists(value)) {
+    Print(platform, "WORKDIR does not point at an existing directory\n");
+    return false;
+  }
+  s.workDir = value;
+  s.migrateDir = platform.JoinPath(s.workDir, "_migrate");
+  platform.MakeDirectory(s.migrateDir);
+
+  s.debugOutput = std::atoi(read("DEBUG", "0").c_str()) == 1;
+  s.autoRetry = std::atoi(read("AUTORETRY", "0").c_str()) == 1;
+  return true;
+}
+
+}  // namespace tessark

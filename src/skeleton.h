@@ -1,0 +1,16 @@
+// The skeleton phase: the mirror directory tree, its import into
+// Subversion in one commit, and the checkout that replaces it.
+#pragma once
+
+#include "run.h"
+
+namespace tessark {
+
+/// Creates one directory below `migrateDir` per entry of ProjectDirs.
+bool CreateDirectories(Run& run);
+
+/// Imports the mirror tree as "Initial import", deletes it, and checks the
+/// Subversion project out in its place. False when either command failed.
+bool ImportDirectories(Run& run);
+
+}  // namespace tessark

@@ -1,0 +1,83 @@
+#include "tessark.h"
+
+#include "command_runner.h"
+#include "listing.h"
+#include "replay.h"
+#include "run.h"
+#include "settings.h"
+#include "skeleton.h"
+
+namespace tessark {
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "Usage: Tessark <full path to config.ini>\n\n",
+    "The configuration INI file should contain:\n",
+    "[Settings]\n",
+    "VSSWIN32=<dir> # VSS\\Win32 directory which contains ss.exe\n",
+    "VSSDIR=<dir> #VSS repository directory (contains srcsafe.ini)\n",
+    "VSSPROJ=<proj> #VSS project to start at (ie $/Product)\n",
+    "VSSUSER=<user> #User to use for VSS commands, use blank for none\n",
+    "VSSPASSWORD=<password> #password to use for VSS commands, blank is OK\n\n",
+    "SVNWIN32=<dir> # SVN\\bin directory which contains svn.exe\n",
+    "SVNUSER=<user> #User to use for SVN commands, use blank for none\n",
+    "SVNPASSWORD=<password> #password to use for SVN commands, blank is OK\n",
+    "SVNURL=<dir> #URL to use for the root of the check in\n\n",
+    "SVNPROJ=<proj> #SVN project to start at (ie $/Product)\n",
+    "WORKDIR=<dir> #Directory under which files and directories will be created as work "
+    "progresses\n",
+    "DEBUG=1 #turn on debug output, blank is OK\n",
+    "AUTORETRY=1 #if a command fails to run, it will be run automatically 1 time before failing\n",
+};
+
+// The start and end times share one buffer of 100 characters.
+std::string TimeText(Platform& platform) {
+  std::string text = platform.LocalTimeText();
+  if (text.size() > 99) text.resize(99);
+  return text;
+}
+
+int Usage(Platform& platform) {
+  for (const char* piece : kUsage) platform.Write(piece);
+  platform.Write("\n\nPress any key");
+  platform.ReadKey();
+  return kExitUsage;
+}
+
+void PrintSummary(Run& run) {
+  Platform& platform = run.platform;
+  Print(platform, "\n\nStart time: %s\n", run.startTimeText.c_str());
+  run.startTimeText = TimeText(platform);
+  Print(platform, "End time: %s\n", run.startTimeText.c_str());
+  Print(platform, "External commands run: %d\n", run.counters.commandsRun);
+  Print(platform, "Files Migrated: %d\n", run.counters.filesMigrated);
+  Print(platform, "File Revisions Migrated: %d\n", run.counters.revisionsMigrated);
+}
+
+}  // namespace
+
+int RunTessark(Platform& platform, int argc, const char* const* argv) {
+  Run run(platform);
+  run.startTimeText = TimeText(platform);
+  if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
+
+  CleanWorkArea(run);
+  platform.PutEnvironment("SSDIR=" + run.settings.ssDir);
+
+  if (BuildFileList(run) && CreateDirectories(run) && ImportDirectories(run)) {
+    // A history that cannot be read ends the run here: no summary, no
+    // prompt, no cleaning, so the work files stay for inspection.
+    if (!MigrateFiles(run)) return kExitFailed;
+    PrintSummary(run);
+  } else {
+    run.failed = true;
+  }
+
+  platform.Write("\n\nExiting.  Press any key to exit and clean up the working directory");
+  platform.ReadKey();
+  CleanWorkArea(run);
+  return run.failed ? kExitFailed : kExitSuccess;
+}
+
+}  // namespace tessark

@@ -1,0 +1,151 @@
+// A scripted double of the platform: commands, keys, pauses, files and the
+// console live in memory, so the run's logic is tested without waiting.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "multibyte.h"
+#include "platform/platform.h"
+
+namespace tessark {
+
+class FakePlatform : public Platform {
+ public:
+  /// Decides the outcome of one started command; may change `files`.
+  using Child = std::function<ChildOutcome(FakePlatform&, const std::string& commandLine)>;
+
+  std::string output;               ///< everything written to standard output
+  std::vector<std::string> events;  ///< "run <line>", "key", "sleep <ms>", "cd <dir>", ...
+  std::vector<std::string> commands;
+  std::deque<ChildOutcome> outcomes;  ///< scripted outcomes, used before `child`
+  Child child;                        ///< used when `outcomes` is empty; default: exit 0
+  std::deque<int> keys;               ///< key presses; -1 (no operator) when empty
+  std::deque<std::string> times = {"START", "END"};
+  std::map<std::string, std::string> profile;  ///< INI key (upper case) to value
+  std::map<std::string, std::string> files;    ///< path to content
+  std::set<std::string> dirs;
+  std::set<std::string> unreadable;  ///< paths whose read fails after opening
+  std::string cwd = "START_DIR";
+  std::vector<std::string> environment;
+  LeadByteTest isLead = NoLeadBytes;
+
+  static ChildOutcome Exit(uint32_t code) {
+    ChildOutcome o;
+    o.started = true;
+    o.ended = true;
+    o.exitCode = code;
+    return o;
+  }
+  static ChildOutcome NotStarted(int error) {
+    ChildOutcome o;
+    o.startError = error;
+    return o;
+  }
+  static ChildOutcome TimedOut() {
+    ChildOutcome o;
+    o.started = true;
+    o.exitCode = kStillActive;
+    return o;
+  }
+
+  void Write(std::string_view text) override { output.append(text); }
+
+  ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) override {
+    events.push_back("run " + commandLine);
+    commands.push_back(commandLine);
+    lastTimeout = timeoutMs;
+    commandDirs.push_back(cwd);
+    if (!outcomes.empty()) {
+      ChildOutcome o = outcomes.front();
+      outcomes.pop_front();
+      return o;
+    }
+    return child ? child(*this, commandLine) : Exit(0);
+  }
+
+  int ReadKey() override {
+    events.push_back("key");
+    if (keys.empty()) return -1;
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+
+  void Sleep(uint32_t ms) override { events.push_back("sleep " + std::to_string(ms)); }
+
+  std::string LocalTimeText() override {
+    if (times.empty()) return "LATER";
+    std::string t = times.front();
+    times.pop_front();
+    return t;
+  }
+
+  std::string ReadProfileString(const std::string&, const std::string& key,
+                                const std::string& defaultValue, const std::string&) override {
+    auto it = profile.find(key);
+    return it == profile.end() ? defaultValue : it->second;
+  }
+
+  std::string JoinPath(const std::string& path, const std::string& name) override {
+    if (path.empty()) return name;
+    if (path.back() == kPathSeparator) return path + name;
+    return path + kPathSeparator + name;
+  }
+
+  bool PathExists(const std::string& path) override {
+    return files.count(path) != 0 || dirs.count(path) != 0;
+  }
+  bool ChangeDirectory(const std::string& path) override {
+    events.push_back("cd " + path);
+    if (dirs.count(path) == 0) return false;
+    cwd = path;
+    return true;
+  }
+  bool MakeDirectory(const std::string& path) override {
+    events.push_back("mkdir " + path);
+    return dirs.insert(path).second;
+  }
+  bool RemoveFile(const std::string& path) override {
+    events.push_back("rm " + path);
+    return files.erase(path) != 0;
+  }
+  bool RemoveTree(const std::string& path) override {
+    events.push_back("rmtree " + path);
+    bool found = dirs.count(path) != 0;
+    auto below = [&](const std::string& p) {
+      return p == path || (p.size() > path.size() && p.compare(0, path.size(), path) == 0 &&
+                           p[path.size()] == kPathSeparator);
+    };
+    for (auto it = dirs.begin(); it != dirs.end();) it = below(*it) ? dirs.erase(it) : ++it;
+    for (auto it = files.begin(); it != files.end();) it = below(it->first) ? files.erase(it) : ++it;
+    return found;
+  }
+  ReadStatus ReadWholeFile(const std::string& path, std::string* content) override {
+    content->clear();
+    if (files.count(path) == 0) return ReadStatus::kOpenFailed;
+    if (unreadable.count(path) != 0) return ReadStatus::kReadFailed;
+    *content = files[path];
+    return ReadStatus::kOk;
+  }
+  void PutEnvironment(const std::string& nameValue) override {
+    events.push_back("env " + nameValue);
+    environment.push_back(nameValue);
+  }
+  LeadByteTest LeadByte() override { return isLead; }
+
+  uint32_t lastTimeout = 0;
+  std::vector<std::string> commandDirs;  ///< the current directory of each command
+};
+
+/// Shift-JIS lead bytes, for the double-byte cases (0x95 0x5C is one
+/// character whose trail byte is '\').
+inline bool ShiftJisLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+}  // namespace tessark
