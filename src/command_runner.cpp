@@ -92,6 +92,8 @@ std::string ReadTextFile(Run& run, const std::string& path) {
   return std::string();
 }
 
-std::string ReportSwitch(const std::string& path) { return QuoteArgument("-O@" + path); }
+std::string ReportSwitch(const std::string& path) {
+  return QuoteArgument("-O@" + path);
+}
 
 }  // namespace tessark

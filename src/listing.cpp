@@ -2,6 +2,8 @@
 
 namespace tessark {
 
-bool BuildFileList(Run&) { return false; }  // placeholder until the listing lands
+bool BuildFileList(Run&) {
+  return false;
+}  // placeholder until the listing lands
 
 }  // namespace tessark

@@ -1,3 +1,5 @@
 #include "tessark.h"
 
-int main(int argc, char** argv) { return tessark::RunTessark(tessark::SystemPlatform(), argc, argv); }
+int main(int argc, char** argv) {
+  return tessark::RunTessark(tessark::SystemPlatform(), argc, argv);
+}

@@ -4,7 +4,9 @@
 
 namespace tessark {
 
-bool NoLeadBytes(unsigned char) { return false; }
+bool NoLeadBytes(unsigned char) {
+  return false;
+}
 
 namespace {
 

@@ -1,7 +1,103 @@
 #include "replay.h"
 
+#include <string>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "history.h"
+#include "multibyte.h"
+
 namespace tessark {
 
-bool MigrateFiles(Run&) { return true; }
+namespace {
+
+// Where one file lives in the working copy.
+struct WorkingFile {
+  std::string directory;  ///< the mirror path up to its last separator
+  std::string name;       ///< the mirror path after it
+};
+
+WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath) {
+  // The "$" goes; the "/" after it becomes the separator after migrateDir.
+  std::string mirror = run.settings.migrateDir + projectPath.substr(projectPath.empty() ? 0 : 1);
+  ReplaceChar(mirror, '/', kPathSeparator, run.isLead);
+  size_t last = FindLastChar(mirror, kPathSeparator, run.isLead);
+  if (last == std::string::npos) return {std::string(), mirror};
+  return {mirror.substr(0, last), mirror.substr(last + 1)};
+}
+
+std::string CommitMessage(const std::string& comment, int32_t version) {
+  return comment + " (vss " + std::to_string(version) + ")";
+}
+
+}  // namespace
+
+bool MigrateFiles(Run& run) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  const std::string historyPath = s.workDir + kFileHistName;
+  const std::string resultPath = s.workDir + kGetResultName;
+
+  for (const std::string& projectPath : run.projectFiles) {
+    ++run.counters.filesMigrated;
+    Print(platform, "Handling %s\n", projectPath.c_str());
+
+    // Deleted first, so that a history command that writes nothing never
+    // leaves the previous file's history to be read.
+    platform.RemoveFile(historyPath);
+    RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" + projectPath +
+                        "\" " + s.vssLogin);
+    FileHistory history;
+    std::string stopLine;
+    if (!ParseHistory(ReadTextFile(run, historyPath), run.isLead, &history, &stopLine)) {
+      Print(platform, "Don't know how to parse %s--exitting!!\n", stopLine.c_str());
+      return false;
+    }
+
+    const WorkingFile file = LocateWorkingFile(run, projectPath);
+    // The file is scheduled for addition with its first version that was
+    // fetched, so one failed get cannot leave every later commit naming an
+    // unversioned file.
+    bool added = false;
+    for (const auto& [version, comment] : history) {
+      ++run.counters.revisionsMigrated;
+      const std::string get = s.ssExe + " GET -GTM -W -I-Y -GL\"" + file.directory + "\" -V" +
+                              std::to_string(version) + " " + s.vssLogin + " \"" + projectPath +
+                              "\"";
+      platform.RemoveFile(resultPath);
+      if (!RunCommand(run, get)) {
+        Print(platform, "Failed to run %s\n", MaskPasswords(run, get).c_str());
+        run.failed = true;
+        continue;
+      }
+
+      platform.ChangeDirectory(file.directory);
+      if (!added) {
+        platform.RemoveFile(resultPath);
+        if (!RunCommand(run, s.svnExe + " add \"" + file.name + "\"")) {
+          Print(platform, "Failed to add file: %s\n", projectPath.c_str());
+          run.failed = true;
+          return true;
+        }
+        added = true;
+      }
+
+      const std::string commit = s.svnExe + " commit --quiet --non-interactive --non-recursive " +
+                                 s.svnUserOption + " " + s.svnPasswordOption + " --message \"" +
+                                 EscapeQuotes(CommitMessage(comment, version)) + "\" \"" +
+                                 file.name + "\"";
+      platform.RemoveFile(resultPath);
+      if (!RunCommand(run, commit)) {
+        Print(platform, "Failed to commit file: %s\n", projectPath.c_str());
+        run.failed = true;
+        return true;
+      }
+      platform.ChangeDirectory(s.workDir);
+    }
+    // Only the local copy goes; the file stays versioned in Subversion.
+    platform.RemoveFile(s.migrateDir + projectPath.substr(projectPath.empty() ? 0 : 1));
+  }
+  return true;
+}
 
 }  // namespace tessark

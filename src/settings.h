@@ -10,14 +10,14 @@ namespace tessark {
 
 /// The validated configuration; written once by LoadSettings, read-only after.
 struct Settings {
-  bool debugOutput = false;  ///< echo every command line before it starts
-  bool autoRetry = false;    ///< one automatic retry of a failed command
-  std::string ssExe;         ///< VSSWIN32 joined with the client's name, quoted if it has a blank
-  std::string ssDir;         ///< VSSDIR, the value of SSDIR
-  std::string vssProject;    ///< VSSPROJ, such as $/Product
-  std::string vssLogin;      ///< -Yuser[,password], quoted after -Y if it has a blank; or empty
-  std::string svnExe;        ///< SVNWIN32 joined with the client's name, quoted if it has a blank
-  std::string svnUserOption;      ///< --username "user", or empty
+  bool debugOutput = false;   ///< echo every command line before it starts
+  bool autoRetry = false;     ///< one automatic retry of a failed command
+  std::string ssExe;          ///< VSSWIN32 joined with the client's name, quoted if it has a blank
+  std::string ssDir;          ///< VSSDIR, the value of SSDIR
+  std::string vssProject;     ///< VSSPROJ, such as $/Product
+  std::string vssLogin;       ///< -Yuser[,password], quoted after -Y if it has a blank; or empty
+  std::string svnExe;         ///< SVNWIN32 joined with the client's name, quoted if it has a blank
+  std::string svnUserOption;  ///< --username "user", or empty
   std::string svnPasswordOption;  ///< --password value (quoted if needed), or empty
   std::string svnUrl;             ///< SVNURL
   std::string svnProject;         ///< SVNPROJ, such as $/Product

@@ -1,8 +1,73 @@
 #include "skeleton.h"
 
+#include <algorithm>
+#include <string>
+
+#include "command_runner.h"
+#include "multibyte.h"
+
 namespace tessark {
 
-bool CreateDirectories(Run&) { return true; }
-bool ImportDirectories(Run&) { return false; }
+namespace {
+
+// A project path without its "$/" (the first two characters, whatever they are).
+std::string WithoutPrefix(const std::string& projectPath) {
+  return projectPath.substr(std::min<size_t>(2, projectPath.size()));
+}
+
+// The local directory that mirrors `projectPath` below `migrateDir`.
+std::string MirrorPath(const Run& run, const std::string& projectPath) {
+  std::string path = run.settings.migrateDir + kPathSeparator + WithoutPrefix(projectPath);
+  ReplaceChar(path, '/', kPathSeparator, run.isLead);
+  return path;
+}
+
+std::string ProjectUrl(const Run& run) {
+  std::string url = run.settings.svnUrl + "/" + WithoutPrefix(run.settings.svnProject);
+  ReplaceChar(url, '\\', '/', run.isLead);
+  return url;
+}
+
+}  // namespace
+
+bool CreateDirectories(Run& run) {
+  Print(run.platform, "##### Creating directories\n");
+  for (const std::string& entry : run.projectDirs) {
+    const std::string path = MirrorPath(run, entry);
+    // Every prefix in turn, so that missing parents come first; existing
+    // ones fail quietly. An empty prefix (a path from the root) names none.
+    for (size_t at = FindChar(path, kPathSeparator, run.isLead); at != std::string::npos;
+         at = FindChar(path, kPathSeparator, run.isLead, at + 1)) {
+      if (at > 0) run.platform.MakeDirectory(path.substr(0, at));
+    }
+    run.platform.MakeDirectory(path);
+  }
+  return true;
+}
+
+bool ImportDirectories(Run& run) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  Print(platform, "##### Importing directories\n");
+  platform.RemoveFile(s.workDir + kImportDirsName);
+
+  const std::string url = ProjectUrl(run);
+  const std::string root = MirrorPath(run, s.vssProject);
+  // The import takes whatever the current directory is, so it must not run
+  // from anywhere but the project root.
+  if (!platform.ChangeDirectory(root)) {
+    Print(platform, "Cannot enter the local project root %s; nothing was imported\n", root.c_str());
+    return false;
+  }
+  const std::string import = s.svnExe + " --message \"Initial import\" import \"" + url + "\" " +
+                             s.svnUserOption + " " + s.svnPasswordOption;
+  if (!RunCommand(run, import)) return false;
+
+  platform.ChangeDirectory(s.workDir);
+  CleanWorkArea(run);
+  const std::string checkout = s.svnExe + " --non-interactive checkout \"" + url + "\" \"" + root +
+                               "\" " + s.svnUserOption + " " + s.svnPasswordOption;
+  return RunCommand(run, checkout);
+}
 
 }  // namespace tessark

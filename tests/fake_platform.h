@@ -14,6 +14,8 @@
 
 namespace tessark {
 
+// Inside a TEST body, `Run` names testing::Test::Run: write `tessark::Run`.
+
 class FakePlatform : public Platform {
  public:
   /// Decides the outcome of one started command; may change `files`.
@@ -122,7 +124,8 @@ class FakePlatform : public Platform {
                            p[path.size()] == kPathSeparator);
     };
     for (auto it = dirs.begin(); it != dirs.end();) it = below(*it) ? dirs.erase(it) : ++it;
-    for (auto it = files.begin(); it != files.end();) it = below(it->first) ? files.erase(it) : ++it;
+    for (auto it = files.begin(); it != files.end();)
+      it = below(it->first) ? files.erase(it) : ++it;
     return found;
   }
   ReadStatus ReadWholeFile(const std::string& path, std::string* content) override {

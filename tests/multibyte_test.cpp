@@ -8,19 +8,31 @@ namespace tessark {
 namespace {
 
 // 0x95 0x5C is one Shift-JIS character whose trail byte is '\'.
-const std::string kDbcsPath = "a\x95\x5C" "b\\c";
+const std::string kDbcsPath =
+    "a\x95\x5C"
+    "b\\c";
 
 TEST(Multibyte, SearchesSkipTrailBytes) {
   EXPECT_EQ(FindChar(kDbcsPath, '\\', ShiftJisLeadByte), 4u);
   EXPECT_EQ(FindChar(kDbcsPath, '\\', NoLeadBytes), 2u);
   EXPECT_EQ(FindLastChar("x\x95\x5C", '\\', ShiftJisLeadByte), std::string::npos);
   EXPECT_EQ(FindLastChar(kDbcsPath, '\\', ShiftJisLeadByte), 4u);
-  EXPECT_EQ(FindText("\x95\x5C" "ab", "\x5C" "a", ShiftJisLeadByte), std::string::npos);
-  EXPECT_EQ(FindText("\x95\x5C" "ab", "ab", ShiftJisLeadByte), 2u);
+  EXPECT_EQ(FindText("\x95\x5C"
+                     "ab",
+                     "\x5C"
+                     "a",
+                     ShiftJisLeadByte),
+            std::string::npos);
+  EXPECT_EQ(FindText("\x95\x5C"
+                     "ab",
+                     "ab", ShiftJisLeadByte),
+            2u);
 
   std::string replaced = kDbcsPath;
   ReplaceChar(replaced, '\\', '/', ShiftJisLeadByte);
-  EXPECT_EQ(replaced, "a\x95\x5C" "b/c");
+  EXPECT_EQ(replaced,
+            "a\x95\x5C"
+            "b/c");
 }
 
 TEST(Multibyte, LeadByteAtTheEndStandsAlone) {

@@ -1,0 +1,189 @@
+// The platform layer on Windows: the Win32 and C-runtime calls that Tessark
+// is written against, used as they are.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+// windows.h first: shlwapi.h needs its types.
+#include <shlwapi.h>
+
+#include <conio.h>
+#include <direct.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform.h"
+
+namespace tessark {
+
+namespace {
+
+bool IsLeadByteOfCodePage(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+
+// _getch reads the console, never a redirected standard input (and under
+// wine it returns at once without reading it), so without a console the
+// key is the next byte of standard input.
+bool StandardInputIsConsole() {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  return in != nullptr && in != INVALID_HANDLE_VALUE && GetFileType(in) == FILE_TYPE_CHAR &&
+         GetConsoleMode(in, &mode) != 0;
+}
+
+bool EndsWithSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '\\' || path.back() == '/');
+}
+
+// Deletes `path` with everything below it, clearing read-only attributes
+// on the way, as "del /f /s /q" followed by "rmdir /s /q" would. Links to
+// directories are removed, not followed.
+void RemoveEntry(const std::string& path, DWORD attributes) {
+  const bool isDir = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (isDir && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    const std::string prefix = EndsWithSeparator(path) ? path : path + "\\";
+    std::vector<std::pair<std::string, DWORD>> entries;
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((prefix + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::string name = entry.cFileName;
+        if (name != "." && name != "..") entries.emplace_back(prefix + name, entry.dwFileAttributes);
+      } while (FindNextFileA(find, &entry));
+      FindClose(find);
+    }
+    for (const auto& [child, childAttributes] : entries) RemoveEntry(child, childAttributes);
+  }
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (isDir) {
+    RemoveDirectoryA(path.c_str());
+  } else {
+    DeleteFileA(path.c_str());
+  }
+}
+
+class Win32Platform final : public Platform {
+ public:
+  void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+  ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) override {
+    ChildOutcome outcome;
+    // CreateProcessA may write into the command line it is given.
+    std::vector<char> writable(commandLine.begin(), commandLine.end());
+    writable.push_back('\0');
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof process);
+
+    // The child writes into the same console; what we printed comes first.
+    std::fflush(stdout);
+    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                        nullptr, nullptr, &startup, &process)) {
+      outcome.startError = static_cast<int>(GetLastError());
+      return outcome;
+    }
+    outcome.started = true;
+    ResumeThread(process.hThread);
+    outcome.ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    if (!outcome.ended) {
+      // Never leave an instance running beside its retry.
+      if (TerminateProcess(process.hProcess, kStillActive)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+      }
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    outcome.exitCode = exitCode;
+    return outcome;
+  }
+
+  int ReadKey() override {
+    std::fflush(stdout);
+    if (StandardInputIsConsole()) return _getch();
+    unsigned char byte;
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) || got != 1) return -1;
+    return byte;
+  }
+
+  void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  std::string LocalTimeText() override {
+    _tzset();
+    time_t now = time(nullptr);
+    struct tm* local = localtime(&now);
+    char buffer[100];
+    size_t n = local != nullptr ? strftime(buffer, sizeof buffer, "%c", local) : 0;
+    return std::string(buffer, n);
+  }
+
+  std::string ReadProfileString(const std::string& section, const std::string& key,
+                                const std::string& defaultValue,
+                                const std::string& iniPath) override {
+    char buffer[1000];
+    DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
+                                       sizeof buffer, iniPath.c_str());
+    return std::string(buffer, n);
+  }
+
+  std::string JoinPath(const std::string& path, const std::string& name) override {
+    // PathAppendA expects a buffer of MAX_PATH and refuses longer results;
+    // then the plain join stands in, so that messages show the whole path.
+    std::vector<char> buffer(std::max<size_t>(MAX_PATH, path.size() + name.size() + 2), '\0');
+    std::copy(path.begin(), path.end(), buffer.begin());
+    if (PathAppendA(buffer.data(), name.c_str())) return buffer.data();
+    return EndsWithSeparator(path) ? path + name : path + "\\" + name;
+  }
+
+  bool PathExists(const std::string& path) override { return _access(path.c_str(), 0) == 0; }
+  bool ChangeDirectory(const std::string& path) override { return _chdir(path.c_str()) == 0; }
+  bool MakeDirectory(const std::string& path) override {
+    return CreateDirectoryA(path.c_str(), nullptr) != 0;
+  }
+  bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+
+  bool RemoveTree(const std::string& path) override {
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    RemoveEntry(path, attributes);
+    return true;
+  }
+
+  ReadStatus ReadWholeFile(const std::string& path, std::string* content) override {
+    content->clear();
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ReadStatus::kOpenFailed;
+    // One read of the size's low 32 bits.
+    DWORD size = GetFileSize(file, nullptr);
+    std::string data(size, '\0');
+    DWORD got = 0;
+    BOOL ok = ReadFile(file, &data[0], size, &got, nullptr);
+    CloseHandle(file);
+    if (!ok) return ReadStatus::kReadFailed;
+    data.resize(got);
+    *content = std::move(data);
+    return ReadStatus::kOk;
+  }
+
+  void PutEnvironment(const std::string& nameValue) override { _putenv(nameValue.c_str()); }
+
+  LeadByteTest LeadByte() override { return IsLeadByteOfCodePage; }
+};
+
+}  // namespace
+
+Platform& SystemPlatform() {
+  static Win32Platform platform;
+  return platform;
+}
+
+}  // namespace tessark

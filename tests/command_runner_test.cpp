@@ -1,0 +1,201 @@
+#include "command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+ChildOutcome Ok() {
+  return FakePlatform::Exit(0);
+}
+ChildOutcome Fail() {
+  return FakePlatform::Exit(1);
+}
+
+// The retry policy, row by row: scripted outcomes and keys in, printed
+// lines, attempts and result out.
+TEST(RunCommand, FollowsTheRetryPolicy) {
+  const std::string failed = "Command failed: cmd\n";
+  const std::string question = "Press Y to try again, or N to fail\n";
+  const std::string autoRetry = "Will auto-retry in 10 seconds...\n";
+  struct Case {
+    const char* name;
+    bool autoRetry;
+    std::vector<ChildOutcome> outcomes;
+    std::vector<int> keys;
+    bool result;
+    int attempts;
+    std::string output;
+    int sleeps;
+  } cases[] = {
+      {"success at once", false, {Ok()}, {}, true, 1, "", 0},
+      {"failure, N", false, {Fail()}, {'N'}, false, 1, failed + question, 0},
+      {"failure, no operator", false, {Fail()}, {}, false, 1, failed + question, 0},
+      {"failure, Enter", false, {Fail()}, {'\r'}, false, 1, failed + question, 0},
+      {"failure, Escape", false, {Fail()}, {27}, false, 1, failed + question, 0},
+      {"failure, y, success", false, {Fail(), Ok()}, {'y'}, true, 2, failed + question, 0},
+      {"failure, Y, failure, Y, success",
+       false,
+       {Fail(), Fail(), Ok()},
+       {'Y', 'Y'},
+       true,
+       3,
+       failed + question + failed + question,
+       0},
+      {"auto retry succeeds", true, {Fail(), Ok()}, {}, true, 2, failed + autoRetry, 1},
+      {"auto retry fails, N",
+       true,
+       {Fail(), Fail()},
+       {'N'},
+       false,
+       2,
+       failed + autoRetry + failed + question,
+       1},
+      {"auto retry fails, Y, success",
+       true,
+       {Fail(), Fail(), Ok()},
+       {'Y'},
+       true,
+       3,
+       failed + autoRetry + failed + question,
+       1},
+      {"cannot start",
+       true,
+       {FakePlatform::NotStarted(2)},
+       {'Y'},
+       false,
+       1,
+       "Failed to start cmd.  LastError=2\n",
+       0},
+      {"retry cannot start",
+       false,
+       {Fail(), FakePlatform::NotStarted(5)},
+       {'Y'},
+       false,
+       2,
+       failed + question + "Failed to start cmd.  LastError=5\n",
+       0},
+      {"still running after the wait",
+       false,
+       {FakePlatform::TimedOut()},
+       {'n'},
+       false,
+       1,
+       "Error waiting for cmd to launch and finish--will continue anyway\n" + failed + question,
+       0},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    tessark::Run run(platform);
+    run.settings.autoRetry = c.autoRetry;
+    platform.outcomes.assign(c.outcomes.begin(), c.outcomes.end());
+    platform.keys.assign(c.keys.begin(), c.keys.end());
+    EXPECT_EQ(RunCommand(run, "cmd"), c.result) << c.name;
+    EXPECT_EQ(run.counters.commandsRun, c.attempts) << c.name;
+    EXPECT_EQ(platform.commands.size(), static_cast<size_t>(c.attempts)) << c.name;
+    EXPECT_EQ(platform.output, c.output) << c.name;
+    int sleeps = 0;
+    for (const std::string& e : platform.events) sleeps += e == "sleep 10000";
+    EXPECT_EQ(sleeps, c.sleeps) << c.name;
+    EXPECT_EQ(platform.lastTimeout, 300000u) << c.name;
+  }
+}
+
+TEST(RunCommand, AutoRetryPausesBeforeTheSecondAttemptAndAsksAfterIt) {
+  FakePlatform platform;
+  tessark::Run run(platform);
+  run.settings.autoRetry = true;
+  platform.outcomes = {Fail(), Fail()};
+  EXPECT_FALSE(RunCommand(run, "cmd"));
+  EXPECT_EQ(platform.events,
+            (std::vector<std::string>{"run cmd", "sleep 10000", "run cmd", "key"}));
+}
+
+TEST(RunCommand, EchoesEveryAttemptMaskedWhenDebugIsOn) {
+  FakePlatform platform;
+  tessark::Run run(platform);
+  run.settings.debugOutput = true;
+  run.settings.svnPasswordOption = "--password s3cret";
+  platform.outcomes = {Fail(), Ok()};
+  platform.keys = {'Y'};
+  const std::string line = "svn commit --password s3cret x";
+  EXPECT_TRUE(RunCommand(run, line));
+  const std::string shown = "svn commit --password ******** x";
+  EXPECT_EQ(platform.output, "Running [" + shown + "]\nCommand failed: " + shown +
+                                 "\nPress Y to try again, or N to fail\nRunning [" + shown + "]\n");
+  // The started command carries the real password.
+  EXPECT_EQ(platform.commands, (std::vector<std::string>{line, line}));
+}
+
+TEST(MaskPasswords, HidesBothPasswordsAndNothingElse) {
+  FakePlatform platform;
+  struct Case {
+    std::string vssLogin, svnPasswordOption, text, masked;
+  } cases[] = {
+      {"-Yadmin,pw", "--password pw",
+       "ss GET -Yadmin,pw \"$/pw.txt\" && svn commit --password pw --message \"pw\"",
+       "ss GET -Yadmin,******** \"$/pw.txt\" && svn commit --password ******** --message \"pw\""},
+      {"-Y\"Jane Doe,two words\"", "--password \"two words\"",
+       "ss DIR -Y\"Jane Doe,two words\" svn --password \"two words\" x",
+       "ss DIR -Y\"Jane Doe,********\" svn --password ******** x"},
+      // Without a comma there is no password to hide.
+      {"-Yadmin", "", "ss DIR -Yadmin", "ss DIR -Yadmin"},
+      {"-Yadmin,pw", "", "a -Yadmin,pw b -Yadmin,pw", "a -Yadmin,******** b -Yadmin,********"},
+      {"", "--password x", "--password x --password xy",
+       "--password ******** --password ********y"},
+  };
+  for (const Case& c : cases) {
+    tessark::Run run(platform);
+    run.settings.vssLogin = c.vssLogin;
+    run.settings.svnPasswordOption = c.svnPasswordOption;
+    EXPECT_EQ(MaskPasswords(run, c.text), c.masked) << c.text;
+  }
+}
+
+TEST(ReadTextFile, ReturnsTheBytesOrAnEmptyTextAfterAMessage) {
+  FakePlatform platform;
+  tessark::Run run(platform);
+  const std::string bytes("a\r\nb\0c\r\n", 8);
+  platform.files = {{"full", bytes}, {"empty", ""}, {"locked", "x"}};
+  platform.unreadable = {"locked"};
+  EXPECT_EQ(ReadTextFile(run, "full"), bytes);
+  EXPECT_EQ(ReadTextFile(run, "empty"), "");
+  EXPECT_EQ(platform.output, "");
+  EXPECT_EQ(ReadTextFile(run, "missing"), "");
+  EXPECT_EQ(platform.output, "Failed to open missing for reading\n");
+  platform.output.clear();
+  EXPECT_EQ(ReadTextFile(run, "locked"), "");
+  EXPECT_EQ(platform.output, "Failed to read locked\n");
+}
+
+TEST(CleanWorkArea, DeletesTheMirrorTreeOnly) {
+  FakePlatform platform;
+  tessark::Run run(platform);
+  const std::string sep(1, kPathSeparator);
+  run.settings.workDir = "my work";
+  run.settings.migrateDir = "my work" + sep + "_migrate";
+  const std::string inside = run.settings.migrateDir + sep + "P";
+  platform.dirs = {"my work", run.settings.migrateDir, inside, "my work" + sep + "_migrate2"};
+  platform.files = {{inside + sep + "f.txt", "x"}, {"my work" + sep + "FileList.txt", "keep"}};
+  CleanWorkArea(run);
+  EXPECT_EQ(platform.output, "Cleaning " + run.settings.migrateDir + "\n");
+  EXPECT_EQ(platform.dirs, (std::set<std::string>{"my work", "my work" + sep + "_migrate2"}));
+  EXPECT_EQ(platform.files.size(), 1u);
+  EXPECT_EQ(run.counters.commandsRun, 0);
+
+  platform.output.clear();
+  CleanWorkArea(run);
+  EXPECT_EQ(platform.output, "Cleaning " + run.settings.migrateDir + "\nCould Not Find " +
+                                 run.settings.migrateDir + "\n");
+}
+
+TEST(ReportSwitch, QuotesOnlyAPathThatWouldSplit) {
+  EXPECT_EQ(ReportSwitch("C:\\work\\FileList.txt"), "-O@C:\\work\\FileList.txt");
+  EXPECT_EQ(ReportSwitch("C:\\Migration Work\\FileList.txt"),
+            "\"-O@C:\\Migration Work\\FileList.txt\"");
+}
+
+}  // namespace
+}  // namespace tessark

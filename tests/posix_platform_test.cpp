@@ -1,0 +1,207 @@
+// The POSIX platform layer with real processes and real files.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "platform/platform.h"
+
+namespace tessark {
+namespace {
+
+// The real platform, with standard output captured for the assertions.
+class CapturingPlatform : public Platform {
+ public:
+  Platform& real = SystemPlatform();
+  std::string output;
+  void Write(std::string_view text) override { output.append(text); }
+  ChildOutcome RunChild(const std::string& line, uint32_t timeoutMs) override {
+    return real.RunChild(line, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
+  }
+  int ReadKey() override { return real.ReadKey(); }
+  void Sleep(uint32_t ms) override { real.Sleep(ms); }
+  std::string LocalTimeText() override { return real.LocalTimeText(); }
+  std::string ReadProfileString(const std::string& s, const std::string& k, const std::string& d,
+                                const std::string& p) override {
+    return real.ReadProfileString(s, k, d, p);
+  }
+  std::string JoinPath(const std::string& p, const std::string& n) override {
+    return real.JoinPath(p, n);
+  }
+  bool PathExists(const std::string& p) override { return real.PathExists(p); }
+  bool ChangeDirectory(const std::string& p) override { return real.ChangeDirectory(p); }
+  bool MakeDirectory(const std::string& p) override { return real.MakeDirectory(p); }
+  bool RemoveFile(const std::string& p) override { return real.RemoveFile(p); }
+  bool RemoveTree(const std::string& p) override { return real.RemoveTree(p); }
+  ReadStatus ReadWholeFile(const std::string& p, std::string* c) override {
+    return real.ReadWholeFile(p, c);
+  }
+  void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
+  LeadByteTest LeadByte() override { return real.LeadByte(); }
+
+  uint32_t timeout = kCommandTimeoutMs;  ///< stands in for the runner's 300 s
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/tessark-test-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() { SystemPlatform().RemoveTree(path); }
+  std::string path;
+};
+
+// Standard input at its end, as when no operator is present.
+class StdinAtEnd {
+ public:
+  StdinAtEnd() : saved_(dup(STDIN_FILENO)) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    close(null);
+  }
+  ~StdinAtEnd() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kChild = TEST_CHILD_EXE;
+
+TEST(PosixRunCommand, JudgesRealChildrenByTheirExitStatus) {
+  StdinAtEnd noOperator;
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+
+  EXPECT_TRUE(RunCommand(run, kChild + " --exit 0"));
+  EXPECT_EQ(platform.output, "");
+
+  platform.output.clear();
+  EXPECT_FALSE(RunCommand(run, kChild + " --exit 3"));  // standard input at its end: no key
+  EXPECT_EQ(platform.output,
+            "Command failed: " + kChild + " --exit 3\nPress Y to try again, or N to fail\n");
+
+  platform.output.clear();
+  EXPECT_FALSE(RunCommand(run, "/nonexistent/program --flag"));
+  EXPECT_EQ(platform.output, "Failed to start /nonexistent/program --flag.  LastError=2\n");
+
+  platform.output.clear();
+  EXPECT_FALSE(RunCommand(run, "   "));
+  EXPECT_EQ(platform.output, "Failed to start    .  LastError=2\n");
+  EXPECT_EQ(run.counters.commandsRun, 4);
+}
+
+TEST(PosixRunCommand, TerminatesAChildThatOutlivesItsWait) {
+  StdinAtEnd noOperator;
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+  platform.timeout = 200;
+  EXPECT_FALSE(RunCommand(run, kChild + " --sleep 20000"));
+  EXPECT_EQ(platform.output, "Error waiting for " + kChild +
+                                 " --sleep 20000 to launch and finish--will continue anyway\n"
+                                 "Command failed: " +
+                                 kChild + " --sleep 20000\nPress Y to try again, or N to fail\n");
+  // Reaped: no child of ours is left.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(PosixRunCommand, ASignalCountsAsFailure) {
+  ChildOutcome outcome = SystemPlatform().RunChild("/bin/sh -c \"kill -9 $$\"", 10000);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_NE(outcome.exitCode, 0u);
+}
+
+TEST(PosixRunCommand, TheChildReceivesTheArgumentsAsTheRuntimeSplitsThem) {
+  TempDir dir;
+  const std::string out = dir.path + "/args.txt";
+  const std::string message = "say \"hi\" \\ and a\\\"b (vss 2)";
+  const std::string line = "/bin/sh -c \"exec \\\"$0\\\" --args \\\"$@\\\" > " + out + "\" " +
+                           kChild + " \"" + EscapeQuotes(message) + "\" " +
+                           QuoteArgument("two words") + " -O@plain";
+  ChildOutcome outcome = SystemPlatform().RunChild(line, 10000);
+  ASSERT_TRUE(outcome.started);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(Slurp(out), "[" + message + "]\n[two words]\n[-O@plain]\n");
+}
+
+TEST(PosixRunCommand, TheChildInheritsEnvironmentAndDirectory) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  platform.PutEnvironment("SSDIR=/some/db dir");
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_TRUE(platform.ChangeDirectory(dir.path));
+  ChildOutcome outcome =
+      platform.RunChild("/bin/sh -c \"printf %s \\\"$SSDIR\\\" > env.txt\"", 10000);
+  ASSERT_TRUE(platform.ChangeDirectory(saved));
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(Slurp(dir.path + "/env.txt"), "/some/db dir");
+}
+
+TEST(PosixFiles, ReadWholeFileKeepsEveryByte) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string bytes("line\r\nnul\0byte\r\n", 16);
+  std::ofstream(dir.path + "/f.txt", std::ios::binary) << bytes;
+  std::ofstream(dir.path + "/empty.txt", std::ios::binary);
+  std::string content;
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "/f.txt", &content), ReadStatus::kOk);
+  EXPECT_EQ(content, bytes);
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "/empty.txt", &content), ReadStatus::kOk);
+  EXPECT_EQ(content, "");
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "/missing.txt", &content), ReadStatus::kOpenFailed);
+  EXPECT_EQ(platform.ReadWholeFile(dir.path, &content), ReadStatus::kOpenFailed);
+}
+
+TEST(PosixFiles, RemoveTreeTakesReadOnlyFilesAndKeepsNeighbours) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string root = dir.path + "/my _migrate";
+  ASSERT_TRUE(platform.MakeDirectory(root));
+  ASSERT_TRUE(platform.MakeDirectory(root + "/sub"));
+  std::ofstream(root + "/sub/ro.txt") << "x";
+  chmod((root + "/sub/ro.txt").c_str(), 0444);
+  chmod((root + "/sub").c_str(), 0555);
+  std::ofstream(dir.path + "/FileList.txt") << "keep";
+  EXPECT_TRUE(platform.RemoveTree(root));
+  EXPECT_FALSE(platform.PathExists(root));
+  EXPECT_TRUE(platform.PathExists(dir.path + "/FileList.txt"));
+  EXPECT_FALSE(platform.RemoveTree(root));
+}
+
+TEST(PosixFiles, JoinPathPutsExactlyOneSeparator) {
+  Platform& platform = SystemPlatform();
+  EXPECT_EQ(platform.JoinPath("/usr/bin", "svn"), "/usr/bin/svn");
+  EXPECT_EQ(platform.JoinPath("/usr/bin/", "svn"), "/usr/bin/svn");
+  EXPECT_EQ(platform.JoinPath("", "svn"), "svn");
+}
+
+TEST(PosixConsole, ReadKeyAtEndOfInputReturnsAtOnce) {
+  StdinAtEnd noOperator;
+  EXPECT_EQ(SystemPlatform().ReadKey(), -1);
+}
+
+}  // namespace
+}  // namespace tessark
+
+#endif  // _WIN32

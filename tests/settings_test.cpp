@@ -1,0 +1,187 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+const std::string kSep(1, kPathSeparator);
+
+std::string Join(const std::string& a, const std::string& b) {
+  return a + kSep + b;
+}
+
+// A configuration on which every rule passes.
+struct Fixture {
+  FakePlatform platform;
+  Settings settings;
+  Fixture() {
+    platform.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/Product"},
+                        {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/Product"},
+                        {"WORKDIR", "work"}};
+    platform.files = {{Join("vss", kSsExeName), ""}, {Join("svnbin", kSvnExeName), ""}};
+    platform.dirs = {Join("db", "data"), "work"};
+  }
+  bool Load() { return LoadSettings(platform, "config.ini", &settings); }
+};
+
+TEST(LoadSettings, AcceptsAValidConfiguration) {
+  Fixture f;
+  ASSERT_TRUE(f.Load());
+  EXPECT_EQ(f.platform.output, "");
+  EXPECT_EQ(f.settings.ssExe, Join("vss", kSsExeName));
+  EXPECT_EQ(f.settings.svnExe, Join("svnbin", kSvnExeName));
+  EXPECT_EQ(f.settings.ssDir, "db");
+  EXPECT_EQ(f.settings.migrateDir, Join("work", "_migrate"));
+  EXPECT_EQ(f.platform.dirs.count(Join("work", "_migrate")), 1u);
+  EXPECT_EQ(f.settings.vssLogin, "");
+  EXPECT_EQ(f.settings.svnUserOption, "");
+  EXPECT_EQ(f.settings.svnPasswordOption, "");
+  EXPECT_FALSE(f.settings.debugOutput);
+  EXPECT_FALSE(f.settings.autoRetry);
+}
+
+TEST(LoadSettings, RejectsTheFirstFailingRuleOnly) {
+  const std::string ssPath = Join("vss", kSsExeName);
+  const std::string svnPath = Join("svnbin", kSvnExeName);
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> breakIt;
+    std::string message;
+  } cases[] = {
+      {"missing client", [&](FakePlatform& p) { p.files.erase(ssPath); },
+       "VSSWIN32 does not point at the VSS\\Win32 directory which contains the ss.exe file. "
+       "(Looking for: " +
+           ssPath + ")\n"},
+      {"absent VSSWIN32 key", [](FakePlatform& p) { p.profile.erase("VSSWIN32"); },
+       "VSSWIN32 does not point at the VSS\\Win32 directory which contains the ss.exe file. "
+       "(Looking for: " +
+           std::string(kSsExeName) + ")\n"},
+      {"no data folder", [](FakePlatform& p) { p.dirs.erase(Join("db", "data")); },
+       "VSSDIR does not VSS repository (with a Data directory beneath it).  (Looking for: " +
+           Join("db", "data") + ")\n"},
+      {"two-character VSSPROJ", [](FakePlatform& p) { p.profile["VSSPROJ"] = "$/"; },
+       "VSSPROJ is not set (also must have a project name e.g. $/myProject)\n"},
+      {"missing svn", [&](FakePlatform& p) { p.files.erase(svnPath); },
+       "SVNWIN32 does not point at the SVN\\bin directory which contains the svn.exe file. "
+       "(Looking for: " +
+           svnPath + ")\n"},
+      {"empty SVNURL", [](FakePlatform& p) { p.profile.erase("SVNURL"); },
+       "SVNURL is not set (must be the URL of the repository to check in to)\n"},
+      {"two-character SVNPROJ", [](FakePlatform& p) { p.profile["SVNPROJ"] = "$/"; },
+       "SVNPROJ is not set (also must have a project name e.g. $/myProject)\n"},
+      {"missing WORKDIR", [](FakePlatform& p) { p.dirs.erase("work"); },
+       "WORKDIR does not point at an existing directory\n"},
+      {"every rule failing",
+       [](FakePlatform& p) {
+         p.profile.clear();
+         p.files.clear();
+         p.dirs.clear();
+       },
+       "VSSWIN32 does not point at the VSS\\Win32 directory which contains the ss.exe file. "
+       "(Looking for: " +
+           std::string(kSsExeName) + ")\n"},
+      {"VSSPROJ and WORKDIR both bad",
+       [](FakePlatform& p) {
+         p.profile["VSSPROJ"] = "$";
+         p.dirs.erase("work");
+       },
+       "VSSPROJ is not set (also must have a project name e.g. $/myProject)\n"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    c.breakIt(f.platform);
+    EXPECT_FALSE(f.Load()) << c.name;
+    EXPECT_EQ(f.platform.output, c.message) << c.name;
+    EXPECT_EQ(f.platform.dirs.count(Join("work", "_migrate")), 0u) << c.name;
+  }
+}
+
+TEST(LoadSettings, ProjectNamesNeedThreeCharactersOnly) {
+  for (const char* value : {"$/A", "abc", "Product"}) {
+    Fixture f;
+    f.platform.profile["VSSPROJ"] = value;
+    f.platform.profile["SVNPROJ"] = value;
+    EXPECT_TRUE(f.Load()) << value;
+  }
+}
+
+TEST(LoadSettings, BuildsTheCredentialFragments) {
+  struct Case {
+    std::map<std::string, std::string> keys;
+    std::string vssLogin, svnUser, svnPassword;
+  } cases[] = {
+      {{}, "", "", ""},
+      {{{"VSSUSER", "admin"}}, "-Yadmin", "", ""},
+      {{{"VSSUSER", "admin"}, {"VSSPASSWORD", "secret"}}, "-Yadmin,secret", "", ""},
+      // The password is not read without a user.
+      {{{"VSSPASSWORD", "secret"}}, "", "", ""},
+      // A blank anywhere puts user, comma and password in one pair of quotes.
+      {{{"VSSUSER", "Jane Doe"}, {"VSSPASSWORD", "pw"}}, "-Y\"Jane Doe,pw\"", "", ""},
+      {{{"VSSUSER", "jane"}, {"VSSPASSWORD", "two words"}}, "-Y\"jane,two words\"", "", ""},
+      {{{"VSSUSER", "Jane Doe"}}, "-Y\"Jane Doe\"", "", ""},
+      // A tab is no blank for this rule.
+      {{{"VSSUSER", "a\tb"}}, "-Ya\tb", "", ""},
+      {{{"SVNUSER", "jane"}}, "", "--username \"jane\"", ""},
+      {{{"SVNUSER", "Jane Doe"}}, "", "--username \"Jane Doe\"", ""},
+      {{{"SVNPASSWORD", "secret"}}, "", "", "--password secret"},
+      {{{"SVNUSER", "jane"}, {"SVNPASSWORD", "secret"}},
+       "",
+       "--username \"jane\"",
+       "--password secret"},
+      // A blank or a quote would split or mangle the password: it is quoted.
+      {{{"SVNPASSWORD", "two words"}}, "", "", "--password \"two words\""},
+      {{{"SVNPASSWORD", "say\"hi"}}, "", "", "--password \"say\\\"hi\""},
+      {{{"SVNPASSWORD", "end \\"}}, "", "", "--password \"end \\\\\""},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    for (const auto& kv : c.keys) f.platform.profile[kv.first] = kv.second;
+    ASSERT_TRUE(f.Load());
+    EXPECT_EQ(f.settings.vssLogin, c.vssLogin);
+    EXPECT_EQ(f.settings.svnUserOption, c.svnUser);
+    EXPECT_EQ(f.settings.svnPasswordOption, c.svnPassword);
+  }
+}
+
+TEST(LoadSettings, QuotesToolPathsWithABlank) {
+  Fixture f;
+  const std::string dir = "Program Files" + kSep + "VSS";
+  f.platform.profile["VSSWIN32"] = dir;
+  f.platform.files[Join(dir, kSsExeName)] = "";
+  f.platform.profile["SVNWIN32"] = "svnbin" + kSep;  // a trailing separator gets no second one
+  ASSERT_TRUE(f.Load());
+  EXPECT_EQ(f.settings.ssExe, "\"" + Join(dir, kSsExeName) + "\"");
+  EXPECT_EQ(f.settings.svnExe, Join("svnbin", kSvnExeName));
+}
+
+TEST(LoadSettings, ReadsTheFlagsAsTheInteger1) {
+  struct Case {
+    const char* value;  // nullptr: key absent
+    bool on;
+  } cases[] = {{"1", true},    {"01", true}, {"+1", true},  {"1 and more", true},
+               {" 1", true},   {"0", false}, {"2", false},  {"11", false},
+               {"yes", false}, {"", false},  {"-1", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    Fixture f;
+    if (c.value) {
+      f.platform.profile["DEBUG"] = c.value;
+      f.platform.profile["AUTORETRY"] = c.value;
+    }
+    ASSERT_TRUE(f.Load());
+    EXPECT_EQ(f.settings.debugOutput, c.on) << (c.value ? c.value : "(absent)");
+    EXPECT_EQ(f.settings.autoRetry, c.on) << (c.value ? c.value : "(absent)");
+  }
+}
+
+TEST(LoadSettings, AnExistingMirrorRootIsNoError) {
+  Fixture f;
+  f.platform.dirs.insert(Join("work", "_migrate"));
+  EXPECT_TRUE(f.Load());
+  EXPECT_EQ(f.platform.output, "");
+}
+
+}  // namespace
+}  // namespace tessark

@@ -1,0 +1,72 @@
+#include "tessark.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+const std::string kSep(1, kPathSeparator);
+
+void Configure(FakePlatform& p) {
+  p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
+               {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
+               {"WORKDIR", "work"}};
+  p.files = {{"vss" + kSep + kSsExeName, ""}, {"svnbin" + kSep + kSvnExeName, ""}};
+  p.dirs = {"db" + kSep + "data", "work"};
+}
+
+int Start(FakePlatform& p, std::vector<const char*> args) {
+  args.insert(args.begin(), "tessark");
+  return RunTessark(p, static_cast<int>(args.size()), args.data());
+}
+
+TEST(RunDriver, UsagePathTouchesNothing) {
+  for (auto args : {std::vector<const char*>{}, std::vector<const char*>{"a", "b"}}) {
+    FakePlatform p;
+    Configure(p);
+    EXPECT_EQ(Start(p, args), kExitUsage);
+    EXPECT_EQ(p.events, std::vector<std::string>{"key"});
+    EXPECT_EQ(p.output.rfind("Usage: Tessark <full path to config.ini>\n\n", 0), 0u);
+    EXPECT_EQ(p.output.substr(p.output.size() - 15), "\n\nPress any key");
+  }
+}
+
+TEST(RunDriver, ARejectedConfigurationTakesTheUsagePath) {
+  FakePlatform p;
+  Configure(p);
+  p.profile["VSSPROJ"] = "$/";
+  EXPECT_EQ(Start(p, {"config.ini"}), kExitUsage);
+  EXPECT_EQ(p.output.rfind("VSSPROJ is not set (also must have a project name e.g. $/myProject)\n"
+                           "Usage: Tessark <full path to config.ini>\n\n",
+                           0),
+            0u);
+  EXPECT_EQ(p.events, std::vector<std::string>{"key"});
+}
+
+TEST(RunDriver, AFailedListingGoesToTheClosingAndFails) {
+  FakePlatform p;
+  Configure(p);
+  p.child = [](FakePlatform&, const std::string&) { return FakePlatform::Exit(100); };
+  EXPECT_EQ(Start(p, {"config.ini"}), kExitFailed);
+  const std::string migrate = "work" + kSep + "_migrate";
+  // Cleaned first, SSDIR exported before the first command, cleaned again
+  // only after the closing key press.
+  std::vector<std::string> wanted = {"mkdir " + migrate, "rmtree " + migrate, "env SSDIR=db"};
+  std::vector<std::string> head(p.events.begin(), p.events.begin() + 3);
+  EXPECT_EQ(head, wanted);
+  ASSERT_GE(p.events.size(), 2u);
+  EXPECT_EQ(p.events[p.events.size() - 2], "key");
+  EXPECT_EQ(p.events.back(), "rmtree " + migrate);
+  EXPECT_EQ(p.output.find("Start time"), std::string::npos);
+  const std::string closing =
+      "\n\nExiting.  Press any key to exit and clean up the working directory"
+      "Cleaning " +
+      migrate + "\nCould Not Find " + migrate + "\n";
+  ASSERT_GE(p.output.size(), closing.size());
+  EXPECT_EQ(p.output.substr(p.output.size() - closing.size()), closing);
+}
+
+}  // namespace
+}  // namespace tessark
