@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds Tessark and runs every test: the native unit, integration and
+# end-to-end tests, the unit tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, the
+# Windows build under wine, and the formatting check.
+# Run as root on a fresh Debian machine and it installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev googletest
+  subversion g++-mingw-w64-x86-64 mingw-w64 wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root: apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+jobs=$(nproc)
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Native build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$jobs" </dev/null
+
+step "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSARK_SANITIZE=ON >/dev/null
+cmake --build build-asan --target tessark_tests
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 build-asan/tests/tessark_tests </dev/null
+
+if [[ -f fuzz/run.sh ]]; then
+  step "Fuzz targets"
+  bash fuzz/run.sh build-fuzz
+fi
+
+if [[ -f tests/win32/run.sh ]]; then
+  step "Windows build under wine"
+  bash tests/win32/run.sh build-win
+fi
+
+step "Formatting"
+unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep -c warning || true)
+if [[ $unformatted -ne 0 ]]; then
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep warning | head >&2
+  echo "clang-format: $unformatted lines need formatting (clang-format -i)" >&2
+  exit 1
+fi
+
+step "All tests passed"
