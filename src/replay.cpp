@@ -45,13 +45,23 @@ bool MigrateFiles(Run& run) {
     // Deleted first, so that a history command that writes nothing never
     // leaves the previous file's history to be read.
     platform.RemoveFile(historyPath);
-    RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" + projectPath +
-                        "\" " + s.vssLogin);
+    // The report is read whatever the command's status; a failure still
+    // marks the run, since versions may be missing from it.
+    if (!RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" +
+                             projectPath + "\" " + s.vssLogin)) {
+      run.failed = true;
+    }
     FileHistory history;
     std::string stopLine;
     if (!ParseHistory(ReadTextFile(run, historyPath), run.isLead, &history, &stopLine)) {
       Print(platform, "Don't know how to parse %s--exitting!!\n", stopLine.c_str());
       return false;
+    }
+    // Every file the client lists has at least one version; none would
+    // otherwise pass without a word.
+    if (history.empty()) {
+      Print(platform, "No version found in the history of %s\n", projectPath.c_str());
+      run.failed = true;
     }
 
     const WorkingFile file = LocateWorkingFile(run, projectPath);

@@ -1,0 +1,356 @@
+#include "replay.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+const std::string kSep(1, kPathSeparator);
+
+using Versions = std::vector<std::pair<int, std::string>>;  // ascending: version, comment
+
+// A history report as the client writes it: newest first, "\r\n" line ends.
+std::string Report(const std::string& projectPath, const Versions& versions) {
+  std::string text = "History of " + projectPath + " ...\r\n\r\n";
+  for (auto it = versions.rbegin(); it != versions.rend(); ++it) {
+    std::string number = std::to_string(it->first);
+    number.resize(std::max<size_t>(number.size(), 4), ' ');
+    text += "*****************  Version " + number + "*****************\r\n";
+    text += "User: Admin        Date:  1/02/05   Time:  3:04p\r\n";
+    text += it == versions.rend() - 1 ? "Created\r\n" : "Checked in $/P\r\n";
+    // No blank after the colon, so the parsed comment is exactly the text.
+    if (!it->second.empty()) text += "Comment:" + it->second + "\r\n";
+    text += "\r\n";
+  }
+  return text;
+}
+
+struct Fixture {
+  FakePlatform platform;
+  Run run{platform};
+  std::map<std::string, std::string> reports;  ///< project path to report
+  std::function<bool(const std::string&)> fails = [](const std::string&) { return false; };
+
+  const std::string workDir = "w";
+  const std::string historyPath = "w" + std::string(kFileHistName);
+
+  Fixture() {
+    Settings& s = run.settings;
+    s.ssExe = "ss";
+    s.svnExe = "svn";
+    s.svnUserOption = "--username \"jo\"";
+    s.svnPasswordOption = "--password pw";
+    s.workDir = workDir;
+    s.migrateDir = "w" + kSep + "_migrate";
+    platform.cwd = workDir;
+    platform.dirs = {workDir, s.migrateDir, Dir("P"), Dir("P" + kSep + "src")};
+    platform.child = [this](FakePlatform& p, const std::string& line) {
+      std::vector<std::string> args = SplitCommandLine(line);
+      if (args.size() > 4 && args[1] == "HISTORY") {
+        auto it = reports.find(args[4]);
+        if (it != reports.end()) p.files[args[3].substr(3)] = it->second;
+      }
+      return FakePlatform::Exit(fails(line) ? 1 : 0);
+    };
+  }
+  std::string Dir(const std::string& below) const { return run.settings.migrateDir + kSep + below; }
+  void AddFile(const std::string& projectPath, const Versions& versions) {
+    run.projectFiles.insert(projectPath);
+    reports[projectPath] = Report(projectPath, versions);
+  }
+  bool Migrate() { return MigrateFiles(run); }
+
+  // The command templates, filled as a user's configuration fills them.
+  std::string History(const std::string& p) const {
+    return "ss HISTORY -I- -O@" + historyPath + " \"" + p + "\" " + run.settings.vssLogin;
+  }
+  std::string Get(const std::string& dir, int v, const std::string& p) const {
+    return "ss GET -GTM -W -I-Y -GL\"" + dir + "\" -V" + std::to_string(v) + " " +
+           run.settings.vssLogin + " \"" + p + "\"";
+  }
+  static std::string Add(const std::string& name) { return "svn add \"" + name + "\""; }
+  static std::string Commit(const std::string& message, const std::string& name) {
+    return "svn commit --quiet --non-interactive --non-recursive --username \"jo\" --password pw "
+           "--message \"" +
+           message + "\" \"" + name + "\"";
+  }
+
+  // Each command as "history a.txt", "get a.txt 2", "add a.txt", "commit a.txt 2".
+  std::vector<std::string> Steps() const {
+    std::vector<std::string> steps;
+    for (const std::string& line : platform.commands) {
+      std::vector<std::string> args = SplitCommandLine(line);
+      std::string name = args.back().substr(args.back().find_last_of('/') + 1);
+      if (args[1] == "HISTORY") {
+        steps.push_back("history " + args[4].substr(args[4].find_last_of('/') + 1));
+      } else if (args[1] == "GET") {
+        steps.push_back("get " + name + " " + args[6].substr(2));
+      } else if (args[1] == "add") {
+        steps.push_back("add " + name);
+      } else {
+        const std::string& message = args[args.size() - 2];
+        size_t at = message.rfind("(vss ");
+        steps.push_back("commit " + name + " " + message.substr(at + 5, message.size() - at - 6));
+      }
+    }
+    return steps;
+  }
+};
+
+TEST(MigrateFiles, ReplaysEachFileVersionByVersion) {
+  Fixture f;
+  f.AddFile("$/P/src/main.c", {{1, "init"}});
+  f.AddFile("$/P/a.txt", {{1, "one"}, {2, ""}, {3, "three"}});
+  EXPECT_TRUE(f.Migrate());
+
+  const std::string p = f.Dir("P"), src = f.Dir("P" + kSep + "src");
+  EXPECT_EQ(
+      f.platform.commands,
+      (std::vector<std::string>{
+          f.History("$/P/a.txt"), f.Get(p, 1, "$/P/a.txt"), f.Add("a.txt"),
+          f.Commit("one (vss 1)", "a.txt"), f.Get(p, 2, "$/P/a.txt"), f.Commit(" (vss 2)", "a.txt"),
+          f.Get(p, 3, "$/P/a.txt"), f.Commit("three (vss 3)", "a.txt"), f.History("$/P/src/main.c"),
+          f.Get(src, 1, "$/P/src/main.c"), f.Add("main.c"), f.Commit("init (vss 1)", "main.c")}));
+  EXPECT_EQ(f.platform.commandDirs,
+            (std::vector<std::string>{"w", "w", p, p, "w", p, "w", p, "w", "w", src, src}));
+  EXPECT_EQ(f.platform.cwd, "w");
+  EXPECT_EQ(f.run.counters.filesMigrated, 2);
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 4);
+  EXPECT_EQ(f.run.counters.commandsRun, 12);
+  EXPECT_FALSE(f.run.failed);
+  EXPECT_EQ(f.platform.output, "Handling $/P/a.txt\nHandling $/P/src/main.c\n");
+}
+
+TEST(MigrateFiles, DeletesTheWorkFilesAroundEveryCommand) {
+  Fixture f;
+  f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}});
+  f.Migrate();
+  const std::string result = "rm w" + std::string(kGetResultName);
+  const std::string p = f.Dir("P");
+  EXPECT_EQ(f.platform.events,
+            (std::vector<std::string>{
+                "rm " + f.historyPath, "run " + f.History("$/P/a.txt"), result,
+                "run " + f.Get(p, 1, "$/P/a.txt"), "cd " + p, result, "run " + f.Add("a.txt"),
+                result, "run " + f.Commit("one (vss 1)", "a.txt"), "cd w", result,
+                "run " + f.Get(p, 2, "$/P/a.txt"), "cd " + p, result,
+                "run " + f.Commit("two (vss 2)", "a.txt"), "cd w",
+                // The working file goes, named with the project path's own "/".
+                "rm " + f.run.settings.migrateDir + "/P/a.txt"}));
+}
+
+TEST(MigrateFiles, ReplaysVersionsInNumericOrder) {
+  Fixture f;
+  Versions versions;
+  for (int v = 1; v <= 12; ++v) versions.push_back({v, "c" + std::to_string(v)});
+  f.AddFile("$/P/a.txt", versions);
+  f.AddFile("$/P/gaps.txt", {{3, "x"}, {5, "y"}, {9, "z"}});
+  f.Migrate();
+  std::vector<std::string> expected = {"history a.txt", "get a.txt 1", "add a.txt",
+                                       "commit a.txt 1"};
+  for (int v = 2; v <= 12; ++v) {
+    expected.push_back("get a.txt " + std::to_string(v));
+    expected.push_back("commit a.txt " + std::to_string(v));
+  }
+  // The lowest number present takes the add, whatever it is; gaps stay gaps.
+  for (const char* step :
+       {"history gaps.txt", "get gaps.txt 3", "add gaps.txt", "commit gaps.txt 3", "get gaps.txt 5",
+        "commit gaps.txt 5", "get gaps.txt 9", "commit gaps.txt 9"}) {
+    expected.push_back(step);
+  }
+  EXPECT_EQ(f.Steps(), expected);
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 15);
+}
+
+TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
+  const Versions three = {{1, "one"}, {2, "two"}, {3, "three"}};
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> fails;
+    bool writeReportA;
+    std::vector<std::string> steps;
+    std::string printed;  ///< a line the phase itself printed
+    int files, revisions;
+    std::string cwd;  ///< relative to migrateDir, or "w"
+  } cases[] = {
+      {"the lowest version's get fails: the first fetched version is added",
+       [](const std::string& c) { return c.find(" -V1 ") != c.npos && c.find("a.txt") != c.npos; },
+       true,
+       {"history a.txt", "get a.txt 1", "get a.txt 2", "add a.txt", "commit a.txt 2", "get a.txt 3",
+        "commit a.txt 3", "history b.txt", "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "Failed to run ss GET -GTM -W -I-Y -GL\"w" + kSep + "_migrate" + kSep +
+           "P\" -V1  \"$/P/a.txt\"\n",
+       2,
+       4,
+       "w"},
+      {"a middle version's get fails",
+       [](const std::string& c) { return c.find(" GET ") != c.npos && c.find(" -V2 ") != c.npos; },
+       true,
+       {"history a.txt", "get a.txt 1", "add a.txt", "commit a.txt 1", "get a.txt 2", "get a.txt 3",
+        "commit a.txt 3", "history b.txt", "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "Failed to run ss GET",
+       2,
+       4,
+       "w"},
+      {"every get of a file fails: no add, no commit, the next file goes on",
+       [](const std::string& c) { return c.find(" GET ") != c.npos && c.find("a.txt") != c.npos; },
+       true,
+       {"history a.txt", "get a.txt 1", "get a.txt 2", "get a.txt 3", "history b.txt",
+        "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "Failed to run ss GET",
+       2,
+       4,
+       "w"},
+      {"the add fails: the phase ends",
+       [](const std::string& c) { return c.find("svn add") == 0; },
+       true,
+       {"history a.txt", "get a.txt 1", "add a.txt"},
+       "Failed to add file: $/P/a.txt\n",
+       1,
+       1,
+       "P"},
+      {"a commit fails: the phase ends",
+       [](const std::string& c) { return c.find("(vss 2)") != c.npos; },
+       true,
+       {"history a.txt", "get a.txt 1", "add a.txt", "commit a.txt 1", "get a.txt 2",
+        "commit a.txt 2"},
+       "Failed to commit file: $/P/a.txt\n",
+       1,
+       2,
+       "P"},
+      {"the history command fails: its report is still read",
+       [](const std::string& c) {
+         return c.find(" HISTORY ") != c.npos && c.find("a.txt") != c.npos;
+       },
+       true,
+       {"history a.txt", "get a.txt 1", "add a.txt", "commit a.txt 1", "get a.txt 2",
+        "commit a.txt 2", "get a.txt 3", "commit a.txt 3", "history b.txt", "get b.txt 1",
+        "add b.txt", "commit b.txt 1"},
+       "Command failed: ss HISTORY",
+       2,
+       4,
+       "w"},
+      {"no history report: the file has no version to replay",
+       [](const std::string&) { return false; },
+       false,
+       {"history a.txt", "history b.txt", "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "No version found in the history of $/P/a.txt\n",
+       2,
+       1,
+       "w"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.AddFile("$/P/a.txt", three);
+    f.AddFile("$/P/b.txt", {{1, "b"}});
+    if (!c.writeReportA) f.reports.erase("$/P/a.txt");
+    f.fails = c.fails;
+    EXPECT_TRUE(f.Migrate());
+    EXPECT_EQ(f.Steps(), c.steps);
+    EXPECT_NE(f.platform.output.find(c.printed), std::string::npos) << f.platform.output;
+    EXPECT_EQ(f.run.counters.filesMigrated, c.files);
+    EXPECT_EQ(f.run.counters.revisionsMigrated, c.revisions);
+    EXPECT_EQ(f.run.counters.commandsRun, static_cast<int>(c.steps.size()));
+    EXPECT_EQ(f.platform.cwd, c.cwd == "w" ? "w" : f.Dir(c.cwd));
+    EXPECT_TRUE(f.run.failed);
+  }
+}
+
+TEST(MigrateFiles, StopsAtAHistoryItCannotParse) {
+  Fixture f;
+  f.AddFile("$/P/a.txt", {{1, "one"}});
+  f.AddFile("$/P/b.txt", {{1, "b"}});
+  const std::string bad = "***************** Branched version 1 *****************";
+  f.reports["$/P/a.txt"] = "History of $/P/a.txt ...\r\n\r\n" + bad + "\r\n";
+  EXPECT_FALSE(f.Migrate());
+  EXPECT_EQ(f.Steps(), (std::vector<std::string>{"history a.txt"}));
+  EXPECT_EQ(f.platform.output,
+            "Handling $/P/a.txt\nDon't know how to parse " + bad + "--exitting!!\n");
+}
+
+TEST(MigrateFiles, EncodesTheCommitMessageByTheRuntimeQuotingRules) {
+  struct Case {
+    std::string comment, written;  ///< the comment, and its message as the command holds it
+  } cases[] = {
+      {"", " (vss 1)"},
+      {"plain words", "plain words (vss 1)"},
+      {"say \"hi\"", "say \\\"hi\\\" (vss 1)"},
+      {"C:\\dir\\file", "C:\\dir\\file (vss 1)"},  // a backslash alone stays single
+      {"dir\\", "dir\\ (vss 1)"},                  // also at the comment's end
+      {"end\\\"q", "end\\\\\\\"q (vss 1)"},        // \" becomes \\\"
+      {"two\\\\\"", "two\\\\\\\\\\\" (vss 1)"},    // \\" becomes \\\\\"
+      {"\"", "\\\" (vss 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    Fixture f;
+    f.AddFile("$/P/a.txt", {{1, c.comment}});
+    f.Migrate();
+    ASSERT_EQ(f.platform.commands.size(), 4u);
+    const std::string& commit = f.platform.commands[3];
+    EXPECT_EQ(commit, f.Commit(c.written, "a.txt"));
+    // What the client receives is the comment unchanged.
+    std::vector<std::string> args = SplitCommandLine(commit);
+    ASSERT_EQ(args.size(), 12u);
+    EXPECT_EQ(args[9], "--message");
+    EXPECT_EQ(args[10], c.comment + " (vss 1)");
+    EXPECT_EQ(args[11], "a.txt");
+  }
+}
+
+TEST(MigrateFiles, KeepsBlanksInsideTheirArguments) {
+  Fixture f;
+  f.run.settings.workDir = "my w";
+  f.run.settings.migrateDir = "my w" + kSep + "_migrate";
+  f.platform.cwd = "my w";
+  f.platform.dirs = {"my w", f.run.settings.migrateDir, f.Dir("P")};
+  f.AddFile("$/P/my file.txt", {{1, "one"}});
+  f.Migrate();
+  ASSERT_EQ(f.platform.commands.size(), 4u);
+  const std::string history = "my w" + std::string(kFileHistName);
+  EXPECT_EQ(f.platform.commands[0], "ss HISTORY -I- \"-O@" + history + "\" \"$/P/my file.txt\" ");
+  EXPECT_EQ(SplitCommandLine(f.platform.commands[0]),
+            (std::vector<std::string>{"ss", "HISTORY", "-I-", "-O@" + history, "$/P/my file.txt"}));
+  EXPECT_EQ(SplitCommandLine(f.platform.commands[1]),
+            (std::vector<std::string>{"ss", "GET", "-GTM", "-W", "-I-Y", "-GL" + f.Dir("P"), "-V1",
+                                      "$/P/my file.txt"}));
+  EXPECT_EQ(SplitCommandLine(f.platform.commands[2]),
+            (std::vector<std::string>{"svn", "add", "my file.txt"}));
+  EXPECT_EQ(SplitCommandLine(f.platform.commands[3]).back(), "my file.txt");
+  EXPECT_FALSE(f.run.failed);
+}
+
+TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
+  Fixture f;
+  f.run.settings.vssLogin = "-Yjo,secret";
+  f.AddFile("$/P/a.txt", {{1, "one"}});
+  f.fails = [](const std::string& c) { return c.find(" GET ") != c.npos; };
+  f.Migrate();
+  std::string shown = f.Get(f.Dir("P"), 1, "$/P/a.txt");
+  shown.replace(shown.find("secret"), 6, "********");
+  EXPECT_NE(f.platform.commands[1].find("-Yjo,secret"), std::string::npos);
+  EXPECT_NE(f.platform.output.find("Failed to run " + shown + "\n"), std::string::npos)
+      << f.platform.output;
+  EXPECT_EQ(f.platform.output.find("secret"), std::string::npos);
+}
+
+TEST(MigrateFiles, DoesNothingWithoutFiles) {
+  Fixture f;
+  EXPECT_TRUE(f.Migrate());
+  EXPECT_TRUE(f.platform.events.empty());
+  EXPECT_EQ(f.run.counters.filesMigrated, 0);
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 0);
+  EXPECT_FALSE(f.run.failed);
+}
+
+}  // namespace
+}  // namespace tessark
