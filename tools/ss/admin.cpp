@@ -1,0 +1,302 @@
+#include "admin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "client.h"
+#include "database.h"
+#include "generator.h"
+#include "names.h"
+#include "platform.h"
+#include "text.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: ss admin create-db\r\n"
+    "       ss admin adduser NAME [PASSWORD]\r\n"
+    "       ss admin mkproj $/PROJECT\r\n"
+    "       ss admin add $/PROJECT/FILE LOCALFILE [--comment TEXT] [--user NAME] [--date DATE]\r\n"
+    "       ss admin checkin $/PROJECT/FILE LOCALFILE [--comment TEXT] [--user NAME] [--date "
+    "DATE]\r\n"
+    "       ss admin label $/PROJECT/FILE LABEL [--comment TEXT] [--user NAME] [--date DATE]\r\n"
+    "       ss admin generate $/PROJECT --files N [--versions A[-B]] [--depth D] [--seed S] "
+    "[--size BYTES]\r\n"
+    "       ss admin cat $/PROJECT/FILE VERSION\r\n"
+    "       ss admin versions $/PROJECT/FILE\r\n"
+    "DATE is YYYY-MM-DDTHH:MM (local time); SSDIR names the database folder.\r\n";
+
+struct Subcommand {
+  const char* name;
+  size_t minPositional;
+  size_t maxPositional;
+  std::vector<std::string> options;
+};
+
+const std::vector<std::string> kEntryOptions = {"--comment", "--user", "--date"};
+
+const Subcommand kSubcommands[] = {
+    {"create-db", 0, 0, {}},
+    {"adduser", 1, 2, {}},
+    {"mkproj", 1, 1, {}},
+    {"add", 2, 2, kEntryOptions},
+    {"checkin", 2, 2, kEntryOptions},
+    {"label", 2, 2, kEntryOptions},
+    {"generate", 1, 1, {"--files", "--versions", "--depth", "--seed", "--size"}},
+    {"cat", 2, 2, {}},
+    {"versions", 1, 1, {}},
+};
+
+struct Invocation {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+};
+
+int Error(const std::string& message) {
+  std::string line = "ss admin: " + message + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return kExitError;
+}
+
+void Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+bool ParseInvocation(const Subcommand& sub, const std::vector<std::string>& args, Invocation* call,
+                     std::string* err) {
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.compare(0, 2, "--") != 0) {
+      call->positional.push_back(arg);
+      continue;
+    }
+    bool known = false;
+    for (const std::string& option : sub.options) known = known || option == arg;
+    if (!known || i + 1 == args.size()) {
+      *err =
+          known ? arg + " needs a value" : "unknown option " + Printable(arg) + " for " + sub.name;
+      return false;
+    }
+    call->options[arg] = args[++i];
+  }
+  if (call->positional.size() < sub.minPositional || call->positional.size() > sub.maxPositional) {
+    *err = std::string("wrong number of arguments for ") + sub.name;
+    return false;
+  }
+  return true;
+}
+
+std::string Option(const Invocation& call, const std::string& name) {
+  auto found = call.options.find(name);
+  return found == call.options.end() ? std::string() : found->second;
+}
+
+bool ParseItemPath(const std::string& text, std::vector<std::string>* parts, std::string* err) {
+  if (ParseProjectPath(text, parts, err)) return true;
+  *err = "invalid project path " + Printable(text) + ": " + *err;
+  return false;
+}
+
+bool ParseFilePath(const std::string& text, std::vector<std::string>* parts, std::string* err) {
+  if (!ParseItemPath(text, parts, err)) return false;
+  if (!parts->empty()) return true;
+  *err = "$/ is a project, not a file";
+  return false;
+}
+
+// The user, date and comment of a new history entry, from the options.
+bool ReadEntryOptions(const Database& db, const Invocation& call, HistoryEntry* entry,
+                      std::string* err) {
+  std::string userName = call.options.count("--user") ? Option(call, "--user") : "Admin";
+  const User* user = FindUser(db, userName);
+  if (!user) {
+    *err = "no user " + Printable(userName) + " in the database";
+    return false;
+  }
+  entry->user = user->name;
+  if (!call.options.count("--date")) {
+    entry->date = CurrentLocalDateTime();
+  } else if (!ParseIsoDateTime(Option(call, "--date"), &entry->date)) {
+    *err = "a date is written YYYY-MM-DDTHH:MM, years 1980 to 2099: " +
+           Printable(Option(call, "--date"));
+    return false;
+  }
+  std::string comment = Option(call, "--comment");
+  if (!CheckCommentText(comment, err)) return false;
+  // Trailing line ends of a typed comment carry nothing; inner blank lines stay.
+  while (!comment.empty() && (comment.back() == '\n' || comment.back() == '\r')) comment.pop_back();
+  if (!comment.empty()) entry->comment = SplitTypedLines(comment);
+  return true;
+}
+
+bool ReadLocalFile(const std::string& path, std::string* bytes, std::string* err) {
+  if (PathIsFile(path) && ReadWholeFile(path, bytes)) return true;
+  *err = "cannot read " + Printable(path);
+  return false;
+}
+
+bool ReadExistingFile(const Database& db, const std::vector<std::string>& parts, FileRecord* record,
+                      std::string* err) {
+  if (!FileExists(db, parts)) {
+    *err = JoinProjectPath(parts) + " is not an existing file";
+    return false;
+  }
+  return ReadFileRecord(FileFolder(db, parts), record, err);
+}
+
+bool ParseVersionRange(const std::string& text, GeneratorOptions* options) {
+  size_t dash = text.find('-');
+  if (!ParseCount(text.substr(0, dash), &options->minVersions)) return false;
+  options->maxVersions = options->minVersions;
+  if (dash != std::string::npos && !ParseCount(text.substr(dash + 1), &options->maxVersions))
+    return false;
+  return options->minVersions >= 1 && options->minVersions <= options->maxVersions &&
+         options->maxVersions <= 9999;
+}
+
+bool ReadGeneratorOptions(const Invocation& call, GeneratorOptions* options, std::string* err) {
+  int seed = 1;
+  bool ok = call.options.count("--files") && ParseCount(Option(call, "--files"), &options->files);
+  if (!ok) {
+    *err = "generate needs --files N";
+    return false;
+  }
+  if (call.options.count("--versions") && !ParseVersionRange(Option(call, "--versions"), options)) {
+    *err = "--versions takes A or A-B with 1 <= A <= B <= 9999";
+    return false;
+  }
+  if (call.options.count("--depth") &&
+      (!ParseCount(Option(call, "--depth"), &options->depth) || options->depth > 8)) {
+    *err = "--depth takes 0 to 8";
+    return false;
+  }
+  if (call.options.count("--seed")) {
+    if (!ParseCount(Option(call, "--seed"), &seed)) {
+      *err = "--seed takes a number";
+      return false;
+    }
+    options->seed = static_cast<std::uint64_t>(seed);
+  }
+  if (call.options.count("--size") && !ParseCount(Option(call, "--size"), &options->size)) {
+    *err = "--size takes a number of bytes";
+    return false;
+  }
+  return true;
+}
+
+std::string EscapedComment(const std::vector<std::string>& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\\n";
+    for (char c : lines[i]) {
+      if (c == '\\')
+        text += "\\\\";
+      else if (c == '\t')
+        text += "\\t";
+      else
+        text += c;
+    }
+  }
+  return text;
+}
+
+int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
+  const char* ssdir = std::getenv("SSDIR");
+  std::string root = ssdir ? ssdir : "";
+  std::string name = sub.name;
+  const std::vector<std::string>& args = call.positional;
+  if (name == "create-db") return CreateDatabase(root, err) ? kExitOk : kExitError;
+
+  Database db;
+  if (!OpenDatabase(root, &db, err)) return kExitError;
+  std::vector<std::string> parts;
+  if (name == "adduser") {
+    User user{args[0], args.size() > 1 ? args[1] : ""};
+    if (!CheckUserName(user.name, err) || (args.size() > 1 && !CheckPassword(user.password, err)))
+      return kExitError;
+    return AddUser(db, user, err) ? kExitOk : kExitError;
+  }
+  if (name == "mkproj")
+    return ParseItemPath(args[0], &parts, err) && CreateProject(db, parts, err) ? kExitOk
+                                                                                : kExitError;
+  if (name == "generate") {
+    GeneratorOptions options;
+    GeneratorSummary summary;
+    if (!ParseItemPath(args[0], &parts, err) || !ReadGeneratorOptions(call, &options, err) ||
+        !GenerateProject(db, parts, options, &summary, err))
+      return kExitError;
+    Print("Generated " + JoinProjectPath(parts) + ": " + std::to_string(summary.projects) +
+          " projects, " + std::to_string(summary.files) + " files, " +
+          std::to_string(summary.versions) + " versions, " + std::to_string(summary.labels) +
+          " labels\r\n");
+    return kExitOk;
+  }
+
+  if (!ParseFilePath(args[0], &parts, err)) return kExitError;
+  if (name == "add" || name == "checkin" || name == "label") {
+    HistoryEntry entry;
+    std::string bytes;
+    if (!ReadEntryOptions(db, call, &entry, err)) return kExitError;
+    if (name == "label") {
+      FileRecord record;
+      entry.label = args[1];
+      return CheckLabelName(entry.label, err) && ReadExistingFile(db, parts, &record, err) &&
+                     AppendLabel(db, parts, entry, err)
+                 ? kExitOk
+                 : kExitError;
+    }
+    if (!ReadLocalFile(args[1], &bytes, err)) return kExitError;
+    if (name == "checkin") {
+      FileRecord record;
+      return ReadExistingFile(db, parts, &record, err) &&
+                     AppendVersion(db, parts, entry, bytes, err)
+                 ? kExitOk
+                 : kExitError;
+    }
+    FileRecord record;
+    record.path = JoinProjectPath(parts);
+    entry.version = 1;
+    record.entries.push_back(entry);
+    return StoreNewFile(db, parts, record, {bytes}, err) ? kExitOk : kExitError;
+  }
+
+  FileRecord record;
+  if (!ReadExistingFile(db, parts, &record, err)) return kExitError;
+  if (name == "versions") {
+    for (const HistoryEntry& entry : record.entries) {
+      if (entry.kind != EntryKind::kVersion) continue;
+      Print(std::to_string(entry.version) + "\t" + entry.user + "\t" +
+            FormatIsoDateTime(entry.date) + "\t" + EscapedComment(entry.comment) + "\r\n");
+    }
+    return kExitOk;
+  }
+  int version = 0;
+  std::string bytes;
+  if (!ParseCount(args[1], &version) || version < 1 || version > LastVersion(record)) {
+    *err = "version " + Printable(args[1]) + " of " + record.path + " does not exist";
+    return kExitError;
+  }
+  if (!ReadVersionBytes(FileFolder(db, parts), version, &bytes, err)) return kExitError;
+  Print(bytes);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunAdminCommand(const std::vector<std::string>& args) {
+  if (args.size() < 2) {
+    Print(kUsage);
+    return kExitError;
+  }
+  for (const Subcommand& sub : kSubcommands) {
+    if (args[1] != sub.name) continue;
+    Invocation call;
+    std::string err;
+    if (!ParseInvocation(sub, args, &call, &err)) return Error(err);
+    int code = Run(sub, call, &err);
+    if (code != kExitOk) return Error(err);
+    return std::fflush(stdout) == 0 ? kExitOk : Error("cannot write to standard output");
+  }
+  return Error("unknown command " + Printable(args[1]) + " (ss admin alone shows the commands)");
+}

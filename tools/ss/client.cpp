@@ -1,0 +1,238 @@
+#include "client.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "database.h"
+#include "faults.h"
+#include "names.h"
+#include "platform.h"
+#include "reports.h"
+#include "text.h"
+
+namespace {
+
+struct Request {
+  std::string command;  // upper case
+  std::string item;
+  std::string outputFile;  // -O@; empty: standard output
+  bool hasLogin = false;
+  std::string user;
+  std::string password;
+  bool recursive = false;
+  bool setModificationTime = false;
+  bool writable = false;
+  std::string folder = ".";
+  bool hasVersion = false;  // without -V: the latest version
+  int version = 0;
+};
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Reads one argument into the request; returns false with a message when the
+// command does not take it.
+bool ReadArgument(const std::string& arg, Request* request, std::string* err) {
+  const std::string& command = request->command;
+  std::string upper = UpperCase(arg);
+  if (arg.empty() || arg[0] != '-') {
+    if (!request->item.empty()) {
+      *err = "Only one item can be named: " + Printable(arg);
+      return false;
+    }
+    request->item = arg;
+    return true;
+  }
+  if (upper == "-I-" || upper == "-I-Y") return true;
+  if (upper.compare(0, 3, "-O@") == 0 && arg.size() > 3) {
+    request->outputFile = arg.substr(3);
+    return true;
+  }
+  if (upper.compare(0, 2, "-Y") == 0 && arg.size() > 2) {
+    std::string login = arg.substr(2);
+    size_t comma = login.find(',');
+    request->hasLogin = true;
+    request->user = login.substr(0, comma);
+    request->password = comma == std::string::npos ? "" : login.substr(comma + 1);
+    return true;
+  }
+  if (command == "DIR" && upper == "-R") {
+    request->recursive = true;
+    return true;
+  }
+  if (command == "GET") {
+    if (upper == "-GTM") {
+      request->setModificationTime = true;
+      return true;
+    }
+    if (upper == "-W") {
+      request->writable = true;
+      return true;
+    }
+    if (upper.compare(0, 3, "-GL") == 0 && arg.size() > 3) {
+      request->folder = arg.substr(3);
+      return true;
+    }
+    if (upper.compare(0, 2, "-V") == 0) {
+      if (ParseCount(arg.substr(2), &request->version)) {
+        request->hasVersion = true;
+        return true;
+      }
+      *err = "Invalid version: " + Printable(arg);
+      return false;
+    }
+  }
+  *err = "Invalid option: " + Printable(arg);
+  return false;
+}
+
+// Writes the text to the -O@ file (appending, as the client does) or to standard output.
+bool Deliver(const Request& request, const std::string& text) {
+  if (request.outputFile.empty()) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0;
+  }
+  if (AppendToFile(request.outputFile, text)) return true;
+  std::string line = "Cannot write " + Printable(request.outputFile) + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  return false;
+}
+
+int Fail(const Request& request, const std::string& message) {
+  Deliver(request, message + "\r\n");
+  return kExitError;
+}
+
+int Succeed(const Request& request, const std::string& text, int code) {
+  return Deliver(request, text) ? code : kExitError;
+}
+
+bool CheckLogin(const Database& db, const Request& request, std::string* err) {
+  if (!request.hasLogin) {
+    for (const User& user : db.users) {
+      if (!user.password.empty()) {
+        *err = "This database needs a user name and password: -Yuser,password";
+        return false;
+      }
+    }
+    return true;
+  }
+  const User* user = FindUser(db, request.user);
+  if (user && user->password == request.password) return true;
+  *err = "Invalid user name or password for " + Printable(request.user);
+  return false;
+}
+
+std::string NotFound(const std::string& item) {
+  return Printable(item) + " is not an existing filename or project";
+}
+
+int RunDir(const Database& db, const Request& request, const std::vector<std::string>& parts,
+           bool truncate) {
+  if (!ProjectExists(db, parts))
+    return Fail(request, FileExists(db, parts)
+                             ? Printable(request.item) + " is a file, not a project"
+                             : NotFound(request.item));
+  Listing listing;
+  std::string err;
+  if (!BuildListing(db, parts, request.recursive, &listing, &err)) return Fail(request, err);
+  if (truncate) listing.text.resize(listing.text.size() / 2);
+  return Succeed(request, listing.text, listing.found ? kExitOk : kExitNothingFound);
+}
+
+bool ReadFileOf(const Database& db, const Request& request, const std::vector<std::string>& parts,
+                FileRecord* record, std::string* err) {
+  if (!FileExists(db, parts)) {
+    *err = ProjectExists(db, parts) ? Printable(request.item) + " is a project, not a file"
+                                    : NotFound(request.item);
+    return false;
+  }
+  return ReadFileRecord(FileFolder(db, parts), record, err);
+}
+
+int RunHistory(const Database& db, const Request& request, const std::vector<std::string>& parts,
+               bool truncate) {
+  FileRecord record;
+  std::string err;
+  if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
+  std::string text = FormatHistory(record);
+  if (truncate) text.resize(text.size() / 2);
+  return Succeed(request, text, kExitOk);
+}
+
+int RunGet(const Database& db, const Request& request, const std::vector<std::string>& parts,
+           bool truncate) {
+  FileRecord record;
+  std::string err;
+  if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
+  int version = request.hasVersion ? request.version : LastVersion(record);
+  const HistoryEntry* found = nullptr;
+  for (const HistoryEntry& entry : record.entries)
+    if (entry.kind == EntryKind::kVersion && entry.version == version) found = &entry;
+  if (!found)
+    return Fail(request,
+                "Version " + std::to_string(version) + " of " + record.path + " does not exist");
+  if (!PathIsDirectory(request.folder))
+    return Fail(request, "Folder " + Printable(request.folder) + " does not exist");
+  std::string bytes;
+  if (!ReadVersionBytes(FileFolder(db, parts), version, &bytes, &err)) return Fail(request, err);
+  if (truncate) bytes.resize(bytes.size() / 2);
+  std::string target = request.folder;
+  if (target.back() != '/' && target.back() != '\\') target += '/';
+  target += record.path.substr(record.path.rfind('/') + 1);
+  if (!WriteWholeFile(target, bytes)) return Fail(request, "Cannot write " + Printable(target));
+  if (request.setModificationTime && !SetFileModificationTime(target, ToLocalTimeT(found->date)))
+    return Fail(request, "Cannot set the time of " + Printable(target));
+  if (!request.writable) SetFileWritable(target, false);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunClientCommand(const std::vector<std::string>& args) {
+  Request request;
+  request.command = UpperCase(args[0]);
+  if (request.command != "DIR" && request.command != "HISTORY" && request.command != "GET")
+    return Fail(request, "Unknown command: " + Printable(args[0]));
+  // Every argument is read first, so that an error reaches the -O@ file wherever it stands.
+  std::string err;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string argErr;
+    if (!ReadArgument(args[i], &request, &argErr) && err.empty()) err = argErr;
+  }
+  if (!err.empty()) return Fail(request, err);
+  if (request.item.empty()) return Fail(request, "No project or file is named");
+
+  Database db;
+  const char* ssdir = std::getenv("SSDIR");
+  if (!OpenDatabase(ssdir ? ssdir : "", &db, &err)) return Fail(request, err);
+
+  bool truncate = false;
+  const char* faultRules = std::getenv("SS_FAULTS");
+  if (faultRules && *faultRules) {
+    std::vector<FaultRule> rules;
+    int call = 0;
+    if (!ParseFaultRules(faultRules, &rules, &err) ||
+        !CountCall(db.root, request.command, &call, &err))
+      return Fail(request, err);
+    const FaultRule* fault = FindFault(rules, request.command, call, request.item, request.version);
+    if (fault && fault->action == FaultAction::kFail)
+      return Fail(request, "Injected fault: " + request.command + " call " + std::to_string(call) +
+                               " fails");
+    if (fault && fault->action == FaultAction::kEmpty) return kExitOk;
+    if (fault && fault->action == FaultAction::kHang) SleepSeconds(fault->seconds);
+    truncate = fault && fault->action == FaultAction::kTruncate;
+  }
+
+  if (!CheckLogin(db, request, &err)) return Fail(request, err);
+  std::vector<std::string> parts;
+  if (!ParseProjectPath(request.item, &parts, &err))
+    return Fail(request, "Invalid project path " + Printable(request.item) + ": " + err);
+  if (request.command == "DIR") return RunDir(db, request, parts, truncate);
+  if (parts.empty()) return Fail(request, "$/ is a project, not a file");
+  if (request.command == "HISTORY") return RunHistory(db, request, parts, truncate);
+  return RunGet(db, request, parts, truncate);
+}

@@ -1,0 +1,28 @@
+// Dates of history entries: minute precision, local wall-clock time, as the
+// client shows them.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+struct DateTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+};
+
+/// Reads "YYYY-MM-DDTHH:MM" with a real calendar date of the years 1980 to 2099.
+bool ParseIsoDateTime(const std::string& text, DateTime* date);
+std::string FormatIsoDateTime(const DateTime& date);
+
+/// The client's date and time in the US locale: "1/02/05", "12:40a".
+std::string FormatClientDate(const DateTime& date);
+std::string FormatClientTime(const DateTime& date);
+
+/// Calendar arithmetic without time zones, so generated dates are the same everywhere.
+DateTime AddMinutes(const DateTime& date, long long minutes);
+
+std::time_t ToLocalTimeT(const DateTime& date);
+DateTime CurrentLocalDateTime();

@@ -1,0 +1,118 @@
+#include "faults.h"
+
+#include "platform.h"
+#include "text.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool IsCommand(const std::string& name) {
+  return name == "DIR" || name == "HISTORY" || name == "GET";
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool ParseTarget(const std::string& target, FaultRule* rule) {
+  size_t mark = target.find_first_of("#:");
+  if (mark == std::string::npos) return false;
+  rule->command = UpperCase(target.substr(0, mark));
+  if (!IsCommand(rule->command)) return false;
+  std::string rest = target.substr(mark + 1);
+  if (target[mark] == '#') return rest == "*" || (ParseCount(rest, &rule->call) && rule->call > 0);
+  size_t at = rest.find('@');
+  rule->path = rest.substr(0, at);
+  if (rule->path.compare(0, 1, "$") != 0) return false;
+  if (at == std::string::npos) return true;
+  return rule->command == "GET" && ParseCount(rest.substr(at + 1), &rule->version) &&
+         rule->version > 0;
+}
+
+bool ParseAction(const std::string& action, FaultRule* rule) {
+  std::string word = FoldCase(action);
+  if (word == "fail") {
+    rule->action = FaultAction::kFail;
+  } else if (word == "empty") {
+    rule->action = FaultAction::kEmpty;
+  } else if (word == "truncate") {
+    rule->action = FaultAction::kTruncate;
+  } else if (word.compare(0, 5, "hang:") == 0) {
+    rule->action = FaultAction::kHang;
+    return ParseCount(word.substr(5), &rule->seconds) && rule->seconds <= 86400;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::string StatePath(const std::string& dbRoot) {
+  return dbRoot + "/faults.state";
+}
+
+}  // namespace
+
+bool ParseFaultRules(const std::string& text, std::vector<FaultRule>* rules, std::string* err) {
+  rules->clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string ruleText = Trimmed(text.substr(start, end - start));
+    start = end + 1;
+    if (ruleText.empty()) continue;
+    size_t equals = ruleText.find('=');
+    FaultRule rule;
+    if (equals == std::string::npos || !ParseTarget(Trimmed(ruleText.substr(0, equals)), &rule) ||
+        !ParseAction(Trimmed(ruleText.substr(equals + 1)), &rule)) {
+      *err = "Invalid SS_FAULTS rule: " + Printable(ruleText);
+      return false;
+    }
+    rules->push_back(rule);
+  }
+  return true;
+}
+
+bool CountCall(const std::string& dbRoot, const std::string& command, int* call, std::string* err) {
+  std::string text;
+  ReadWholeFile(StatePath(dbRoot), &text);  // a missing file: no call counted yet
+  std::string updated;
+  *call = 0;
+  for (const std::string& line : SplitTypedLines(text)) {
+    size_t blank = line.find(' ');
+    int count = 0;
+    if (blank == std::string::npos || !ParseCount(line.substr(blank + 1), &count)) continue;
+    if (line.compare(0, blank, command) == 0 && blank == command.size()) {
+      *call = count + 1;
+      updated += command + " " + std::to_string(*call) + "\r\n";
+    } else {
+      updated += line + "\r\n";
+    }
+  }
+  if (*call == 0) {
+    *call = 1;
+    updated += command + " 1\r\n";
+  }
+  if (WriteWholeFile(StatePath(dbRoot), updated)) return true;
+  *err = "Cannot write " + StatePath(dbRoot);
+  return false;
+}
+
+const FaultRule* FindFault(const std::vector<FaultRule>& rules, const std::string& command,
+                           int call, const std::string& item, int version) {
+  for (const FaultRule& rule : rules) {
+    if (rule.command != command) continue;
+    bool matches = rule.path.empty() ? rule.call == 0 || rule.call == call
+                                     : EqualsIgnoringCase(rule.path, item) &&
+                                           (rule.version == 0 || rule.version == version);
+    if (matches) return &rule;
+  }
+  return nullptr;
+}

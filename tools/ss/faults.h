@@ -1,0 +1,36 @@
+// Fault injection for testing the caller: SS_FAULTS holds rules separated by
+// ";", each TARGET=ACTION.
+//   TARGET  COMMAND#N       the N-th call of DIR, HISTORY or GET (counted from 1)
+//           COMMAND#*       every call of the command
+//           COMMAND:PATH    every call that names PATH (letter case ignored)
+//           GET:PATH@V      every GET of version V of PATH
+//   ACTION  fail            exit 100 with one line of text
+//           hang:S          wait S seconds, then go on as usual
+//           empty           exit 0 and write nothing
+//           truncate        exit 0 and write only the first half of the report or file
+// Calls are counted per command in faults.state in the database folder, only
+// while SS_FAULTS is set, and only calls whose switches and SSDIR were valid.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class FaultAction { kFail, kHang, kEmpty, kTruncate };
+
+struct FaultRule {
+  std::string command;  // "DIR", "HISTORY" or "GET"
+  int call = 0;         // 0: every call
+  std::string path;     // not empty: calls naming this item
+  int version = 0;      // with a path: only GET of this version; 0 any
+  FaultAction action = FaultAction::kFail;
+  int seconds = 0;
+};
+
+bool ParseFaultRules(const std::string& text, std::vector<FaultRule>* rules, std::string* err);
+
+/// Adds one to the command's count in dbRoot/faults.state and gives the new count.
+bool CountCall(const std::string& dbRoot, const std::string& command, int* call, std::string* err);
+
+/// The first rule that matches the call, or null.
+const FaultRule* FindFault(const std::vector<FaultRule>& rules, const std::string& command,
+                           int call, const std::string& item, int version);

@@ -1,0 +1,134 @@
+#include "platform.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/utime.h>
+#include <windows.h>
+#else
+#include <utime.h>
+
+#include <chrono>
+#include <thread>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+using StatBuffer = struct _stat64;
+#else
+using StatBuffer = struct stat;
+#endif
+
+bool StatPath(const std::string& path, StatBuffer* buffer) {
+#ifdef _WIN32
+  // _stat64 refuses "C:\dir\" but accepts "C:\dir" and "C:\".
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '\\' || trimmed.back() == '/') &&
+         trimmed[trimmed.size() - 2] != ':')
+    trimmed.pop_back();
+  return _stat64(trimmed.c_str(), buffer) == 0;
+#else
+  return stat(path.c_str(), buffer) == 0;
+#endif
+}
+
+}  // namespace
+
+bool PathIsDirectory(const std::string& path) {
+  StatBuffer buffer;
+  return StatPath(path, &buffer) && (buffer.st_mode & S_IFMT) == S_IFDIR;
+}
+
+bool PathIsFile(const std::string& path) {
+  StatBuffer buffer;
+  return StatPath(path, &buffer) && (buffer.st_mode & S_IFMT) == S_IFREG;
+}
+
+bool MakeDirectory(const std::string& path) {
+#ifdef _WIN32
+  _mkdir(path.c_str());
+#else
+  mkdir(path.c_str(), 0777);
+#endif
+  return PathIsDirectory(path);
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bytes->clear();
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->append(buffer, got);
+  bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+namespace {
+
+bool WriteWithMode(const std::string& path, const std::string& bytes, const char* mode) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  if (!file) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  if (PathIsFile(path)) SetFileWritable(path, true);
+  return WriteWithMode(path, bytes, "wb");
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+  return WriteWithMode(path, bytes, "ab");
+}
+
+bool SetFileWritable(const std::string& path, bool writable) {
+#ifdef _WIN32
+  return _chmod(path.c_str(), writable ? (_S_IREAD | _S_IWRITE) : _S_IREAD) == 0;
+#else
+  StatBuffer buffer;
+  if (!StatPath(path, &buffer)) return false;
+  mode_t mode = buffer.st_mode & 07777;
+  mode = writable ? (mode | S_IWUSR) : (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+  return chmod(path.c_str(), mode) == 0;
+#endif
+}
+
+bool SetFileModificationTime(const std::string& path, std::time_t when) {
+#ifdef _WIN32
+  struct __utimbuf64 times;
+  times.actime = when;
+  times.modtime = when;
+  return _utime64(path.c_str(), &times) == 0;
+#else
+  struct utimbuf times;
+  times.actime = when;
+  times.modtime = when;
+  return utime(path.c_str(), &times) == 0;
+#endif
+}
+
+void SleepSeconds(int seconds) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(seconds) * 1000);
+#else
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+#endif
+}
+
+void UseBinaryStandardStreams() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}

@@ -1,0 +1,27 @@
+// File-system and process operations of the stand-in. Paths are narrow byte
+// strings handed to the C runtime as they stand: UTF-8 on POSIX, the ANSI code
+// page on Windows, the same way the program that calls the stand-in sees them.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+bool PathIsDirectory(const std::string& path);
+bool PathIsFile(const std::string& path);
+
+/// Creates one directory level; true when the directory exists afterwards.
+bool MakeDirectory(const std::string& path);
+
+bool ReadWholeFile(const std::string& path, std::string* bytes);
+
+/// Replaces the file's content; a read-only file is made writable first.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+bool AppendToFile(const std::string& path, const std::string& bytes);
+
+bool SetFileWritable(const std::string& path, bool writable);
+bool SetFileModificationTime(const std::string& path, std::time_t when);
+
+void SleepSeconds(int seconds);
+
+/// Standard output and error carry "\r\n" and binary bytes unchanged on Windows too.
+void UseBinaryStandardStreams();

@@ -1,0 +1,78 @@
+#include "reports.h"
+
+#include <algorithm>
+
+#include "names.h"
+#include "text.h"
+
+namespace {
+
+bool AppendBlocks(const std::string& folder, bool recursive, Listing* listing, std::string* err) {
+  ProjectContents contents;
+  if (!ReadProjectContents(folder, &contents, err)) return false;
+  std::sort(contents.projects.begin(), contents.projects.end());
+  std::sort(contents.files.begin(), contents.files.end());
+  std::string& text = listing->text;
+  text += contents.path + ":\r\n";
+  if (contents.projects.empty() && contents.files.empty())
+    text += "No items found under " + contents.path + "\r\n";
+  for (const std::string& name : contents.projects) text += "$" + name + "\r\n";
+  for (const std::string& name : contents.files) text += name + "\r\n";
+  listing->items += 1 + static_cast<int>(contents.files.size());
+  if (!recursive) {
+    listing->items += static_cast<int>(contents.projects.size());
+    return true;
+  }
+  for (const std::string& name : contents.projects) {
+    text += "\r\n";
+    if (!AppendBlocks(folder + "/p-" + StoredFolderName(name), true, listing, err)) return false;
+  }
+  return true;
+}
+
+void AppendComment(const char* label, const std::vector<std::string>& lines, std::string* text) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    *text += (i == 0 ? std::string(label) : std::string()) + lines[i] + "\r\n";
+}
+
+std::string UserLine(const HistoryEntry& entry) {
+  return "User: " + PadRight(entry.user, 12) +
+         " Date: " + PadLeft(FormatClientDate(entry.date), 8) +
+         "   Time: " + PadLeft(FormatClientTime(entry.date), 6) + "\r\n";
+}
+
+std::string ProjectOf(const std::string& filePath) {
+  size_t slash = filePath.rfind('/');
+  return slash <= 1 ? "$/" : filePath.substr(0, slash);
+}
+
+}  // namespace
+
+bool BuildListing(const Database& db, const std::vector<std::string>& parts, bool recursive,
+                  Listing* listing, std::string* err) {
+  *listing = Listing();
+  if (!AppendBlocks(ProjectFolder(db, parts), recursive, listing, err)) return false;
+  listing->found = listing->items > 1;
+  if (listing->found) listing->text += "\r\n" + std::to_string(listing->items) + " item(s)\r\n";
+  return true;
+}
+
+std::string FormatHistory(const FileRecord& record) {
+  std::string text = "History of " + record.path + " ...\r\n\r\n";
+  for (auto entry = record.entries.rbegin(); entry != record.entries.rend(); ++entry) {
+    if (entry->kind == EntryKind::kVersion) {
+      text += "*****************  Version " + PadRight(std::to_string(entry->version), 4) +
+              "*****************\r\n";
+      text += UserLine(*entry);
+      text += entry->version == 1 ? "Created\r\n" : "Checked in " + ProjectOf(record.path) + "\r\n";
+      AppendComment("Comment: ", entry->comment, &text);
+    } else {
+      text += "**********************\r\nLabel: \"" + entry->label + "\"\r\n";
+      text += UserLine(*entry);
+      text += "Labeled\r\n";
+      AppendComment("Label comment: ", entry->comment, &text);
+    }
+    text += "\r\n";
+  }
+  return text;
+}

@@ -1,0 +1,347 @@
+#!/usr/bin/env bash
+# Runs the built ss as a caller does: builds databases with "ss admin", then
+# checks the reports byte for byte against expected/, GET's bytes and times,
+# every error path, the generator and the fault switch.
+# usage: cli_test.sh PATH/TO/ss EXPECTED_DIR
+set -u
+SS=$1
+EXPECTED=$2
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/ss-cli.XXXXXX")
+failures=0
+export TZ=UTC LC_ALL=C
+unset SS_FAULTS SSDIR
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# run ARGS...: runs ss, leaving its standard output in $WORK/stdout and its status in $rc.
+run() {
+  "$SS" "$@" >"$WORK/stdout" 2>"$WORK/stderr"
+  rc=$?
+}
+
+# check_report NAME STATUS ARGS...: the report written with -O@ equals expected/NAME.
+check_report() {
+  local name=$1 status=$2
+  shift 2
+  local out="$WORK/actual/$name"
+  mkdir -p "$WORK/actual"
+  rm -f "$out"
+  run "$@" "-O@$out"
+  [ "$rc" = "$status" ] || fail "$name: exit $rc, expected $status"
+  [ -s "$WORK/stdout" ] && fail "$name: wrote to standard output with -O@"
+  cmp -s "$out" "$EXPECTED/$name" || fail "$name: report differs from expected/$name (actual: $out)"
+}
+
+# check_error STATUS LINE ARGS...: one line of text, on standard output.
+check_error() {
+  local status=$1 line=$2
+  shift 2
+  run "$@"
+  [ "$rc" = "$status" ] || fail "ss $*: exit $rc, expected $status"
+  printf '%s\r\n' "$line" | cmp -s - "$WORK/stdout" ||
+    fail "ss $*: printed '$(tr -d '\r' <"$WORK/stdout")', expected '$line'"
+}
+
+# check_admin_error ARGS...: exit 100 with one line on standard error.
+check_admin_error() {
+  run admin "$@"
+  [ "$rc" = 100 ] || fail "ss admin $*: exit $rc, expected 100"
+  [ "$(wc -l <"$WORK/stderr")" = 1 ] && grep -q '^ss admin: ' "$WORK/stderr" ||
+    fail "ss admin $*: stderr is not one line: $(cat "$WORK/stderr")"
+}
+
+digest() {
+  (cd "$1" && find . -type f ! -name faults.state -print0 | sort -z | xargs -0 sha256sum) | sha256sum
+}
+
+# --- The fixture: $/Product as the client's documentation shows it, $/Tricky with
+# the names, comments and bytes that break careless callers.
+export SSDIR="$WORK/db"
+L="$WORK/local"
+mkdir -p "$L"
+printf 'a\r\n' >"$L/a"
+printf 'int main() {}\r\n' >"$L/main1"
+printf 'int main() { return 0; }\r\n' >"$L/main2"
+printf 'int main(int argc) { return argc; }\n' >"$L/main3"
+printf 'x\0y\r\nz\r\r\n\n\0' >"$L/blob1"
+printf '\0\0\r\n\377' >"$L/blob2"
+: >"$L/empty"
+
+fixture() {
+  "$SS" admin create-db &&
+    "$SS" admin adduser Jane &&
+    "$SS" admin adduser "Integration Build" &&
+    "$SS" admin mkproj '$/Product/src' &&
+    "$SS" admin mkproj '$/Product/Empty' &&
+    "$SS" admin add '$/Product/a.txt' "$L/a" --date 2004-12-30T10:00 --comment 'First file' &&
+    "$SS" admin add '$/Product/B.txt' "$L/a" --date 2004-12-30T10:01 &&
+    "$SS" admin add '$/Product/src/main.c' "$L/main1" --date 2004-12-31T11:40 --comment 'Initial version' &&
+    "$SS" admin checkin '$/Product/src/main.c' "$L/main2" --date 2005-01-01T13:55 --user jane &&
+    "$SS" admin label '$/Product/src/main.c' 'Release 1' --date 2005-01-01T14:00 --comment 'first cut' &&
+    "$SS" admin checkin '$/Product/src/main.c' "$L/main3" --date 2005-01-02T15:04 \
+      --comment $'Fixed the parser\nand kept the old entry point' &&
+    "$SS" admin mkproj '$/Tricky' &&
+    "$SS" admin add '$/Tricky/quotes.txt' "$L/a" --date 2006-03-04T00:05 --user 'Integration Build' \
+      --comment 'He said "hi"' &&
+    "$SS" admin checkin '$/Tricky/quotes.txt' "$L/main1" --date 2006-03-04T12:00 \
+      --comment $'Path "C:\\dir\\" and C:\\dir\\ \\\\server\\share\\\ntab\there' &&
+    "$SS" admin label '$/Tricky/quotes.txt' 'Beta 2' --date 2006-03-04T12:30 \
+      --comment $'Label line one\r\nLabel line two' &&
+    "$SS" admin checkin '$/Tricky/quotes.txt' "$L/main2" --date 2006-03-05T23:59 \
+      --comment $'Summary\n\nDetails after a blank line\n\n' &&
+    "$SS" admin label '$/Tricky/quotes.txt' 'Final' --date 2006-03-06T08:00 &&
+    "$SS" admin add '$/Tricky/read me.txt' "$L/empty" --date 2006-03-04T01:00 --comment ' leading blank' &&
+    "$SS" admin add $'$/Tricky/Gr\xc3\xb6\xc3\x9fe.txt' "$L/a" --date 2006-03-04T02:00 \
+      --comment $'\xc3\x9cberarbeitet' &&
+    "$SS" admin add '$/Tricky/blob.bin' "$L/blob1" --date 2006-03-04T03:00 &&
+    "$SS" admin checkin '$/Tricky/blob.bin' "$L/blob2" --date 2006-03-04T04:00 --comment 'binary' &&
+    "$SS" admin add '$/Tricky/twelve.txt' "$L/a" --date 2007-01-01T09:00 --comment 'Change 1' &&
+    for n in 2 3 4 5 6 7 8 9 10 11 12; do
+      printf 'version %s\r\n' "$n" >"$L/twelve"
+      "$SS" admin checkin '$/Tricky/twelve.txt' "$L/twelve" --date "2007-01-$(printf %02d "$n")T09:00" \
+        --comment "Change $n" || return 1
+    done &&
+    "$SS" admin add '$/top.txt' "$L/a" --date 1999-12-31T23:59 &&
+    "$SS" admin checkin '$/top.txt' "$L/a" --date 2000-01-01T00:00 --comment 'New year'
+}
+fixture >"$WORK/fixture.log" 2>&1 || fail "building the fixture: $(cat "$WORK/fixture.log")"
+
+# --- Reports, byte for byte.
+check_report dir_product.txt 0 DIR '$/Product' -I- -R
+check_report dir_root.txt 0 DIR '$/' -I- -R
+check_report dir_product_flat.txt 0 DIR '$/Product' -I-
+check_report dir_empty.txt 1 DIR '$/Product/Empty' -I- -R
+check_report history_main.txt 0 HISTORY -I- '$/Product/src/main.c'
+check_report history_quotes.txt 0 HISTORY -I- '$/Tricky/quotes.txt'
+check_report history_twelve.txt 0 HISTORY -I- '$/Tricky/twelve.txt'
+check_report history_top.txt 0 HISTORY -I- '$/top.txt'
+# Letter case of switches, commands and names does not matter; stored case is shown.
+check_report dir_product.txt 0 dir -r '$/PRODUCT' -i- -YADMIN
+check_report history_main.txt 0 history '$/product/SRC/Main.C' -I-Y -Yjane
+
+# -O@ appends; without it the report goes to standard output.
+rm -f "$WORK/twice"
+run DIR '$/Product' -I- -R "-O@$WORK/twice"
+run DIR '$/Product' -I- -R "-O@$WORK/twice"
+cat "$EXPECTED/dir_product.txt" "$EXPECTED/dir_product.txt" | cmp -s - "$WORK/twice" ||
+  fail "-O@ does not append"
+run HISTORY -I- '$/Product/src/main.c'
+cmp -s "$WORK/stdout" "$EXPECTED/history_main.txt" || fail "HISTORY without -O@ differs on standard output"
+
+# --- GET: the bytes of each version, the version's time, a writable file replacing any copy.
+G="$WORK/get"
+mkdir -p "$G"
+get_check() {  # FILE VERSION LOCAL DATE
+  local name=${1##*/}
+  run GET -GTM -W -I-Y "-GL$G" "-V$2" "$1"
+  [ "$rc" = 0 ] || fail "GET $1 -V$2: exit $rc: $(cat "$WORK/stdout")"
+  cmp -s "$G/$name" "$3" || fail "GET $1 -V$2: bytes differ"
+  [ "$(stat -c %Y "$G/$name")" = "$(date -u -d "$4" +%s)" ] || fail "GET $1 -V$2: time is not $4"
+  [ -w "$G/$name" ] && [ "$(stat -c %A "$G/$name" | cut -c3)" = w ] || fail "GET $1 -V$2: not writable"
+}
+get_check '$/Product/src/main.c' 3 "$L/main3" '2005-01-02 15:04'
+chmod 444 "$G/main.c"
+get_check '$/Product/src/main.c' 1 "$L/main1" '2004-12-31 11:40'
+get_check '$/Product/src/main.c' 2 "$L/main2" '2005-01-01 13:55'
+get_check '$/Tricky/blob.bin' 1 "$L/blob1" '2006-03-04 03:00'
+get_check '$/Tricky/blob.bin' 2 "$L/blob2" '2006-03-04 04:00'
+get_check '$/Tricky/read me.txt' 1 "$L/empty" '2006-03-04 01:00'
+get_check $'$/Tricky/Gr\xc3\xb6\xc3\x9fe.txt' 1 "$L/a" '2006-03-04 02:00'
+# The file takes its stored name, whatever case the caller typed; -GL with a trailing separator works.
+rm -f "$G/main.c"
+run GET -gtm -w -i-y "-gl$G/" -v2 '$/PRODUCT/SRC/MAIN.C'
+cmp -s "$G/main.c" "$L/main2" || fail "GET with lower-case switches and an upper-case path"
+# Without -V the latest version; without -W a read-only copy.
+run GET -I-Y "-GL$G" '$/Product/src/main.c'
+cmp -s "$G/main.c" "$L/main3" || fail "GET without -V is not the latest version"
+[ "$(stat -c %A "$G/main.c" | cut -c3)" = - ] || fail "GET without -W left the file writable"
+(cd "$G" && "$SS" GET -W '$/Product/a.txt') && cmp -s "$G/a.txt" "$L/a" || fail "GET without -GL"
+
+# --- Errors: exit 100, one line, on standard output or in the -O@ file.
+F='$/Product/src/main.c'
+check_error 100 '$/Nope is not an existing filename or project' DIR '$/Nope' -I- -R
+check_error 100 '$/Product/nope.c is not an existing filename or project' HISTORY -I- '$/Product/nope.c'
+check_error 100 '$/Product/nope.c is not an existing filename or project' GET "-GL$G" -V1 '$/Product/nope.c'
+check_error 100 '$/Product/a.txt is a file, not a project' DIR '$/Product/a.txt' -R
+check_error 100 '$/Product/src is a project, not a file' HISTORY '$/Product/src'
+check_error 100 '$/ is a project, not a file' GET '$/'
+check_error 100 'Version 4 of $/Product/src/main.c does not exist' GET "-GL$G" -V4 "$F"
+check_error 100 'Version 0 of $/Product/src/main.c does not exist' GET "-GL$G" -V0 "$F"
+check_error 100 'Invalid version: -Vlast' GET "-GL$G" -Vlast "$F"
+check_error 100 "Folder $WORK/none does not exist" GET "-GL$WORK/none" -V1 "$F"
+check_error 100 'Invalid option: -Q' DIR '$/Product' -Q
+check_error 100 'Invalid option: -R' HISTORY -R "$F"
+check_error 100 'Invalid option: -GTM' DIR -GTM '$/Product'
+check_error 100 'Invalid option: -O@' HISTORY -O@ "$F"
+check_error 100 'Invalid option: -Y' DIR -Y '$/Product'
+check_error 100 'Only one item can be named: $/Tricky' DIR '$/Product' '$/Tricky'
+check_error 100 'No project or file is named' DIR -R
+check_error 100 'Unknown command: CHECKOUT' CHECKOUT "$F"
+check_error 100 'Invalid project path Product: a project path begins with "$/"' DIR Product
+check_error 100 "Invalid project path \$/a:b: name \"a:b\" holds ':'" DIR '$/a:b'
+check_error 100 'Invalid project path $/../x: name ".." begins or ends with a blank or ends with a dot' \
+  HISTORY '$/../x'
+check_error 100 'Invalid user name or password for Nobody' DIR '$/Product' -YNobody
+check_error 100 'Invalid user name or password for Jane' DIR '$/Product' -YJane,secret
+check_error 100 "Cannot write $WORK/none/out.txt" DIR '$/Product' "-O@$WORK/none/out.txt"
+SSDIR= check_error 100 'SSDIR is not set: it names the folder of the SourceSafe database' DIR '$/'
+mkdir -p "$WORK/nodb/data"
+SSDIR="$WORK/nodb" check_error 100 "No SourceSafe database in $WORK/nodb: srcsafe.ini is missing" DIR '$/'
+rm -r "$WORK/nodb/data" && : >"$WORK/nodb/srcsafe.ini"
+SSDIR="$WORK/nodb" check_error 100 "No SourceSafe database in $WORK/nodb: the data folder is missing" DIR '$/'
+SS_FAULTS='GET#first=fail' check_error 100 'Invalid SS_FAULTS rule: GET#first=fail' GET "$F"
+# With -O@ the line goes to the file (appended) and nothing to standard output; the first bad switch counts.
+printf 'before\r\n' >"$WORK/err.txt"
+run DIR '$/Product' -Q "-O@$WORK/err.txt" -Z
+[ "$rc" = 100 ] && [ ! -s "$WORK/stdout" ] && printf 'before\r\nInvalid option: -Q\r\n' | cmp -s - "$WORK/err.txt" ||
+  fail "an error with -O@ does not land in the file"
+
+# A database with passwords refuses a missing or wrong login.
+export SSDIR="$WORK/pwdb"
+{ "$SS" admin create-db && "$SS" admin adduser Jane 's3cret,x' && "$SS" admin mkproj '$/P' &&
+  "$SS" admin add '$/P/f.txt' "$L/a" --user jane --date 2010-10-10T10:10; } >/dev/null 2>&1 ||
+  fail "building the password database"
+check_error 100 'This database needs a user name and password: -Yuser,password' DIR '$/P' -R
+check_error 100 'Invalid user name or password for Jane' DIR '$/P' -R -YJane
+check_error 100 'Invalid user name or password for Jane' DIR '$/P' -R -YJane,S3CRET
+check_error 100 'Invalid user name or password for Admin' DIR '$/P' -R -YAdmin,s3cret,x
+run DIR '$/P' -R -Yjane,s3cret,x
+[ "$rc" = 0 ] && grep -q '^f.txt' "$WORK/stdout" || fail "the right password is refused"
+run GET -YAdmin "-GL$G" -V1 '$/P/f.txt'
+[ "$rc" = 0 ] || fail "a user without password is refused: $(cat "$WORK/stdout")"
+
+# --- Admin commands refuse what the database cannot hold.
+export SSDIR="$WORK/db"
+check_admin_error create-db
+check_admin_error add '$/Product/a.txt' "$L/a"
+check_admin_error add '$/Product/A.TXT' "$L/a"
+check_admin_error add '$/Product/src' "$L/a"
+check_admin_error add '$/Nope/x.txt' "$L/a"
+check_admin_error add '$/Product/x.txt' "$L/missing"
+check_admin_error add '$/Product/x;y.txt' "$L/a"
+check_admin_error add '$/Product/x.txt' "$L/a" --date 2005-02-30T10:00
+check_admin_error add '$/Product/x.txt' "$L/a" --user Nobody
+check_admin_error add '$/Product/x.txt' "$L/a" --comment "$(head -c 4097 /dev/zero | tr '\0' c)"
+check_admin_error add '$/Product/x.txt' "$L/a" --colour red
+check_admin_error add '$/Product/x.txt'
+check_admin_error checkin '$/Product/x.txt' "$L/a"
+check_admin_error label '$/Product/a.txt' 'say "hi"'
+check_admin_error label '$/Product/a.txt' "$(printf 'L%.0s' {1..32})"
+check_admin_error mkproj '$/Product/src'
+check_admin_error mkproj '$/Product/a.txt/sub'
+check_admin_error mkproj "\$/$(printf 'p%.0s' {1..258})"
+check_admin_error adduser jane
+check_admin_error adduser 'bad,name'
+check_admin_error cat "$F" 4
+check_admin_error versions '$/Product/src'
+check_admin_error generate '$/Product' --files 3
+check_admin_error generate '$/Gen' --files 3 --versions 5-2
+check_admin_error generate '$/Gen' --depth 2
+check_admin_error frobnicate
+run admin versions '$/Tricky/quotes.txt'
+printf '%s\r\n' $'1\tIntegration Build\t2006-03-04T00:05\tHe said "hi"' \
+  $'2\tAdmin\t2006-03-04T12:00\tPath "C:\\\\dir\\\\" and C:\\\\dir\\\\ \\\\\\\\server\\\\share\\\\\\ntab\\there' \
+  $'3\tAdmin\t2006-03-05T23:59\tSummary\\n\\nDetails after a blank line' | cmp -s - "$WORK/stdout" ||
+  fail "admin versions: $(cat -A "$WORK/stdout")"
+run admin cat '$/Tricky/blob.bin' 1
+cmp -s "$WORK/stdout" "$L/blob1" || fail "admin cat does not give the stored bytes"
+
+# --- The generator: the same seed gives the same database, and the listing holds what was generated.
+gen() {  # DB ARGS...
+  local db=$1
+  shift
+  SSDIR="$db" "$SS" admin create-db && SSDIR="$db" "$SS" admin generate "$@"
+}
+gen "$WORK/g1" '$/Gen' --files 40 --versions 1-12 --depth 2 --seed 7 >"$WORK/g1.out" 2>&1 || fail "generate g1"
+gen "$WORK/g2" '$/Gen' --files 40 --versions 1-12 --depth 2 --seed 7 >/dev/null 2>&1 || fail "generate g2"
+gen "$WORK/g3" '$/Gen' --files 40 --versions 1-12 --depth 2 --seed 8 >/dev/null 2>&1 || fail "generate g3"
+[ "$(digest "$WORK/g1")" = "$(digest "$WORK/g2")" ] || fail "the same seed gave different databases"
+[ "$(digest "$WORK/g1")" != "$(digest "$WORK/g3")" ] || fail "another seed gave the same database"
+export SSDIR="$WORK/g1"
+run DIR '$/Gen' -I- -R
+listing=$(tr -d '\r' <"$WORK/stdout")
+# 1 + 2 + 4 subprojects in two levels and Empty: 8 projects, 40 files.
+[ "$(grep -c '^\$/Gen.*:$' <<<"$listing")" = 8 ] || fail "generated listing: not 8 project blocks"
+[ "$(grep -c '^\$[^/]' <<<"$listing")" = 7 ] || fail "generated listing: not 7 subproject lines"
+[ "$(grep -vc -e '^\$' -e '^$' -e 'item(s)$' -e '^No items found' <<<"$listing")" = 40 ] ||
+  fail "generated listing: not 40 file lines"
+[ "$(tail -n 1 <<<"$listing")" = '48 item(s)' ] || fail "generated listing: count line is not 48 item(s)"
+grep -qx 'No items found under $/Gen/Empty' <<<"$listing" || fail "generated listing: no empty subproject"
+# Every file's history and versions; the first file has the 12 of the range's top.
+versions=0
+current=
+while IFS= read -r line; do
+  case $line in
+    '$'*:) current=${line%:}/ ;;
+    '$'* | '' | *'item(s)' | 'No items found'*) ;;
+    *)
+      run admin versions "$current$line"
+      versions=$((versions + $(wc -l <"$WORK/stdout")))
+      ;;
+  esac
+done <<<"$listing"
+read -r total < <(sed -n 's/.* files, \([0-9]*\) versions.*/\1/p' "$WORK/g1.out")
+[ "$versions" = "$total" ] && [ "$versions" -gt 80 ] || fail "generator: $versions versions listed, summary says $total"
+run admin versions '$/Gen/file0000.txt'
+[ "$(wc -l <"$WORK/stdout")" = 12 ] || fail "generator: the first file has not 12 versions"
+run HISTORY -I- '$/Gen/file0000.txt'
+grep -q '^\*\*\*\*\*\*\*\*\*\*\*\*\*\*\*\*\*  Version 10  \*\*\*\*\*\*\*\*\*\*\*\*\*\*\*\*\*' "$WORK/stdout" ||
+  fail "generator: no version 10 header"
+cat "$WORK"/g1/data/projects/p-gen/{,*/,*/*/}f-*/history.txt | tr -d '\r' >"$WORK/histories"
+for shape in '^comment Path "C:\\Program Files\\Tool\\" and \\"quoted\\"' '^comment Ends with a backslash \\$' \
+  '^comment $' '^comment A long comment.\{950\}' '^comment - kept the old entry point' '^label ' \
+  $'^comment \xc3\x9cberarbeitet' '^path .*/read me ' $'^path .*Gr\xc3\xb6\xc3\x9fe'; do
+  grep -q -- "$shape" "$WORK/histories" || fail "generator: nothing matches $shape"
+done
+blob=$(sed -n 's/^path \(.*blob 0002.bin\)$/\1/p' "$WORK/histories")
+run GET -I-Y -W "-GL$G" -V1 "$blob"
+grep -qaP '\x00' "$G/blob 0002.bin" && grep -qaP '\r$' "$G/blob 0002.bin" || fail "generator: blob has no NUL or CR LF"
+# Fixed sizes and a flat project for benchmarks.
+gen "$WORK/g4" '$/Bench' --files 30 --versions 3 --depth 0 --size 64 >/dev/null 2>&1 || fail "generate g4"
+export SSDIR="$WORK/g4"
+run DIR '$/Bench' -R
+[ "$(grep -c '^\$' "$WORK/stdout")" = 1 ] || fail "depth 0 made subprojects"
+sizes=$(find "$WORK/g4/data" -name 'v*' -type f -printf '%s\n' | sort -u)
+[ "$sizes" = 64 ] && [ "$(find "$WORK/g4/data" -name 'v*' -type f | wc -l)" = 90 ] ||
+  fail "--size 64 --versions 3: sizes $sizes"
+
+# --- Faults: the n-th call misbehaves, the calls around it do not; counts survive across calls.
+export SSDIR="$WORK/db"
+rm -f "$SSDIR/faults.state"
+export SS_FAULTS='GET#2=fail;HISTORY#*=truncate;DIR#1=empty;GET:$/Tricky/blob.bin@2=fail;DIR:$/Tricky=hang:30'
+get1() { run GET -I-Y -W "-GL$G" "$@"; }
+get1 -V1 "$F"
+[ "$rc" = 0 ] || fail "fault: GET call 1 failed"
+get1 -V1 "$F"
+[ "$rc" = 100 ] && printf 'Injected fault: GET call 2 fails\r\n' | cmp -s - "$WORK/stdout" ||
+  fail "fault: GET call 2 did not fail: $rc $(cat "$WORK/stdout")"
+get1 -V1 "$F"
+[ "$rc" = 0 ] || fail "fault: GET call 3 failed"
+for round in 1 2; do
+  get1 -V2 '$/Tricky/blob.bin'
+  [ "$rc" = 100 ] || fail "fault: GET of blob.bin version 2 succeeded (round $round)"
+done
+get1 -V1 '$/Tricky/blob.bin'
+[ "$rc" = 0 ] || fail "fault: GET of blob.bin version 1 failed"
+rm -f "$WORK/f.txt"
+run DIR '$/Product' -R "-O@$WORK/f.txt"
+[ "$rc" = 0 ] && [ ! -e "$WORK/f.txt" ] && [ ! -s "$WORK/stdout" ] || fail "fault: DIR call 1 wrote something"
+check_report dir_product.txt 0 DIR '$/Product' -I- -R
+run HISTORY '$/Product/src/main.c'
+head -c $(($(wc -c <"$EXPECTED/history_main.txt") / 2)) "$EXPECTED/history_main.txt" | cmp -s - "$WORK/stdout" ||
+  fail "fault: HISTORY is not truncated to its first half"
+timeout 1 "$SS" DIR '$/Tricky' >/dev/null
+[ $? = 124 ] || fail "fault: DIR of \$/Tricky did not hang"
+printf 'GET 6\r\nDIR 3\r\nHISTORY 1\r\n' | cmp -s - "$SSDIR/faults.state" ||
+  fail "fault: call counts: $(cat -A "$SSDIR/faults.state")"
+unset SS_FAULTS
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s); work folder kept: $WORK"
+  exit 1
+fi
+rm -rf "$WORK"
+echo "all ss command tests passed"

@@ -1,0 +1,264 @@
+// Unit tests of the pieces whose faults would not show in a small fixture:
+// name rules, the folder mapping, calendar arithmetic, the history record
+// format and the fault rules.
+#include <gtest/gtest.h>
+
+#include "database.h"
+#include "dates.h"
+#include "faults.h"
+#include "names.h"
+
+namespace {
+
+TEST(Names, ItemNameRules) {
+  struct Case {
+    const char* name;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"main.c", true},
+      {"read me.txt", true},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e.txt",
+       true},
+      {"a#b&c'd+e~f`g", true},
+      {"", false},
+      {"a$b", false},
+      {"a,b", false},
+      {"a:b", false},
+      {"a;b", false},
+      {"a\"b", false},
+      {"a\tb", false},
+      {"a\rb", false},
+      {"a/b", false},
+      {"a\\b", false},
+      {"a%b", false},
+      {"x(1)", false},
+      {" lead", false},
+      {"trail ", false},
+      {"dot.", false},
+      {".", false},
+      {"..", false},
+      {"CON", false},
+      {"nul.txt", false},
+      {"com1.c", false},
+      {"console", true},
+      {"com0", true},
+      {"lpt10", true},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(CheckItemName(c.name, &why), c.valid) << c.name << ": " << why;
+  }
+}
+
+TEST(Names, ProjectPaths) {
+  struct Case {
+    std::string path;
+    bool valid;
+    std::vector<std::string> parts;
+  };
+  const Case cases[] = {
+      {"$", true, {}},
+      {"$/", true, {}},
+      {"$/Product", true, {"Product"}},
+      {"$/Product/src/", true, {"Product", "src"}},
+      {"$/a b/c.d", true, {"a b", "c.d"}},
+      {"Product", false, {}},
+      {"$Product", false, {}},
+      {"$//a", false, {}},
+      {"$/a//b", false, {}},
+      {"$/a/..", false, {}},
+      {"$/a/../b", false, {}},
+      {"$/" + std::string(257, 'x'), true, {std::string(257, 'x')}},
+      {"$/" + std::string(258, 'x'), false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> parts;
+    std::string why;
+    EXPECT_EQ(ParseProjectPath(c.path, &parts, &why), c.valid) << c.path;
+    if (c.valid) {
+      EXPECT_EQ(parts, c.parts) << c.path;
+    }
+  }
+  EXPECT_EQ(JoinProjectPath({}), "$/");
+  EXPECT_EQ(JoinProjectPath({"P", "s"}), "$/P/s");
+}
+
+TEST(Names, FolderNamesFoldCaseAndStayAscii) {
+  EXPECT_EQ(StoredFolderName("Main.C"), StoredFolderName("main.c"));
+  EXPECT_EQ(StoredFolderName("Read Me.txt"), "read me.txt");
+  EXPECT_EQ(StoredFolderName("Gr\xC3\xB6\xC3\x9F"
+                             "e"),
+            "gr%C3%B6%C3%9Fe");
+  EXPECT_NE(StoredFolderName("a~b"), StoredFolderName("a_b"));
+}
+
+TEST(Dates, ParseRejectsWhatIsNoDate) {
+  const char* invalid[] = {"2005-02-29T10:00", "2005-13-01T10:00", "2005-01-01T24:00",
+                           "2005-01-01T10:60", "2005-1-01T10:00",  "2005-01-01 10:00",
+                           "1979-12-31T23:59", "2100-01-01T00:00", "2005-01-01T10:00:00"};
+  DateTime date;
+  for (const char* text : invalid) EXPECT_FALSE(ParseIsoDateTime(text, &date)) << text;
+  ASSERT_TRUE(ParseIsoDateTime("2004-02-29T23:05", &date));
+  EXPECT_EQ(FormatIsoDateTime(date), "2004-02-29T23:05");
+}
+
+TEST(Dates, ClientFormat) {
+  struct Case {
+    const char* iso;
+    const char* date;
+    const char* time;
+  };
+  const Case cases[] = {
+      {"2005-01-02T15:04", "1/02/05", "3:04p"},   {"2004-12-31T11:40", "12/31/04", "11:40a"},
+      {"2005-06-07T00:05", "6/07/05", "12:05a"},  {"2005-06-07T12:00", "6/07/05", "12:00p"},
+      {"2010-10-10T23:59", "10/10/10", "11:59p"},
+  };
+  for (const Case& c : cases) {
+    DateTime date;
+    ASSERT_TRUE(ParseIsoDateTime(c.iso, &date));
+    EXPECT_EQ(FormatClientDate(date), c.date) << c.iso;
+    EXPECT_EQ(FormatClientTime(date), c.time) << c.iso;
+  }
+}
+
+TEST(Dates, AddMinutesCrossesDaysMonthsAndLeapDays) {
+  struct Case {
+    const char* from;
+    long long minutes;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"2004-02-28T23:30", 45, "2004-02-29T00:15"},
+      {"2005-02-28T23:30", 45, "2005-03-01T00:15"},
+      {"2004-12-31T23:59", 1, "2005-01-01T00:00"},
+      {"2000-01-01T00:00", 366LL * 24 * 60, "2001-01-01T00:00"},
+  };
+  for (const Case& c : cases) {
+    DateTime date;
+    ASSERT_TRUE(ParseIsoDateTime(c.from, &date));
+    EXPECT_EQ(FormatIsoDateTime(AddMinutes(date, c.minutes)), c.to) << c.from;
+  }
+}
+
+HistoryEntry Entry(EntryKind kind, int version, const std::string& user,
+                   std::vector<std::string> comment) {
+  HistoryEntry entry;
+  entry.kind = kind;
+  entry.version = version;
+  entry.label = kind == EntryKind::kLabel ? "Release 1" : "";
+  entry.user = user;
+  ParseIsoDateTime("2005-01-02T15:04", &entry.date);
+  entry.comment = std::move(comment);
+  return entry;
+}
+
+TEST(FileRecords, CommentsSurviveTheRecordFormat) {
+  FileRecord record;
+  record.path = "$/P/f.txt";
+  record.entries = {
+      Entry(EntryKind::kVersion, 1, "Admin", {}),
+      Entry(EntryKind::kVersion, 2, "Jane",
+            {"", "comment inside", "  indented", "", "version 3", "path \"C:\\dir\\\"",
+             "trailing  "}),
+      Entry(EntryKind::kLabel, 0, "Admin", {"label: note"}),
+      Entry(EntryKind::kVersion, 3, "Admin", {""}),
+  };
+  FileRecord back;
+  std::string err;
+  ASSERT_TRUE(ParseFileRecord(FormatFileRecord(record), &back, &err)) << err;
+  ASSERT_EQ(back.entries.size(), record.entries.size());
+  EXPECT_EQ(back.path, record.path);
+  for (size_t i = 0; i < record.entries.size(); ++i) {
+    EXPECT_EQ(back.entries[i].kind, record.entries[i].kind) << i;
+    EXPECT_EQ(back.entries[i].version, record.entries[i].version) << i;
+    EXPECT_EQ(back.entries[i].label, record.entries[i].label) << i;
+    EXPECT_EQ(back.entries[i].user, record.entries[i].user) << i;
+    EXPECT_EQ(back.entries[i].comment, record.entries[i].comment) << i;
+  }
+  EXPECT_EQ(LastVersion(back), 3);
+}
+
+TEST(FileRecords, DamagedRecordsAreRefused) {
+  const char* damaged[] = {
+      "",
+      "version 1\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P/f\n",
+      "path $/P/f\nversion 2\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nversion 3\nuser A\ndate "
+      "2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\ndate 2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nuser A\n",
+      "path $/P/f\nlabel L\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nuser A\ndate yesterday\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nsize 3\n",
+      "path $/P/f\ncomment stray\nversion 1\nuser A\ndate 2005-01-02T15:04\n",
+      "path ../x\nversion 1\nuser A\ndate 2005-01-02T15:04\n",
+  };
+  for (const char* text : damaged) {
+    FileRecord record;
+    std::string err;
+    EXPECT_FALSE(ParseFileRecord(text, &record, &err)) << text;
+    EXPECT_FALSE(err.empty());
+  }
+}
+
+TEST(Faults, RulesParse) {
+  std::vector<FaultRule> rules;
+  std::string err;
+  ASSERT_TRUE(ParseFaultRules(
+      " GET#3=fail; history#*=hang:5;DIR#1=EMPTY;HISTORY#2=truncate;GET:$/P/a b.txt@2=fail;"
+      "HISTORY:$/P/x=fail;",
+      &rules, &err))
+      << err;
+  ASSERT_EQ(rules.size(), 6u);
+  EXPECT_EQ(rules[0].command, "GET");
+  EXPECT_EQ(rules[0].call, 3);
+  EXPECT_EQ(rules[1].command, "HISTORY");
+  EXPECT_EQ(rules[1].call, 0);
+  EXPECT_EQ(rules[1].action, FaultAction::kHang);
+  EXPECT_EQ(rules[1].seconds, 5);
+  EXPECT_EQ(rules[2].action, FaultAction::kEmpty);
+  EXPECT_EQ(rules[3].action, FaultAction::kTruncate);
+  EXPECT_EQ(rules[4].path, "$/P/a b.txt");
+  EXPECT_EQ(rules[4].version, 2);
+  EXPECT_EQ(rules[5].version, 0);
+
+  const char* invalid[] = {
+      "GET#0=fail",  "GET#x=fail",   "ADD#1=fail",           "GET#1=explode", "GET#1",
+      "GET#1=hang:", "GET#1=hang:x", "HISTORY:$/P/f@2=fail", "GET:P/f=fail",  "GET:$/P/f@0=fail"};
+  for (const char* text : invalid) {
+    EXPECT_FALSE(ParseFaultRules(text, &rules, &err)) << text;
+    EXPECT_NE(err.find(text), std::string::npos) << err;
+  }
+}
+
+TEST(Faults, FirstMatchingRuleWins) {
+  std::vector<FaultRule> rules;
+  std::string err;
+  ASSERT_TRUE(ParseFaultRules("GET:$/P/f.txt@2=empty;GET#3=fail;GET#*=truncate;DIR:$/P=hang:1",
+                              &rules, &err));
+  struct Case {
+    const char* command;
+    int call;
+    const char* item;
+    int version;
+    int rule;  // -1: none
+  };
+  const Case cases[] = {
+      {"GET", 1, "$/p/F.TXT", 2, 0},
+      {"GET", 3, "$/P/f.txt", 1, 1},
+      {"GET", 3, "$/P/g.txt", 2, 1},
+      {"GET", 4, "$/P/f.txt", 1, 2},
+      {"DIR", 3, "$/p", 0, 3},
+      {"DIR", 3, "$/Q", 0, -1},
+      {"HISTORY", 3, "$/P/f.txt", 0, -1},
+  };
+  for (const Case& c : cases) {
+    const FaultRule* found = FindFault(rules, c.command, c.call, c.item, c.version);
+    EXPECT_EQ(found ? static_cast<int>(found - rules.data()) : -1, c.rule) << c.command << c.call;
+  }
+}
+
+}  // namespace
