@@ -1,9 +1,130 @@
 #include "listing.h"
 
+#include <iterator>
+#include <string>
+
+#include "command_runner.h"
+#include "multibyte.h"
+#include "report_text.h"
+
 namespace tessark {
 
-bool BuildFileList(Run&) {
-  return false;
-}  // placeholder until the listing lands
+namespace {
+
+// Dots and blanks only, with a dot: ".", "..", and the spellings that
+// Windows trims down to them.
+bool IsDotName(std::string_view name) {
+  return name.find('.') != std::string_view::npos &&
+         name.find_first_not_of(". ") == std::string_view::npos;
+}
+
+// A header path is split on both separators, since its mirror path turns
+// every "/" into "\".
+bool HasDotComponent(std::string_view path, LeadByteTest isLead) {
+  size_t start = 0;
+  for (size_t i = 0;; i += CharWidthAt(path, i, isLead)) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      if (IsDotName(path.substr(start, i - start))) return true;
+      if (i == path.size()) return false;
+      start = i + 1;
+    }
+  }
+}
+
+bool IsUnsafeName(std::string_view name, LeadByteTest isLead) {
+  return IsDotName(name) || FindChar(name, '/', isLead) != std::string_view::npos ||
+         FindChar(name, '\\', isLead) != std::string_view::npos ||
+         FindChar(name, ':', isLead) != std::string_view::npos;
+}
+
+bool EndsWithColon(std::string_view line, LeadByteTest isLead) {
+  if (isLead == NoLeadBytes) return line.back() == ':';
+  return FindLastChar(line, ':', isLead) == line.size() - 1;
+}
+
+// "No items found under ..." and "N item(s)"; a line of exactly 7 bytes is
+// a file named item(s).
+bool IsSummaryLine(std::string_view line, LeadByteTest isLead) {
+  return LoweredAt(line, 0, "no items found", isLead) ||
+         (line.size() > 7 && LoweredAt(line, line.size() - 7, "item(s)", isLead));
+}
+
+std::string JoinPath(const std::string& project, std::string_view name) {
+  std::string path;
+  path.reserve(project.size() + name.size());
+  path.append(project).append(name);
+  return path;
+}
+
+}  // namespace
+
+void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
+                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines) {
+  LineSplitter lines(UpToNul(text), isLead);
+  std::string project;
+  bool skipBlock = false;  // the current header was unsafe
+  // The client lists each block in name order, so an entry mostly belongs
+  // right after the one inserted before it.
+  auto dirHint = dirs->end();
+  auto fileHint = files->end();
+  std::string_view line;
+  while (lines.Next(&line)) {
+    if (line[0] == '$' && EndsWithColon(line, isLead)) {
+      project.assign(line);
+      ReplaceChar(project, ':', '/', isLead);
+      skipBlock = HasDotComponent(project, isLead);
+      if (skipBlock) {
+        unsafeLines->push_back(line);
+      } else {
+        dirHint = std::next(dirs->insert(dirHint, project));
+      }
+      continue;
+    }
+    if (skipBlock) continue;
+    if (line[0] == '$') {
+      std::string_view name = line.substr(1);
+      if (IsUnsafeName(name, isLead)) {
+        unsafeLines->push_back(line);
+      } else {
+        dirHint = std::next(dirs->emplace_hint(dirHint, JoinPath(project, name)));
+      }
+    } else if (!IsSummaryLine(line, isLead)) {
+      if (IsUnsafeName(line, isLead)) {
+        unsafeLines->push_back(line);
+      } else {
+        fileHint = std::next(files->emplace_hint(fileHint, JoinPath(project, line)));
+      }
+    }
+  }
+}
+
+bool BuildFileList(Run& run) {
+  const Settings& settings = run.settings;
+  Print(run.platform, "##### Building file list\n");
+
+  // The client appends to an existing report.
+  const std::string listingPath = settings.workDir + kFileListName;
+  run.platform.RemoveFile(listingPath);
+
+  const std::string command = settings.ssExe + " DIR \"" + settings.vssProject + "\" -I- -R " +
+                              ReportSwitch(listingPath) + " " + settings.vssLogin;
+  if (!RunCommand(run, command)) return false;
+
+  const std::string text = ReadTextFile(run, listingPath);
+  // A NUL ends the text, so a listing that starts with one holds nothing.
+  if (UpToNul(text).empty()) {
+    Print(run.platform, "No results from building file list\n");
+    return false;
+  }
+
+  std::vector<std::string_view> unsafeLines;
+  ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
+  for (std::string_view line : unsafeLines) {
+    Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());
+    run.failed = true;
+  }
+  Print(run.platform, "%d files\n", static_cast<int>(run.projectFiles.size()));
+  return true;
+}
 
 }  // namespace tessark

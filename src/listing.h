@@ -2,13 +2,25 @@
 // ProjectFiles.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "run.h"
 
 namespace tessark {
 
 /// Has the client list `vssProject` recursively into the work file
 /// "FileList.txt" and fills the run's project sets from it. False when the
-/// listing command failed or its output was empty.
+/// listing command failed or its output was empty. A line that would lead
+/// out of the mirror tree is skipped with a message and fails the run.
 bool BuildFileList(Run& run);
+
+/// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
+/// and `files`. A header whose path has a component "." or "..", or a
+/// subproject or file name that is one or holds "/", "\" or ":", adds
+/// nothing (a header skips its whole block) and is appended to `unsafeLines`
+/// as a view into `text`.
+void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
+                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines);
 
 }  // namespace tessark

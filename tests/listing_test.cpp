@@ -1,0 +1,280 @@
+#include "listing.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+using Paths = std::vector<std::string>;
+
+const char kBanner[] = "##### Building file list\n";
+
+// A literal with its NUL bytes.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// A run whose client writes `report` into the listing file, or writes
+// nothing when `report` is null.
+struct ListingRun {
+  explicit ListingRun(LeadByteTest isLead = NoLeadBytes, std::string workDir = "/work") {
+    fake.isLead = isLead;
+    run = std::make_unique<Run>(fake);
+    run->settings.ssExe = "ss";
+    run->settings.vssProject = "$/Product";
+    run->settings.vssLogin = "-Yadmin";
+    run->settings.workDir = workDir;
+    listingPath = workDir + kFileListName;
+  }
+
+  bool Build(const char* report, size_t size) {
+    std::string text = report ? std::string(report, size) : std::string();
+    fake.child = [this, report, text](FakePlatform& f, const std::string&) {
+      if (report) f.files[listingPath] = text;
+      return FakePlatform::Exit(0);
+    };
+    return BuildFileList(*run);
+  }
+  bool Build(const std::string& report) { return Build(report.data(), report.size()); }
+
+  Paths Dirs() const { return Paths(run->projectDirs.begin(), run->projectDirs.end()); }
+  Paths Files() const { return Paths(run->projectFiles.begin(), run->projectFiles.end()); }
+
+  FakePlatform fake;
+  std::unique_ptr<Run> run;
+  std::string listingPath;
+};
+
+struct ListingCase {
+  const char* name;
+  std::string report;
+  Paths dirs;
+  Paths files;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const Paths kProductAB = {"$/Product/a.txt", "$/Product/b.txt"};
+
+const ListingCase kListingCases[] = {
+    {"CrLf", "$/Product:\r\na.txt\r\nb.txt\r\n2 item(s)\r\n", {"$/Product/"}, kProductAB},
+    {"LfOnly", "$/Product:\na.txt\nb.txt\n2 item(s)\n", {"$/Product/"}, kProductAB},
+    {"CrOnly", "$/Product:\ra.txt\rb.txt\r2 item(s)", {"$/Product/"}, kProductAB},
+    {"MixedAndBlankLines",
+     "\r\n\n$/Product:\n\r\r\na.txt\r\n\r\n\r\n\n\rb.txt\n\n2 item(s)\r\n\r\n",
+     {"$/Product/"},
+     kProductAB},
+    {"DuplicateLine", "$/Product:\r\na.txt\r\nb.txt\r\na.txt\r\n", {"$/Product/"}, kProductAB},
+    {"SubprojectAndItsHeader",
+     "$/Product:\r\n$src\r\nb.txt\r\n\r\n$/Product/src:\r\nmain.c\r\n",
+     {"$/Product/", "$/Product/src", "$/Product/src/"},
+     {"$/Product/b.txt", "$/Product/src/main.c"}},
+    {"CaseDifferentHeadersAndByteOrder",
+     "$/Product/src:\r\nx\r\n$/Product/Src:\r\nx\r\n$/Product:\r\na.txt\r\nB.txt\r\n"
+     "$src.old\r\n$/Product/src.old:\r\ny\r\n",
+     {"$/Product/", "$/Product/Src/", "$/Product/src.old", "$/Product/src.old/", "$/Product/src/"},
+     {"$/Product/B.txt", "$/Product/Src/x", "$/Product/a.txt", "$/Product/src.old/y",
+      "$/Product/src/x"}},
+    {"SummaryLinesInAnyCase",
+     "$/Product:\r\nNO ITEMS FOUND under $/Product\r\nno items found\r\n3 ITEM(S)\r\n"
+     "all item(s)\r\nNo items found.txt\r\nitem(s)\r\nNo items foun\r\nitem(s).c\r\n",
+     {"$/Product/"},
+     {"$/Product/No items foun", "$/Product/item(s)", "$/Product/item(s).c"}},
+    {"LinesBeforeTheFirstHeader",
+     "a.txt\r\n$lib\r\n$/Product:\r\nb.txt\r\n",
+     {"$/Product/", "lib"},
+     {"$/Product/b.txt", "a.txt"}},
+    {"MultiColonHeader", "$/A:B:\r\nc\r\n", {"$/A/B/"}, {"$/A/B/c"}},
+    {"HeadersOnly",
+     "$/Product:\r\n\r\n$/Product/Empty:\r\n",
+     {"$/Product/", "$/Product/Empty/"},
+     {}},
+    {"BlanksBelongToTheLine",
+     "$/Product:\r\n a.txt \r\n$ lib\r\n",
+     {"$/Product/", "$/Product/ lib"},
+     {"$/Product/ a.txt "}},
+    {"NulEndsTheText",
+     Bytes("$/Product:\r\na.txt\r\n\0b.txt\r\n"),
+     {"$/Product/"},
+     {"$/Product/a.txt"}},
+};
+
+class ListingCases : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ListingCases, FillsTheSetsAndCountsTheFiles) {
+  const ListingCase& c = GetParam();
+  // The listings are ASCII, so a double-byte table reads them the same.
+  for (LeadByteTest isLead : {NoLeadBytes, ShiftJisLeadByte}) {
+    ListingRun r(isLead);
+    ASSERT_TRUE(r.Build(c.report));
+    EXPECT_EQ(r.Dirs(), c.dirs);
+    EXPECT_EQ(r.Files(), c.files);
+    EXPECT_EQ(r.fake.output, kBanner + std::to_string(c.files.size()) + " files\n");
+    EXPECT_FALSE(r.run->failed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, ListingCases, ::testing::ValuesIn(kListingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnsafeCase {
+  const char* name;
+  std::string report;
+  std::vector<std::string> skipped;  // the lines named by "Skipping unsafe name"
+  Paths dirs;
+  Paths files;
+};
+
+void PrintTo(const UnsafeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const UnsafeCase kUnsafeCases[] = {
+    {"ParentInHeaderSkipsItsBlock",
+     "$/Product:\r\na\r\n$/Product/..:\r\nevil\r\n$sub\r\n$/Product/b:\r\nc\r\n",
+     {"$/Product/..:"},
+     {"$/Product/", "$/Product/b/"},
+     {"$/Product/a", "$/Product/b/c"}},
+    {"DotComponentsInHeaders",
+     "$/.:\r\nx\r\n$/a/../b:\r\ny\r\n$/a:..:\r\nz\r\n$/a/..\\..:\r\nw\r\n$/a/...:\r\nv\r\n",
+     {"$/.:", "$/a/../b:", "$/a:..:", "$/a/..\\..:", "$/a/...:"},
+     {},
+     {}},
+    {"SubprojectNames",
+     "$/P:\r\n$..\r\n$.\r\n$a/b\r\n$a\\b\r\n$a:b\r\n$ok\r\n",
+     {"$..", "$.", "$a/b", "$a\\b", "$a:b"},
+     {"$/P/", "$/P/ok"},
+     {}},
+    {"FileNames",
+     "$/P:\r\n..\r\n.\r\n. .\r\na/b\r\n..\\..\\boot.ini\r\nc:x\r\nok\r\n",
+     {"..", ".", ". .", "a/b", "..\\..\\boot.ini", "c:x"},
+     {"$/P/"},
+     {"$/P/ok"}},
+    {"DotsInsideNamesAreSafe",
+     "$/P/..x/.y:\r\n..a\r\na..b\r\n.hidden\r\n$..lib\r\n",
+     {},
+     {"$/P/..x/.y/", "$/P/..x/.y/..lib"},
+     {"$/P/..x/.y/..a", "$/P/..x/.y/.hidden", "$/P/..x/.y/a..b"}},
+};
+
+class UnsafeNames : public ::testing::TestWithParam<UnsafeCase> {};
+
+TEST_P(UnsafeNames, AreSkippedWithAMessageAndFailTheRun) {
+  const UnsafeCase& c = GetParam();
+  std::string expected = kBanner;
+  for (const std::string& line : c.skipped) expected += "Skipping unsafe name " + line + "\n";
+  expected += std::to_string(c.files.size()) + " files\n";
+  for (LeadByteTest isLead : {NoLeadBytes, ShiftJisLeadByte}) {
+    ListingRun r(isLead);
+    ASSERT_TRUE(r.Build(c.report));
+    EXPECT_EQ(r.Dirs(), c.dirs);
+    EXPECT_EQ(r.Files(), c.files);
+    EXPECT_EQ(r.fake.output, expected);
+    EXPECT_EQ(r.run->failed, !c.skipped.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, UnsafeNames, ::testing::ValuesIn(kUnsafeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Listing, DeletesTheOldReportThenRunsTheListingCommand) {
+  struct Case {
+    const char* login;
+    const char* workDir;
+    std::string tail;                    // the command after "ss DIR "$/Product" -I- -R "
+    std::vector<std::string> arguments;  // what the client receives
+  } cases[] = {
+      {"-Yadmin,secret",
+       "/work",
+       "-O@/work" + std::string(kFileListName) + " -Yadmin,secret",
+       {"-O@/work" + std::string(kFileListName), "-Yadmin,secret"}},
+      {"",
+       "/work",
+       "-O@/work" + std::string(kFileListName) + " ",
+       {"-O@/work" + std::string(kFileListName)}},
+      {"-Yadmin",
+       "/my work",
+       "\"-O@/my work" + std::string(kFileListName) + "\" -Yadmin",
+       {"-O@/my work" + std::string(kFileListName), "-Yadmin"}},
+  };
+  for (const Case& c : cases) {
+    ListingRun r(NoLeadBytes, c.workDir);
+    r.run->settings.vssLogin = c.login;
+    r.fake.files[r.listingPath] = "stale\r\n";
+    ASSERT_TRUE(r.Build("$/Product:\r\na\r\n")) << c.workDir;
+    EXPECT_EQ(r.Files(), Paths{"$/Product/a"});
+    ASSERT_EQ(r.fake.events.size(), 2u);
+    EXPECT_EQ(r.fake.events[0], "rm " + r.listingPath);
+    EXPECT_EQ(r.fake.commands[0], "ss DIR \"$/Product\" -I- -R " + c.tail);
+    std::vector<std::string> expected = {"ss", "DIR", "$/Product", "-I-", "-R"};
+    expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(SplitCommandLine(r.fake.commands[0]), expected);
+  }
+}
+
+TEST(Listing, FailuresLeaveTheSetsEmpty) {
+  struct Case {
+    const char* name;
+    bool commandFails;
+    const char* report;  // null: the client writes no file
+    size_t size;
+    std::string afterBanner;
+  } cases[] = {
+      {"CommandFailed", true, "$/Product:\r\na\r\n", 15, ""},
+      {"NoFile", false, nullptr, 0,
+       "Failed to open /work" + std::string(kFileListName) +
+           " for reading\nNo results from building file list\n"},
+      {"EmptyFile", false, "", 0, "No results from building file list\n"},
+      {"NulFirst", false, "\0$/Product:\r\na\r\n", 16, "No results from building file list\n"},
+  };
+  for (const Case& c : cases) {
+    ListingRun r;
+    if (c.commandFails) r.fake.outcomes.push_back(FakePlatform::Exit(100));
+    r.fake.files[r.listingPath] = "$/Old:\r\nold\r\n";  // deleted before the command
+    EXPECT_FALSE(r.Build(c.report, c.size)) << c.name;
+    EXPECT_TRUE(r.Dirs().empty()) << c.name;
+    EXPECT_TRUE(r.Files().empty()) << c.name;
+    if (c.commandFails) {
+      // The runner's own diagnostics, and nothing from the listing phase.
+      EXPECT_EQ(r.fake.output.find("No results"), std::string::npos);
+      EXPECT_NE(r.fake.output.find("Command failed: "), std::string::npos);
+    } else {
+      EXPECT_EQ(r.fake.output, kBanner + c.afterBanner) << c.name;
+    }
+  }
+}
+
+TEST(Listing, DoubleByteNamesSortByCharacterAndKeepTheirTrailBytes) {
+  // 0x95 0x5C is one character whose trail byte is '\'; 0x95 'I' is one
+  // whose trail byte is 'I', so "\x95ITEM(S)" does not end in "item(s)".
+  const std::string report =
+      "$/P:\r\n\x95\x5C.txt\r\n\xA0.txt\r\n\x95ITEM(S)\r\n$\x95\x5C\r\n"
+      "$/P/\x95\x5C..:\r\nx\r\n";
+  ListingRun dbcs(ShiftJisLeadByte);
+  ASSERT_TRUE(dbcs.Build(report));
+  EXPECT_EQ(dbcs.Files(),
+            (Paths{"$/P/\xA0.txt", "$/P/\x95ITEM(S)", "$/P/\x95\x5C../x", "$/P/\x95\x5C.txt"}));
+  EXPECT_EQ(dbcs.Dirs(), (Paths{"$/P/", "$/P/\x95\x5C", "$/P/\x95\x5C../"}));
+  EXPECT_FALSE(dbcs.run->failed);
+
+  // Read byte by byte, the same bytes hold backslashes and a summary line.
+  ListingRun single;
+  ASSERT_TRUE(single.Build(report));
+  EXPECT_EQ(single.Files(), (Paths{"$/P/\xA0.txt"}));
+  EXPECT_EQ(single.Dirs(), (Paths{"$/P/"}));
+  EXPECT_TRUE(single.run->failed);
+}
+
+}  // namespace
+}  // namespace tessark
