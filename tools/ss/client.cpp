@@ -27,12 +27,6 @@ struct Request {
   int version = 0;
 };
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // Reads one argument into the request; returns false with a message when the
 // command does not take it.
 bool ReadArgument(const std::string& arg, Request* request, std::string* err) {

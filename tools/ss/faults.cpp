@@ -15,12 +15,6 @@ bool IsCommand(const std::string& name) {
   return name == "DIR" || name == "HISTORY" || name == "GET";
 }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 bool ParseTarget(const std::string& target, FaultRule* rule) {
   size_t mark = target.find_first_of("#:");
   if (mark == std::string::npos) return false;

@@ -7,6 +7,13 @@ std::string FoldCase(const std::string& text) {
   return folded;
 }
 
+std::string UpperCase(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return FoldCase(a) == FoldCase(b);
 }

@@ -6,6 +6,7 @@
 
 /// Lower-cases ASCII letters only; other bytes (UTF-8 included) stay.
 std::string FoldCase(const std::string& text);
+std::string UpperCase(const std::string& text);
 bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix);
 
