@@ -24,7 +24,9 @@ namespace tessark {
 
 namespace {
 
-bool IsLeadByteOfCodePage(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+bool IsLeadByteOfCodePage(unsigned char byte) {
+  return IsDBCSLeadByte(byte) != 0;
+}
 
 // _getch reads the console, never a redirected standard input (and under
 // wine it returns at once without reading it), so without a console the
@@ -53,7 +55,8 @@ void RemoveEntry(const std::string& path, DWORD attributes) {
     if (find != INVALID_HANDLE_VALUE) {
       do {
         const std::string name = entry.cFileName;
-        if (name != "." && name != "..") entries.emplace_back(prefix + name, entry.dwFileAttributes);
+        if (name != "." && name != "..")
+          entries.emplace_back(prefix + name, entry.dwFileAttributes);
       } while (FindNextFileA(find, &entry));
       FindClose(find);
     }
@@ -84,8 +87,8 @@ class Win32Platform final : public Platform {
 
     // The child writes into the same console; what we printed comes first.
     std::fflush(stdout);
-    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &process)) {
       outcome.startError = static_cast<int>(GetLastError());
       return outcome;
     }
@@ -96,7 +99,7 @@ class Win32Platform final : public Platform {
     GetExitCodeProcess(process.hProcess, &exitCode);
     if (!outcome.ended) {
       // Never leave an instance running beside its retry.
-      if (TerminateProcess(process.hProcess, kStillActive)) {
+      if (TerminateProcess(process.hProcess, 1)) {
         WaitForSingleObject(process.hProcess, INFINITE);
       }
     }

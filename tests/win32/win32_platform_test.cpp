@@ -1,0 +1,302 @@
+// The Win32 platform layer with real processes, files and standard input.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "platform/platform.h"
+#include "win32_test_util.h"
+
+namespace tessark {
+namespace {
+
+const std::string kChild = TestBinaryDir() + "\\win32_child.exe";
+
+// The real platform, with standard output captured for the assertions.
+class CapturingPlatform : public Platform {
+ public:
+  Platform& real = SystemPlatform();
+  std::string output;
+  ChildOutcome last;
+  uint32_t timeout = kCommandTimeoutMs;  ///< stands in for the runner's 300 s
+
+  void Write(std::string_view text) override { output.append(text); }
+  ChildOutcome RunChild(const std::string& line, uint32_t timeoutMs) override {
+    last = real.RunChild(line, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
+    return last;
+  }
+  int ReadKey() override { return real.ReadKey(); }
+  void Sleep(uint32_t ms) override { real.Sleep(ms); }
+  std::string LocalTimeText() override { return real.LocalTimeText(); }
+  std::string ReadProfileString(const std::string& s, const std::string& k, const std::string& d,
+                                const std::string& p) override {
+    return real.ReadProfileString(s, k, d, p);
+  }
+  std::string JoinPath(const std::string& p, const std::string& n) override {
+    return real.JoinPath(p, n);
+  }
+  bool PathExists(const std::string& p) override { return real.PathExists(p); }
+  bool ChangeDirectory(const std::string& p) override { return real.ChangeDirectory(p); }
+  bool MakeDirectory(const std::string& p) override { return real.MakeDirectory(p); }
+  bool RemoveFile(const std::string& p) override { return real.RemoveFile(p); }
+  bool RemoveTree(const std::string& p) override { return real.RemoveTree(p); }
+  ReadStatus ReadWholeFile(const std::string& p, std::string* c) override {
+    return real.ReadWholeFile(p, c);
+  }
+  void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
+  LeadByteTest LeadByte() override { return real.LeadByte(); }
+};
+
+// Splits the child's "length:bytes" lines back into its arguments.
+std::vector<std::string> ParseArgv(const std::string& text) {
+  std::vector<std::string> args;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t colon = text.find(':', pos);
+    if (colon == std::string::npos) break;
+    size_t length = std::stoul(text.substr(pos, colon - pos));
+    args.push_back(text.substr(colon + 1, length));
+    pos = colon + 1 + length + 1;
+  }
+  return args;
+}
+
+TEST(Win32RunCommand, JudgesRealChildrenByTheirExitStatus) {
+  StdinFrom noOperator("NUL");
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+  const std::string child = QuoteArgument(kChild);
+
+  EXPECT_TRUE(RunCommand(run, child + " --exit 0"));
+  EXPECT_EQ(platform.output, "");
+
+  platform.output.clear();
+  EXPECT_FALSE(RunCommand(run, child + " --exit 3"));  // no operator: no key
+  EXPECT_EQ(platform.output,
+            "Command failed: " + child + " --exit 3\nPress Y to try again, or N to fail\n");
+
+  platform.output.clear();
+  const std::string missing = TestBinaryDir() + "\\missing.exe --flag";
+  EXPECT_FALSE(RunCommand(run, missing));
+  EXPECT_EQ(platform.output, "Failed to start " + missing + ".  LastError=2\n");
+  EXPECT_EQ(run.counters.commandsRun, 3);
+}
+
+TEST(Win32RunCommand, RetriesOnAKeyFromRedirectedInput) {
+  TempDir dir;
+  WriteBytes(dir.path + "\\keys.txt", "y");
+  StdinFrom keys(dir.path + "\\keys.txt");
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+  const std::string line = QuoteArgument(kChild) + " --exit 1";
+  EXPECT_FALSE(RunCommand(run, line));
+  const std::string failed = "Command failed: " + line + "\nPress Y to try again, or N to fail\n";
+  EXPECT_EQ(platform.output, failed + failed);  // "y", then the end of input
+  EXPECT_EQ(run.counters.commandsRun, 2);
+}
+
+TEST(Win32RunCommand, TerminatesAChildThatOutlivesItsWait) {
+  StdinFrom noOperator("NUL");
+  TempDir dir;
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+  platform.timeout = 1500;  // time enough for the child to write its id
+  const std::string line =
+      QuoteArgument(kChild) + " --pid " + QuoteArgument(dir.path + "\\pid.txt") + " --sleep 60000";
+  EXPECT_FALSE(RunCommand(run, line));
+  EXPECT_EQ(platform.output, "Error waiting for " + line +
+                                 " to launch and finish--will continue anyway\n"
+                                 "Command failed: " +
+                                 line + "\nPress Y to try again, or N to fail\n");
+  EXPECT_FALSE(platform.last.ended);
+  EXPECT_EQ(platform.last.exitCode, kStillActive);
+
+  std::string pid;
+  ASSERT_EQ(platform.ReadWholeFile(dir.path + "\\pid.txt", &pid), ReadStatus::kOk);
+  HANDLE child =
+      OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid.empty() ? "0" : pid)));
+  if (child != nullptr) {
+    EXPECT_EQ(WaitForSingleObject(child, 0), WAIT_OBJECT_0) << "the child is still running";
+    CloseHandle(child);
+  }
+}
+
+TEST(Win32RunCommand, TheChildReceivesTheArgumentsAsTheRuntimeSplitsThem) {
+  TempDir dir;
+  const std::string argvFile = dir.path + "\\argv.txt";
+  Platform& platform = SystemPlatform();
+  platform.PutEnvironment("WIN32_CHILD_ARGV=" + argvFile);
+
+  // Commit messages as the replay writes them: between quotes, escaped.
+  const std::vector<std::string> messages = {
+      "say \"hi\" \\ and a\\\"b (vss 2)",
+      "\"quoted at the start\" (vss 1)",
+      " (vss 4)",
+      "two\\\\\" backslashes and a quote\\\\ (vss 5)",
+      "tab\there, caf\xe9 \x81 (vss 6)",
+  };
+  for (const std::string& message : messages) {
+    const std::string line = QuoteArgument(kChild) + " commit --message \"" +
+                             EscapeQuotes(message) + "\" \"file name.txt\"";
+    RemoveFileIfAny(argvFile);
+    ChildOutcome outcome = platform.RunChild(line, 30000);
+    ASSERT_TRUE(outcome.started) << line;
+    EXPECT_EQ(outcome.exitCode, 0u) << line;
+    std::string text;
+    platform.ReadWholeFile(argvFile, &text);
+    EXPECT_EQ(ParseArgv(text),
+              (std::vector<std::string>{"commit", "--message", message, "file name.txt"}))
+        << line;
+  }
+
+  // Arguments quoted for the command line, and lines written by hand.
+  const std::vector<std::string> tails = {
+      QuoteArgument("two words") + " " + QuoteArgument("C:\\dir with blank\\") + " " +
+          QuoteArgument("") + " " + QuoteArgument("a\"b") + " " + QuoteArgument("plain"),
+      QuoteArgument("\\\\server\\share\\") + " " + QuoteArgument("tab\tinside") + " " +
+          QuoteArgument("-O@C:\\work dir\\FileList.txt"),
+      "-GL\"C:\\work\\_migrate\\Product\\src\" -V3 \"$/Product/src/main.c\"",
+      "a\\\\\"b c\" d \"a b\"c a\\\\\\\"b \\\\\\\\\" x",
+      "x  \"\" y \t z trailing\\\\",
+      "\"an unterminated quote",
+      "--username \"user name\" --password p@ss\\word\"",
+  };
+  for (const std::string& tail : tails) {
+    const std::string line = QuoteArgument(kChild) + " " + tail;
+    RemoveFileIfAny(argvFile);
+    ChildOutcome outcome = platform.RunChild(line, 30000);
+    ASSERT_TRUE(outcome.started) << line;
+    std::string text;
+    platform.ReadWholeFile(argvFile, &text);
+    std::vector<std::string> expected = SplitCommandLine(line);
+    expected.erase(expected.begin());
+    EXPECT_EQ(ParseArgv(text), expected) << line;
+  }
+  platform.PutEnvironment("WIN32_CHILD_ARGV=");
+}
+
+TEST(Win32RunCommand, TheChildInheritsEnvironmentAndDirectory) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  platform.PutEnvironment("SSDIR=C:\\some db dir");
+  const std::string saved = CurrentDirectory();
+  ASSERT_TRUE(platform.ChangeDirectory(dir.path));
+  ChildOutcome outcome = platform.RunChild(QuoteArgument(kChild) + " --where where.txt", 30000);
+  ASSERT_TRUE(platform.ChangeDirectory(saved));
+  EXPECT_EQ(outcome.exitCode, 0u);
+  std::string text;
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "\\where.txt", &text), ReadStatus::kOk);
+  EXPECT_EQ(text, dir.path + "\nC:\\some db dir\n");
+}
+
+TEST(Win32RunCommand, StartsAProgramWhosePathHoldsABlank) {
+  TempDir dir;
+  const std::string folder = dir.path + "\\Program Files";
+  ASSERT_TRUE(SystemPlatform().MakeDirectory(folder));
+  ASSERT_TRUE(CopyFileA(kChild.c_str(), (folder + "\\child.exe").c_str(), TRUE));
+  ChildOutcome outcome = SystemPlatform().RunChild("\"" + folder + "\\child.exe\" --exit 7", 30000);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.exitCode, 7u);
+}
+
+TEST(Win32Console, ReadKeyTakesRedirectedInputByteByByte) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  WriteBytes(dir.path + "\\keys.txt", "yN");
+  {
+    StdinFrom keys(dir.path + "\\keys.txt");
+    EXPECT_EQ(platform.ReadKey(), 'y');
+    EXPECT_EQ(platform.ReadKey(), 'N');
+    EXPECT_EQ(platform.ReadKey(), -1);
+  }
+  {
+    StdinFrom keys("NUL");
+    EXPECT_EQ(platform.ReadKey(), -1);
+  }
+  HANDLE readEnd, writeEnd;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  DWORD written;
+  WriteFile(writeEnd, "Y", 1, &written, nullptr);
+  CloseHandle(writeEnd);
+  {
+    StdinFrom keys(readEnd);
+    EXPECT_EQ(platform.ReadKey(), 'Y');
+    EXPECT_EQ(platform.ReadKey(), -1);  // the pipe is closed
+  }
+}
+
+TEST(Win32Files, ReadWholeFileKeepsEveryByteAndSharesNothing) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string bytes("line\r\nnul\0byte\r\n", 16);
+  WriteBytes(dir.path + "\\f.txt", bytes);
+  WriteBytes(dir.path + "\\empty.txt", "");
+  std::string content;
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "\\f.txt", &content), ReadStatus::kOk);
+  EXPECT_EQ(content, bytes);
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "\\empty.txt", &content), ReadStatus::kOk);
+  EXPECT_EQ(content, "");
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "\\missing.txt", &content), ReadStatus::kOpenFailed);
+  EXPECT_EQ(platform.ReadWholeFile(dir.path, &content), ReadStatus::kOpenFailed);
+
+  // A report that its writer still holds open cannot be read.
+  HANDLE held = CreateFileA((dir.path + "\\f.txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform.ReadWholeFile(dir.path + "\\f.txt", &content), ReadStatus::kOpenFailed);
+  CloseHandle(held);
+}
+
+TEST(Win32Files, RemoveTreeTakesReadOnlyEntriesAndNeedsNoCommandInterpreter) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  // Characters the command interpreter would act on.
+  const std::string root = dir.path + "\\a&b %PATH% (x)^ _migrate";
+  ASSERT_TRUE(platform.MakeDirectory(root));
+  ASSERT_TRUE(platform.MakeDirectory(root + "\\sub"));
+  ASSERT_TRUE(platform.MakeDirectory(root + "\\sub\\deeper"));
+  WriteBytes(root + "\\top.txt", "x");
+  WriteBytes(root + "\\sub\\deeper\\ro.txt", "x");
+  SetFileAttributesA((root + "\\sub\\deeper\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA((root + "\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
+  WriteBytes(dir.path + "\\FileList.txt", "keep");
+  ASSERT_TRUE(platform.MakeDirectory(dir.path + "\\a&b"));
+
+  EXPECT_TRUE(platform.RemoveTree(root));
+  EXPECT_FALSE(platform.PathExists(root));
+  EXPECT_TRUE(platform.PathExists(dir.path + "\\FileList.txt"));
+  EXPECT_TRUE(platform.PathExists(dir.path + "\\a&b"));
+  EXPECT_FALSE(platform.RemoveTree(root));
+}
+
+TEST(Win32Files, JoinPathAndTheSmallFileCalls) {
+  Platform& platform = SystemPlatform();
+  EXPECT_EQ(platform.JoinPath("C:\\VSS\\win32", "ss.exe"), "C:\\VSS\\win32\\ss.exe");
+  EXPECT_EQ(platform.JoinPath("C:\\VSS\\win32\\", "ss.exe"), "C:\\VSS\\win32\\ss.exe");
+  EXPECT_EQ(platform.JoinPath("C:\\Program Files\\svn", "svn.exe"),
+            "C:\\Program Files\\svn\\svn.exe");
+  EXPECT_EQ(platform.JoinPath("", "ss.exe"), "ss.exe");
+  // Beyond MAX_PATH PathAppendA refuses; the message still shows the path.
+  const std::string longPath = "C:\\" + std::string(300, 'a');
+  EXPECT_EQ(platform.JoinPath(longPath, "ss.exe"), longPath + "\\ss.exe");
+
+  TempDir dir;
+  const std::string sub = dir.path + "\\sub";
+  EXPECT_FALSE(platform.PathExists(sub));
+  EXPECT_TRUE(platform.MakeDirectory(sub));
+  EXPECT_FALSE(platform.MakeDirectory(sub));
+  EXPECT_TRUE(platform.PathExists(sub));
+  WriteBytes(sub + "\\f.txt", "x");
+  EXPECT_TRUE(platform.PathExists(sub + "\\f.txt"));
+  EXPECT_TRUE(platform.RemoveFile(sub + "\\f.txt"));
+  EXPECT_FALSE(platform.RemoveFile(sub + "\\f.txt"));
+  EXPECT_FALSE(platform.ChangeDirectory(sub + "\\missing"));
+}
+
+}  // namespace
+}  // namespace tessark
