@@ -1,0 +1,200 @@
+// tessark-verify: compares every version of every file of a SourceSafe
+// project, as its client gives it, with the Subversion project that a
+// migration made of it, at the revision whose message ends in "(vss N)".
+//
+//   tessark-verify <full path to config.ini>
+//
+// The INI file is the one the migration ran with. Exit status 0 when every
+// version is there with the same bytes, 1 otherwise, 2 on a bad argument or
+// configuration.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "capture.h"
+#include "command_line.h"
+#include "command_runner.h"
+#include "platform/platform.h"
+#include "reports.h"
+#include "settings.h"
+
+namespace verify {
+
+namespace {
+
+using tessark::Platform;
+using tessark::QuoteArgument;
+using tessark::Settings;
+
+constexpr int kExitSame = 0;
+constexpr int kExitDiffers = 1;
+constexpr int kExitUsage = 2;
+
+struct Verifier {
+  Platform& platform;
+  Settings settings;
+  std::string scratch;  ///< the folder for reports and fetched versions
+  std::string outPath, errPath;
+  int checked = 0, differ = 0, missing = 0;
+  bool unreadable = false;  ///< something could not be read from SourceSafe
+
+  // Runs a command; its standard output is then in `outPath`. On a failure
+  // to start, says why.
+  bool Run(const std::string& commandLine, int* exitCode) {
+    std::string error;
+    if (RunCaptured(commandLine, outPath, errPath, exitCode, &error)) return true;
+    std::printf("cannot run %s\n", error.c_str());
+    return false;
+  }
+
+  std::string Read(const std::string& path) {
+    std::string content;
+    platform.ReadWholeFile(path, &content);
+    return content;
+  }
+
+  // The first line the failed command wrote, for the diagnostic.
+  std::string FirstErrorLine() {
+    std::string text = Read(errPath);
+    if (text.empty()) text = Read(outPath);
+    return text.substr(0, text.find_first_of("\r\n"));
+  }
+
+  // A SourceSafe command about `item` that writes its report into
+  // `reportPath`, which is deleted first since the client appends.
+  bool SourceSafeReport(const std::string& commandLine, const std::string& item,
+                        const std::string& reportPath, bool nothingFoundIsEmpty,
+                        std::string* report) {
+    platform.RemoveFile(reportPath);
+    int code = 0;
+    if (!Run(commandLine, &code)) return false;
+    if (code != 0 && !(code == 1 && nothingFoundIsEmpty)) {
+      std::printf("cannot read %s from SourceSafe: %s\n", item.c_str(), FirstErrorLine().c_str());
+      return false;
+    }
+    *report = Read(reportPath);
+    return true;
+  }
+
+  std::string SvnCommand(const std::string& subcommand, const std::string& url) const {
+    return settings.svnExe + " " + subcommand + " --non-interactive " + settings.svnUserOption +
+           " " + settings.svnPasswordOption + " " + QuoteArgument(url);
+  }
+
+  void CheckFile(const std::string& file, const std::string& fileUrl) {
+    const Settings& s = settings;
+    std::string report;
+    const std::string historyPath = scratch + tessark::kFileHistName;
+    if (!SourceSafeReport(s.ssExe + " HISTORY -I- " + tessark::ReportSwitch(historyPath) + " " +
+                              QuoteArgument(file) + " " + s.vssLogin,
+                          file, historyPath, false, &report)) {
+      unreadable = true;
+      return;
+    }
+    const std::set<int> versions = HistoryVersions(report);
+    if (versions.empty()) {
+      std::printf("%s: no version in its SourceSafe history\n", file.c_str());
+      unreadable = true;
+      return;
+    }
+
+    int code = 0;
+    std::map<int, long> revisions;
+    if (Run(SvnCommand("log --xml", fileUrl), &code) && code == 0) {
+      revisions = RevisionsByVersion(Read(outPath));
+    }
+    const std::string getDir = scratch + tessark::kPathSeparator + "get";
+    const std::string name = file.substr(file.rfind('/') + 1);
+    const std::string fetched = getDir + tessark::kPathSeparator + name;
+    for (int version : versions) {
+      ++checked;
+      auto found = revisions.find(version);
+      if (found == revisions.end()) {
+        std::printf("%s version %d: missing, no revision of %s ends in \"(vss %d)\"\n",
+                    file.c_str(), version, fileUrl.c_str(), version);
+        ++missing;
+        continue;
+      }
+      const long revision = found->second;
+      platform.RemoveFile(fetched);
+      if (!Run(s.ssExe + " GET -GTM -W -I-Y -GL\"" + getDir + "\" -V" + std::to_string(version) +
+                   " " + s.vssLogin + " " + QuoteArgument(file),
+               &code) ||
+          code != 0) {
+        std::printf("%s version %d: cannot be read from SourceSafe: %s\n", file.c_str(), version,
+                    FirstErrorLine().c_str());
+        --checked;
+        unreadable = true;
+        continue;
+      }
+      const std::string source = Read(fetched);
+      if (!Run(SvnCommand("cat", fileUrl + "@" + std::to_string(revision)), &code) || code != 0) {
+        std::printf("%s version %d: missing, revision %ld holds no %s\n", file.c_str(), version,
+                    revision, fileUrl.c_str());
+        ++missing;
+        continue;
+      }
+      const std::string target = Read(outPath);
+      if (source != target) {
+        std::printf(
+            "%s version %d: differs from revision %ld (%zu bytes in SourceSafe, %zu in "
+            "Subversion)\n",
+            file.c_str(), version, revision, source.size(), target.size());
+        ++differ;
+      }
+    }
+  }
+
+  int Verify() {
+    const Settings& s = settings;
+    platform.PutEnvironment("SSDIR=" + s.ssDir);
+    scratch = platform.JoinPath(s.workDir, "_verify");
+    platform.RemoveTree(scratch);
+    platform.MakeDirectory(scratch);
+    platform.MakeDirectory(scratch + tessark::kPathSeparator + "get");
+    outPath = scratch + tessark::kPathSeparator + "out.txt";
+    errPath = scratch + tessark::kPathSeparator + "err.txt";
+
+    std::string listing;
+    const std::string listPath = scratch + tessark::kFileListName;
+    if (!SourceSafeReport(s.ssExe + " DIR " + QuoteArgument(s.vssProject) + " -I- -R " +
+                              tessark::ReportSwitch(listPath) + " " + s.vssLogin,
+                          s.vssProject, listPath, true, &listing)) {
+      platform.RemoveTree(scratch);
+      return kExitDiffers;
+    }
+    // Below VSSPROJ the tree stands at SVNURL/SVNPROJ, as the migration put it.
+    std::string projectUrl = s.svnUrl + "/" + s.svnProject.substr(2);
+    for (char& c : projectUrl) c = c == '\\' ? '/' : c;
+    std::string project = s.vssProject;
+    if (project.back() != '/') project += '/';
+    for (const std::string& file : ListedFiles(listing)) {
+      if (file.compare(0, project.size(), project) != 0) continue;
+      CheckFile(file, projectUrl + "/" + file.substr(project.size()));
+    }
+
+    std::printf("%d versions checked, %d differ, %d missing\n", checked, differ, missing);
+    platform.RemoveTree(scratch);
+    return differ == 0 && missing == 0 && !unreadable ? kExitSame : kExitDiffers;
+  }
+};
+
+}  // namespace
+
+}  // namespace verify
+
+int main(int argc, char** argv) {
+  tessark::Platform& platform = tessark::SystemPlatform();
+  if (argc != 2) {
+    std::printf("Usage: tessark-verify <full path to config.ini>\n");
+    return verify::kExitUsage;
+  }
+  verify::Verifier verifier{platform, {}, {}, {}, {}};
+  if (!tessark::LoadSettings(platform, argv[1], &verifier.settings)) return verify::kExitUsage;
+  int status = verifier.Verify();
+  // The loader creates the mirror root; it goes again unless a run left something in it.
+  std::error_code ignored;
+  std::filesystem::remove(verifier.settings.migrateDir, ignored);
+  return status;
+}
