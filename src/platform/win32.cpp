@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "../multibyte.h"
 #include "platform.h"
 
 namespace tessark {
@@ -68,6 +69,31 @@ void RemoveEntry(const std::string& path, DWORD attributes) {
   } else {
     DeleteFileA(path.c_str());
   }
+}
+
+// Windows cannot remove a directory that is a process's current directory,
+// and a run that ends inside the mirror tree (a failed commit leaves it in
+// the file's directory) cleans it from there: step out to the tree's parent
+// first, so that the tree goes as it does on POSIX.
+void LeaveTree(const std::string& path) {
+  char full[MAX_PATH];
+  char cwd[MAX_PATH];
+  DWORD fullLength = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  DWORD cwdLength = GetCurrentDirectoryA(MAX_PATH, cwd);
+  if (fullLength == 0 || fullLength >= MAX_PATH || cwdLength == 0 || cwdLength >= MAX_PATH) return;
+  std::string tree(full, fullLength);
+  if (EndsWithSeparator(tree)) tree.pop_back();
+  const std::string current(cwd, cwdLength);
+  const bool inside = current.size() >= tree.size() &&
+                      (current.size() == tree.size() || current[tree.size()] == '\\') &&
+                      CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, current.data(),
+                                     static_cast<int>(tree.size()), tree.data(),
+                                     static_cast<int>(tree.size())) == CSTR_EQUAL;
+  if (!inside) return;
+  size_t last = FindLastChar(tree, '\\', IsLeadByteOfCodePage);
+  if (last == std::string::npos) return;
+  // Just below a drive's root, the parent is the root with its separator.
+  _chdir(tree.substr(0, last == 2 ? 3 : last).c_str());
 }
 
 class Win32Platform final : public Platform {
@@ -157,6 +183,7 @@ class Win32Platform final : public Platform {
   bool RemoveTree(const std::string& path) override {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    LeaveTree(path);
     RemoveEntry(path, attributes);
     return true;
   }

@@ -274,6 +274,28 @@ TEST(Win32Files, RemoveTreeTakesReadOnlyEntriesAndNeedsNoCommandInterpreter) {
   EXPECT_FALSE(platform.RemoveTree(root));
 }
 
+TEST(Win32Files, RemoveTreeStepsOutOfATreeThatHoldsTheCurrentDirectory) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string root = dir.path + "\\_migrate";
+  ASSERT_TRUE(platform.MakeDirectory(root));
+  ASSERT_TRUE(platform.MakeDirectory(root + "\\Product"));
+  const std::string saved = CurrentDirectory();
+  ASSERT_TRUE(platform.ChangeDirectory(root + "\\Product"));
+  EXPECT_TRUE(platform.RemoveTree(root));
+  EXPECT_FALSE(platform.PathExists(root));
+  EXPECT_EQ(CurrentDirectory(), dir.path);
+  platform.ChangeDirectory(saved);
+
+  // A current directory beside the tree stays where it is.
+  ASSERT_TRUE(platform.MakeDirectory(root));
+  ASSERT_TRUE(platform.MakeDirectory(dir.path + "\\_migrate2"));
+  ASSERT_TRUE(platform.ChangeDirectory(dir.path + "\\_migrate2"));
+  EXPECT_TRUE(platform.RemoveTree(root));
+  EXPECT_EQ(CurrentDirectory(), dir.path + "\\_migrate2");
+  platform.ChangeDirectory(saved);
+}
+
 TEST(Win32Files, JoinPathAndTheSmallFileCalls) {
   Platform& platform = SystemPlatform();
   EXPECT_EQ(platform.JoinPath("C:\\VSS\\win32", "ss.exe"), "C:\\VSS\\win32\\ss.exe");
