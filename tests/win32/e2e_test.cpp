@@ -1,0 +1,275 @@
+// tessark.exe end to end on Windows: the stand-in ss.exe serves a small
+// SourceSafe database, and a recording svn.exe (record_svn.cpp) takes the
+// place of the Subversion client, which cannot run here. The recorded
+// command lines are compared byte for byte with the command templates.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "platform/platform.h"
+#include "win32_test_util.h"
+
+namespace tessark {
+namespace {
+
+// Made absolute before any test changes the current directory.
+std::string FullPath(const char* path) {
+  char full[MAX_PATH];
+  DWORD n = GetFullPathNameA(path, MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(full, n) : std::string(path);
+}
+
+const std::string kTessark = FullPath(TESSARK_EXE);
+const std::string kSs = FullPath(SS_EXE);
+const std::string kSvn = TestBinaryDir() + "\\win32_svn.exe";
+
+// Runs `commandLine` with standard output and error into `outPath` and no
+// console input; the exit code, or -1 when it could not run to its end.
+int RunProgram(const std::string& commandLine, const std::string& outPath) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           0, nullptr);
+  HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process;
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  int code = -1;
+  if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                     &process)) {
+    DWORD exitCode;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(process.hProcess, &exitCode)) {
+      code = static_cast<int>(exitCode);
+    } else {
+      TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  return code;
+}
+
+std::string Slurp(const std::string& path) {
+  std::string text;
+  SystemPlatform().ReadWholeFile(path, &text);
+  return text;
+}
+
+// The lines of `text` (CRLF or LF) that begin with `prefix`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+class WindowsMigration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Platform& platform = SystemPlatform();
+    ASSERT_TRUE(platform.MakeDirectory(work));
+    ASSERT_TRUE(platform.MakeDirectory(vssClient));
+    ASSERT_TRUE(platform.MakeDirectory(svnClient));
+    ASSERT_TRUE(CopyFileA(kSs.c_str(), (vssClient + "\\ss.exe").c_str(), FALSE)) << kSs;
+    ASSERT_TRUE(CopyFileA(kSvn.c_str(), (svnClient + "\\svn.exe").c_str(), FALSE)) << kSvn;
+
+    platform.PutEnvironment("SSDIR=" + db);
+    Admin("create-db");
+    Admin("adduser Tester " + QuoteArgument("s3 cret"));
+    Admin("mkproj $/Product/src");
+    Admin("mkproj $/Product/Empty");
+    Store("add", "$/Product/B.txt", "B1\r\n", "");
+    Store("add", "$/Product/a.txt", "a1\r\n", "first");
+    Store("checkin", "$/Product/a.txt", "a2\r\n", "He said \"hi\" to C:\\dir\\\" now");
+    Store("add", "$/Product/src/read me.txt", "r1\n", "");
+    Store("checkin", "$/Product/src/read me.txt", "r2\r\n", "ends in a backslash\\");
+    Store("checkin", "$/Product/src/read me.txt", std::string("r3\0\r\n", 5),
+          "Fixed the parser\nand kept it");
+
+    WriteBytes(ini,
+               "[Settings]\r\n"
+               "VSSWIN32=" +
+                   vssClient +
+                   "\r\n"
+                   "VSSDIR=" +
+                   db +
+                   "\r\n"
+                   "VSSPROJ=$/Product\r\n"
+                   "VSSUSER=Tester\r\n"
+                   "VSSPASSWORD=s3 cret\r\n"
+                   "SVNWIN32=" +
+                   svnClient +
+                   "\r\n"
+                   "SVNUSER=jo\r\n"
+                   "SVNPASSWORD=p@ss\r\n"
+                   "SVNURL=file:///C:/repos/main\r\n"
+                   "SVNPROJ=$/Imported\r\n"
+                   "WORKDIR=" +
+                   work +
+                   "\r\n"
+                   "DEBUG=1\r\n");
+    platform.PutEnvironment("TESSARK_SVN_RECORD=" + record);
+    platform.PutEnvironment("TESSARK_SVN_FAIL=");
+  }
+
+  void Admin(const std::string& args) {
+    const std::string line = QuoteArgument(kSs) + " admin " + args;
+    ChildOutcome outcome = SystemPlatform().RunChild(line, 60000);
+    ASSERT_TRUE(outcome.started && outcome.ended && outcome.exitCode == 0) << line;
+  }
+
+  void Store(const std::string& verb, const std::string& path, const std::string& bytes,
+             const std::string& comment) {
+    const std::string content = dir.path + "\\content.tmp";
+    ASSERT_TRUE(WriteBytes(content, bytes));
+    Admin(verb + " " + QuoteArgument(path) + " " + QuoteArgument(content) +
+          (comment.empty() ? "" : " --comment " + QuoteArgument(comment)));
+  }
+
+  int RunTessark() { return RunProgram(QuoteArgument(kTessark) + " " + QuoteArgument(ini), out); }
+
+  // One call of the recording svn.exe.
+  static std::string Call(const std::string& cwd, const std::string& cmd,
+                          const char* file = nullptr) {
+    return "cwd " + cwd + "\ncmd " + cmd + "\n" + (file ? std::string("file ") + file + "\n" : "");
+  }
+
+  std::string Commit(const std::string& encodedMessage, const std::string& name) const {
+    return svn + " commit --quiet --non-interactive --non-recursive --username \"jo\" --password " +
+           "p@ss --message \"" + encodedMessage + "\" \"" + name + "\"";
+  }
+
+  TempDir dir;
+  const std::string work = dir.path + "\\Migration Work";
+  const std::string db = dir.path + "\\vss db";
+  const std::string vssClient = dir.path + "\\vss client";
+  const std::string svnClient = dir.path + "\\svn client";
+  const std::string ini = dir.path + "\\tessark.ini";
+  const std::string record = dir.path + "\\svn-calls.txt";
+  const std::string out = dir.path + "\\out.txt";
+
+  const std::string ss = "\"" + vssClient + "\\ss.exe\"";
+  const std::string svn = "\"" + svnClient + "\\svn.exe\"";
+  const std::string root = work + "\\_migrate\\Product";
+  const std::string url = "file:///C:/repos/main/Imported";
+  const std::string svnLogin = "--username \"jo\" --password p@ss";
+};
+
+TEST_F(WindowsMigration, RunsTheCommandTemplatesThroughBothClients) {
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  EXPECT_EQ(Slurp(record),
+            Call(root, svn + " --message \"Initial import\" import \"" + url + "\" " + svnLogin) +
+                Call(work, svn + " --non-interactive checkout \"" + url + "\" \"" + root + "\" " +
+                               svnLogin) +
+                Call(root, svn + " add \"B.txt\"", "B1\\r\\n") +
+                Call(root, Commit(" (vss 1)", "B.txt"), "B1\\r\\n") +
+                Call(root, svn + " add \"a.txt\"", "a1\\r\\n") +
+                Call(root, Commit(" first (vss 1)", "a.txt"), "a1\\r\\n") +
+                Call(root, Commit(" He said \\\"hi\\\" to C:\\dir\\\\\\\" now (vss 2)", "a.txt"),
+                     "a2\\r\\n") +
+                Call(root + "\\src", svn + " add \"read me.txt\"", "r1\\n") +
+                Call(root + "\\src", Commit(" (vss 1)", "read me.txt"), "r1\\n") +
+                Call(root + "\\src", Commit(" ends in a backslash\\ (vss 2)", "read me.txt"),
+                     "r2\\r\\n") +
+                Call(root + "\\src", Commit(" Fixed the parser and kept it (vss 3)", "read me.txt"),
+                     "r3\\x00\\r\\n"));
+
+  // The ss.exe lines, from the echo, with the passwords masked.
+  const std::string text = Slurp(out);
+  const std::string login = "-Y\"Tester,********\"";
+  const std::string masked = "--username \"jo\" --password ********";
+  auto get = [&](const std::string& directory, int version, const std::string& path) {
+    return "Running [" + ss + " GET -GTM -W -I-Y -GL\"" + directory + "\" -V" +
+           std::to_string(version) + " " + login + " \"" + path + "\"]";
+  };
+  auto history = [&](const std::string& path) {
+    return "Running [" + ss + " HISTORY -I- \"-O@" + work + "\\FileHist.txt\" \"" + path + "\" " +
+           login + "]";
+  };
+  EXPECT_EQ(LinesStartingWith(text, "Running [" + ss),
+            (std::vector<std::string>{
+                "Running [" + ss + " DIR \"$/Product\" -I- -R \"-O@" + work + "\\FileList.txt\" " +
+                    login + "]",
+                history("$/Product/B.txt"),
+                get(root, 1, "$/Product/B.txt"),
+                history("$/Product/a.txt"),
+                get(root, 1, "$/Product/a.txt"),
+                get(root, 2, "$/Product/a.txt"),
+                history("$/Product/src/read me.txt"),
+                get(root + "\\src", 1, "$/Product/src/read me.txt"),
+                get(root + "\\src", 2, "$/Product/src/read me.txt"),
+                get(root + "\\src", 3, "$/Product/src/read me.txt"),
+            }));
+  EXPECT_EQ(LinesStartingWith(text, "Running [" + svn + " --non-interactive checkout"),
+            (std::vector<std::string>{"Running [" + svn + " --non-interactive checkout \"" + url +
+                                      "\" \"" + root + "\" " + masked + "]"}));
+  EXPECT_EQ(text.find("p@ss"), std::string::npos);
+  EXPECT_EQ(text.find("s3 cret"), std::string::npos);
+  EXPECT_EQ(LinesStartingWith(text, "External commands run: "),
+            std::vector<std::string>{"External commands run: 21"});
+  EXPECT_EQ(LinesStartingWith(text, "Files Migrated: "),
+            std::vector<std::string>{"Files Migrated: 3"});
+  EXPECT_EQ(LinesStartingWith(text, "File Revisions Migrated: "),
+            std::vector<std::string>{"File Revisions Migrated: 6"});
+
+  // The reports stay in the work directory; the mirror tree is gone.
+  Platform& platform = SystemPlatform();
+  EXPECT_EQ(LinesStartingWith(Slurp(work + "\\FileList.txt"), "$"),
+            (std::vector<std::string>{"$/Product:", "$Empty", "$src",
+                                      "$/Product/Empty:", "$/Product/src:"}));
+  EXPECT_EQ(LinesStartingWith(Slurp(work + "\\FileHist.txt"), "History of "),
+            std::vector<std::string>{"History of $/Product/src/read me.txt ..."});
+  EXPECT_FALSE(platform.PathExists(work + "\\GetResult.txt"));
+  EXPECT_FALSE(platform.PathExists(work + "\\ImportDirs.txt"));
+  EXPECT_FALSE(platform.PathExists(work + "\\_migrate"));
+}
+
+TEST_F(WindowsMigration, AFailedCommitEndsTheReplay) {
+  SystemPlatform().PutEnvironment("TESSARK_SVN_FAIL=(vss 2)\" \"a.txt\"");
+  EXPECT_EQ(RunTessark(), 1);
+
+  // The failed commit was the last call: no operator, so no retry.
+  const std::string calls = Slurp(record);
+  const std::string last =
+      Call(root, Commit(" He said \\\"hi\\\" to C:\\dir\\\\\\\" now (vss 2)", "a.txt"), "a2\\r\\n");
+  EXPECT_TRUE(calls.size() >= last.size() &&
+              calls.compare(calls.size() - last.size(), last.size(), last) == 0)
+      << calls;
+  const std::string text = Slurp(out);
+  EXPECT_NE(text.find("Press Y to try again, or N to fail\r\n"
+                      "Failed to commit file: $/Product/a.txt\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(LinesStartingWith(text, "Files Migrated: "),
+            std::vector<std::string>{"Files Migrated: 2"});
+  EXPECT_EQ(LinesStartingWith(text, "File Revisions Migrated: "),
+            std::vector<std::string>{"File Revisions Migrated: 3"});
+  // The replay ended in the file's directory, and the cleaning still took
+  // the whole tree.
+  EXPECT_FALSE(SystemPlatform().PathExists(work + "\\_migrate"));
+}
+
+}  // namespace
+}  // namespace tessark
