@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev googletest
-  subversion g++-mingw-w64-x86-64 mingw-w64 wine64)
+  subversion g++-mingw-w64-x86-64 mingw-w64 wine wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
