@@ -12,7 +12,7 @@ TESSARK=$BUILD_DIR/tessark
 SS_BIN_DIR=$BUILD_DIR/tools/ss
 SS=$SS_BIN_DIR/ss
 DRIVER=$BUILD_DIR/bench-migration/plain_driver
-PEAK_LIB=$BUILD_DIR/bench-migration/peak_memory.so
+USAGE_LIB=$BUILD_DIR/bench-migration/self_usage.so
 PROJECT='$/Bench'
 
 note() { printf '%s\n' "$*" >&2; }
@@ -32,7 +32,7 @@ build_all() {
     cmake --build "$BUILD_DIR" --target tessark ss -j "$(nproc)" >>"$BENCH_DIR/build.log" 2>&1 ||
     fail "build failed, see $BENCH_DIR/build.log"
   g++ -std=c++17 -O2 -Wall -Wextra -o "$DRIVER" "$HERE/plain_driver.cpp" &&
-    g++ -std=c++17 -O2 -Wall -Wextra -shared -fPIC -o "$PEAK_LIB" "$HERE/peak_memory.cpp" ||
+    g++ -std=c++17 -O2 -Wall -Wextra -shared -fPIC -o "$USAGE_LIB" "$HERE/self_usage.cpp" ||
     fail "could not build the benchmark helpers"
 }
 
@@ -141,4 +141,16 @@ machine_table() {
   echo "| svn | $(svn --version --quiet) |"
   echo "| compiler | $(g++ --version | head -n 1) |"
   echo "| file system of $BENCH_DIR | $(df -T "$BENCH_DIR" | awk 'NR == 2 { print $2 }') |"
+}
+
+# One line that says when, on what code and on what machine a table was made.
+provenance() {
+  local commit dirty=""
+  commit=$(git -C "$SOURCE_ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown)
+  git -C "$SOURCE_ROOT" diff --quiet HEAD -- src tools/ss 2>/dev/null || dirty=" with uncommitted changes"
+  printf 'Measured %s on commit %s%s; %s CPUs (%s), %s, svn %s.\n' "$(date -u '+%Y-%m-%d %H:%M UTC')" \
+    "$commit" "$dirty" "$(nproc)" \
+    "$(awk -F': *' '/^model name/ { print $2; exit }' /proc/cpuinfo)" \
+    "$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)" \
+    "$(svn --version --quiet)"
 }

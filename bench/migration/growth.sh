@@ -89,3 +89,5 @@ row "whole file, HISTORY to the next HISTORY" file
 row "between the commands (tessark and the wrappers)" own
 echo
 echo "Goal for the pair ratio: at most 1.2."
+echo
+provenance

@@ -14,6 +14,12 @@
 # No wrapper is in place during the timed runs. Every run gets a new
 # repository and an empty work folder at the same paths. Prints the Markdown
 # table with the median wall time of each and the ratio (a)/(b).
+#
+# Wall times of whole migrations scatter by a few percent from run to run
+# (the commits wait for the disk), more than the difference sought. So the
+# table also gives the ratio within each round, and the CPU time that each
+# program spends itself, its children not included (self_usage.so): what
+# tessark spends beyond the driver is its overhead, free of that scatter.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 FILES=${1:-200}
@@ -81,55 +87,71 @@ rm -rf "$RUN/record"
 
 write_ini "$RUN/tessark.ini" "$RUN/work" "$DB" "$URL" "$SS_BIN_DIR" "$SVN_DIR"
 
-# timed_run a|b: one migration into a fresh target; prints its microseconds.
+# timed_run a|b: one migration into a fresh target; prints its wall
+# microseconds and the program's own CPU seconds (user + system).
 timed_run() {
   local start end status
   fresh_target "$RUN"
+  rm -f "$RUN/usage.txt"
   sync
   if [ "$1" = a ]; then
     start=$(now_us)
-    "$TESSARK" "$RUN/tessark.ini" </dev/null >"$RUN/run.log" 2>&1
+    LD_PRELOAD=$USAGE_LIB SELF_USAGE_FILE=$RUN/usage.txt \
+      "$TESSARK" "$RUN/tessark.ini" </dev/null >"$RUN/run.log" 2>&1
     status=$?
     end=$(now_us)
   else
     start=$(now_us)
-    "$DRIVER" "$PLAN" </dev/null >"$RUN/run.log" 2>&1
+    LD_PRELOAD=$USAGE_LIB SELF_USAGE_FILE=$RUN/usage.txt \
+      "$DRIVER" "$PLAN" </dev/null >"$RUN/run.log" 2>&1
     status=$?
     end=$(now_us)
   fi
   [ "$status" = 0 ] || fail "run ($1) ended with status $status, see $RUN/run.log"
   [ "$(svnlook youngest "$RUN/repo")" = "$revisions" ] ||
     fail "run ($1) left $(svnlook youngest "$RUN/repo") revisions, not $revisions"
-  echo $((end - start))
+  echo "$((end - start)) $(awk '{ print $2 + $3 }' "$RUN/usage.txt")"
 }
 
 : >"$RUN/times.txt"
 for round in $(seq 1 "$ROUNDS"); do
   if [ $((round % 2)) = 1 ]; then order="a b"; else order="b a"; fi
   for which in $order; do
-    us=$(timed_run "$which") || exit 1
-    note "round $round ($which): $((us / 1000)) ms"
-    echo "$round $which $us" >>"$RUN/times.txt"
+    read -r us cpu < <(timed_run "$which") && [ -n "${us:-}" ] || exit 1
+    note "round $round ($which): $((us / 1000)) ms, own CPU $cpu s"
+    echo "$round $which $us $cpu" >>"$RUN/times.txt"
   done
 done
 rm -rf "$RUN/work" "$RUN/repo"
 
 seconds() { awk '{ printf "%.3f", $1 / 1e6 }'; }
+field() { awk -v r="$1" -v w="$2" -v f="$3" '$1 == r && $2 == w { print $f }' "$RUN/times.txt"; }
 med_a=$(awk '$2 == "a" { print $3 }' "$RUN/times.txt" | median)
 med_b=$(awk '$2 == "b" { print $3 }' "$RUN/times.txt" | median)
+cpu_a=$(awk '$2 == "a" { print $4 }' "$RUN/times.txt" | median)
+cpu_b=$(awk '$2 == "b" { print $4 }' "$RUN/times.txt" | median)
+: >"$RUN/ratios.txt"
 
 echo "### Overhead: tessark against the bare commands"
 echo
 echo "$FILES files x $VERSIONS versions, $planned commands, $revisions revisions; $ROUNDS rounds, order alternating."
+echo "Wall time of the whole migration; own CPU is the program's own user + system time, its children not included."
 echo
-echo "| round | (a) tessark, s | (b) plain driver, s |"
-echo "|---|---|---|"
+echo "| round | (a) tessark, s | (b) plain driver, s | (a)/(b) | (a) own CPU, s | (b) own CPU, s |"
+echo "|---|---|---|---|---|---|"
 for round in $(seq 1 "$ROUNDS"); do
-  a=$(awk -v r="$round" '$1 == r && $2 == "a" { print $3 }' "$RUN/times.txt" | seconds)
-  b=$(awk -v r="$round" '$1 == r && $2 == "b" { print $3 }' "$RUN/times.txt" | seconds)
-  echo "| $round | $a | $b |"
+  a=$(field "$round" a 3)
+  b=$(field "$round" b 3)
+  awk -v a="$a" -v b="$b" 'BEGIN { print a / b }' >>"$RUN/ratios.txt"
+  printf '| %s | %s | %s | %.3f | %.3f | %.3f |\n' "$round" "$(echo "$a" | seconds)" \
+    "$(echo "$b" | seconds)" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" \
+    "$(field "$round" a 4)" "$(field "$round" b 4)"
 done
-echo "| **median** | **$(echo "$med_a" | seconds)** | **$(echo "$med_b" | seconds)** |"
+printf '| **median** | **%s** | **%s** | **%.3f** | **%.3f** | **%.3f** |\n' "$(echo "$med_a" | seconds)" \
+  "$(echo "$med_b" | seconds)" "$(median <"$RUN/ratios.txt")" "$cpu_a" "$cpu_b"
 echo
-echo "Ratio (a)/(b) of the medians: **$(awk -v a="$med_a" -v b="$med_b" 'BEGIN { printf "%.3f", a / b }')** (goal: at most 1.02)."
-echo "Per command: (a) $(awk -v a="$med_a" -v n="$planned" 'BEGIN { printf "%.2f", a / n / 1000 }') ms, (b) $(awk -v b="$med_b" -v n="$planned" 'BEGIN { printf "%.2f", b / n / 1000 }') ms."
+echo "- Ratio (a)/(b) of the median wall times: **$(awk -v a="$med_a" -v b="$med_b" 'BEGIN { printf "%.3f", a / b }')**; median of the ratios within a round: **$(median <"$RUN/ratios.txt" | awk '{ printf "%.3f", $1 }')** (goal: at most 1.02)."
+echo "- Tessark's own CPU time beyond the driver's, against the driver's median wall time: $(awk -v a="$cpu_a" -v b="$cpu_b" -v w="$med_b" 'BEGIN { printf "%.3f s, so (a)/(b) = %.4f", a - b, 1 + (a - b) * 1e6 / w }') from the program's own work."
+echo "- Per command: (a) $(awk -v a="$med_a" -v n="$planned" 'BEGIN { printf "%.2f", a / n / 1000 }') ms, (b) $(awk -v b="$med_b" -v n="$planned" 'BEGIN { printf "%.2f", b / n / 1000 }') ms of wall time."
+echo
+provenance

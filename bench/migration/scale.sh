@@ -10,7 +10,7 @@
 #    svn split the time into the ss DIR command, Tessark's own work after it
 #    (parsing the listing, creating the mirror tree) and the failing import.
 # 2. A whole migration of RUN_FILES files x RUN_VERSIONS versions, no wrappers.
-# Tessark's own peak resident set comes from peak_memory.so (getrusage at
+# Tessark's own peak resident set comes from self_usage.so (getrusage at
 # exit); "largest process" is /usr/bin/time's maximum resident set, that of
 # the largest process of the run, a client's if it is larger. Prints a
 # Markdown table.
@@ -30,16 +30,16 @@ mkdir -p "$RUN"
 # sets STATUS, WALL_S (bash's clock around it), TREE_KB, OWN_KB.
 measured_run() {
   local start end
-  rm -f "$RUN/peak.txt"
+  rm -f "$RUN/usage.txt"
   start=$(now_us)
   /usr/bin/time -v -o "$RUN/time.txt" \
-    env LD_PRELOAD="$PEAK_LIB" TESSARK_PEAK_FILE="$RUN/peak.txt" \
+    env LD_PRELOAD="$USAGE_LIB" SELF_USAGE_FILE="$RUN/usage.txt" \
     "$TESSARK" "$1" </dev/null >"$RUN/run.log" 2>&1
   end=$(now_us)
   STATUS=$(awk -F': ' '/Exit status/ { print $2 }' "$RUN/time.txt")
   WALL_S=$(awk -v us=$((end - start)) 'BEGIN { print us / 1e6 }')
   TREE_KB=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$RUN/time.txt")
-  OWN_KB=$(cat "$RUN/peak.txt" 2>/dev/null) || fail "no peak from the probe, see $RUN/run.log"
+  OWN_KB=$(cut -d' ' -f1 "$RUN/usage.txt" 2>/dev/null) || fail "no usage from the probe, see $RUN/run.log"
 }
 
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
@@ -73,7 +73,7 @@ listing_row() {
 
 echo "### Scale: the listing phase"
 echo
-echo "The import fails at once (no repository), so the run is the listing, the mirror tree and one failing svn command."
+echo "The import fails at once (no repository), so the run is the listing, the mirror tree and one failing svn command. \"tessark after ss DIR\" runs from the end of ss DIR to the start of the import and includes the exit and start of the two timing wrappers (a few ms)."
 echo
 echo "| files | projects | FileList.txt, MiB | tessark peak, MiB | whole run, s | ss DIR, s | tessark after ss DIR (parse, mirror tree), s | failing import, s | largest process, MiB | listing lines |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
@@ -100,3 +100,5 @@ echo "| files x versions | revisions | commands | tessark peak, MiB | largest pr
 echo "|---|---|---|---|---|---|"
 printf '| %s x %s | %s | %s | %s | %s | %.1f |\n' "$RUN_FILES" "$RUN_VERSIONS" "$revisions" \
   "$commands" "$(mib "$OWN_KB")" "$(mib "$TREE_KB")" "$WALL_S"
+echo
+provenance
