@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capturing_platform.h"
 #include "command_line.h"
 #include "command_runner.h"
 #include "platform/platform.h"
@@ -15,41 +16,6 @@ namespace tessark {
 namespace {
 
 const std::string kChild = TestBinaryDir() + "\\win32_child.exe";
-
-// The real platform, with standard output captured for the assertions.
-class CapturingPlatform : public Platform {
- public:
-  Platform& real = SystemPlatform();
-  std::string output;
-  ChildOutcome last;
-  uint32_t timeout = kCommandTimeoutMs;  ///< stands in for the runner's 300 s
-
-  void Write(std::string_view text) override { output.append(text); }
-  ChildOutcome RunChild(const std::string& line, uint32_t timeoutMs) override {
-    last = real.RunChild(line, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
-    return last;
-  }
-  int ReadKey() override { return real.ReadKey(); }
-  void Sleep(uint32_t ms) override { real.Sleep(ms); }
-  std::string LocalTimeText() override { return real.LocalTimeText(); }
-  std::string ReadProfileString(const std::string& s, const std::string& k, const std::string& d,
-                                const std::string& p) override {
-    return real.ReadProfileString(s, k, d, p);
-  }
-  std::string JoinPath(const std::string& p, const std::string& n) override {
-    return real.JoinPath(p, n);
-  }
-  bool PathExists(const std::string& p) override { return real.PathExists(p); }
-  bool ChangeDirectory(const std::string& p) override { return real.ChangeDirectory(p); }
-  bool MakeDirectory(const std::string& p) override { return real.MakeDirectory(p); }
-  bool RemoveFile(const std::string& p) override { return real.RemoveFile(p); }
-  bool RemoveTree(const std::string& p) override { return real.RemoveTree(p); }
-  ReadStatus ReadWholeFile(const std::string& p, std::string* c) override {
-    return real.ReadWholeFile(p, c);
-  }
-  void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
-  LeadByteTest LeadByte() override { return real.LeadByte(); }
-};
 
 // Splits the child's "length:bytes" lines back into its arguments.
 std::vector<std::string> ParseArgv(const std::string& text) {
