@@ -10,19 +10,7 @@ root=$PWD
 demo=$root/demo
 
 packages=(cmake g++ make subversion)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "Missing packages: ${missing[*]}" >&2
-    echo "Install them as root: apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+bash tools/install-missing.sh "${packages[@]}"
 
 step() { printf '\n=== %s\n' "$*"; }
 

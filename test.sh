@@ -9,19 +9,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev googletest
   subversion g++-mingw-w64-x86-64 mingw-w64 wine wine64)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "Missing packages: ${missing[*]}" >&2
-    echo "Install them as root: apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
-fi
+bash tools/install-missing.sh "${packages[@]}"
 
 jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
