@@ -139,6 +139,11 @@ TEST(PosixFiles, ReadWholeFileKeepsEveryByte) {
   EXPECT_EQ(content, "");
   EXPECT_EQ(platform.ReadWholeFile(dir.path + "/missing.txt", &content), ReadStatus::kOpenFailed);
   EXPECT_EQ(platform.ReadWholeFile(dir.path, &content), ReadStatus::kOpenFailed);
+  // A report of 2 GiB or more is refused, not allocated.
+  const std::string huge = dir.path + "/huge.txt";
+  std::ofstream(huge).close();
+  ASSERT_EQ(truncate(huge.c_str(), 0x80000000LL), 0);
+  EXPECT_EQ(platform.ReadWholeFile(huge, &content), ReadStatus::kReadFailed);
 }
 
 TEST(PosixFiles, RemoveTreeTakesReadOnlyFilesAndKeepsNeighbours) {

@@ -291,7 +291,9 @@ class PosixPlatform final : public Platform {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ReadStatus::kOpenFailed;
     struct stat info;
-    if (fstat(fd, &info) != 0) {
+    // 2 GiB and more is a failed read rather than an allocation that cannot
+    // succeed, as on Windows.
+    if (fstat(fd, &info) != 0 || info.st_size >= 0x80000000LL) {
       close(fd);
       return ReadStatus::kReadFailed;
     }

@@ -192,8 +192,15 @@ class Win32Platform final : public Platform {
     content->clear();
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ReadStatus::kOpenFailed;
-    // One read of the size's low 32 bits.
-    DWORD size = GetFileSize(file, nullptr);
+    // One read of the whole file; 2 GiB and more (or a size that cannot be
+    // read) is a failed read rather than an allocation that cannot succeed.
+    DWORD high = 0;
+    DWORD size = GetFileSize(file, &high);
+    if ((size == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0 ||
+        size >= 0x80000000u) {
+      CloseHandle(file);
+      return ReadStatus::kReadFailed;
+    }
     std::string data(size, '\0');
     DWORD got = 0;
     BOOL ok = ReadFile(file, &data[0], size, &got, nullptr);
