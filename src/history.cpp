@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "multibyte.h"
@@ -10,55 +11,88 @@ namespace tessark {
 
 namespace {
 
-// A label block's asterisk line and its "Label:" line, joined into one
-// header line before the walk. Only this exact CRLF form is joined.
-constexpr std::string_view kLabelJoin = "*****\r\nLabel:";
-constexpr std::string_view kLabelJoined = "  Label:";
 constexpr size_t kHeaderAsterisks = 16;
 
-// The work text: `text` with every kLabelJoin, from left to right, replaced
-// by kLabelJoined. The pattern cannot overlap itself.
-std::string JoinLabelLines(std::string_view text, LeadByteTest isLead) {
-  std::string work;
-  work.reserve(text.size());
-  size_t copied = 0;
-  auto join = [&](size_t at) {
-    work.append(text, copied, at - copied);
-    work.append(kLabelJoined);
-    copied = at + kLabelJoin.size();
-  };
-  if (isLead == NoLeadBytes) {
-    // Look for the rarer "Label:" and check the seven bytes before it.
-    const std::string_view label = kLabelJoin.substr(7);
-    for (size_t at = text.find(label); at != std::string_view::npos;
-         at = text.find(label, at + label.size())) {
-      if (at >= 7 && text.compare(at - 7, kLabelJoin.size(), kLabelJoin) == 0) join(at - 7);
-    }
-  } else {
-    for (size_t i = 0; i < text.size();) {
-      if (text.compare(i, kLabelJoin.size(), kLabelJoin) == 0) {
-        join(i);
-        i = copied;
-      } else {
-        i += CharWidthAt(text, i, isLead);
-      }
-    }
-  }
-  work.append(text, copied, std::string_view::npos);
-  return work;
-}
+// The lines of the work text: the report's lines, except that a label
+// block's asterisk line and its "Label:" line are one line. Every "*****"
+// that is followed by exactly "\r\nLabel:" (letter case included) is
+// replaced, with that line end, by two blanks: the asterisk line loses its
+// last five asterisks and takes the label line onto its end. The pattern
+// cannot overlap itself, so joining line by line equals replacing from left
+// to right, without copying the report.
+struct WorkLines {
+  WorkLines(std::string_view text, LeadByteTest isLead) : lines(text, isLead) {}
 
-size_t CountAsterisks(std::string_view line, LeadByteTest isLead) {
-  if (isLead == NoLeadBytes) return static_cast<size_t>(std::count(line.begin(), line.end(), '*'));
+  bool Next(std::string_view* line) {
+    if (!lines.Next(line)) return false;
+    wasJoined = JoinsLabel(*line);
+    if (!wasJoined) return true;
+    joined.clear();
+    while (JoinsLabel(*line)) {
+      joined.append(line->data(), line->size() - 5);
+      joined += "  ";
+      lines.Next(line);  // the "Label:" line, right after the CRLF
+    }
+    joined.append(*line);
+    *line = joined;  // valid until the next call
+    return true;
+  }
+
+  bool JoinsLabel(std::string_view line) const {
+    const size_t end = static_cast<size_t>(line.data() - lines.text.data()) + line.size();
+    return line.size() >= 5 && line.back() == '*' &&
+           line.compare(line.size() - 5, 5, "*****") == 0 &&
+           lines.text.compare(end, 8, "\r\nLabel:") == 0 &&
+           IsCharStart(line, line.size() - 5, lines.isLead);
+  }
+
+  /// False when `line`, the line just returned, holds no asterisk byte, so
+  /// that it cannot be a header. The next asterisk of the report is searched
+  /// once and kept, so the lines between two headers cost no search.
+  bool MayBeHeader(std::string_view line) {
+    if (wasJoined) return true;  // it holds the asterisk line
+    const std::string_view text = lines.text;
+    const size_t begin = static_cast<size_t>(line.data() - text.data());
+    if (nextAsterisk < begin) {
+      const void* hit = std::memchr(text.data() + begin, '*', text.size() - begin);
+      nextAsterisk =
+          hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+    }
+    return nextAsterisk < begin + line.size();
+  }
+
+  static bool IsCharStart(std::string_view line, size_t at, LeadByteTest isLead) {
+    if (isLead == NoLeadBytes) return true;
+    size_t i = 0;
+    while (i < at) i += CharWidthAt(line, i, isLead);
+    return i == at;
+  }
+
+  LineSplitter lines;
+  std::string joined;
+  bool wasJoined = false;   ///< the line just returned lives in `joined`
+  size_t nextAsterisk = 0;  ///< the first '*' at or after the last line asked about
+};
+
+// At least `kHeaderAsterisks` asterisks in `line`. Most lines hold none, so
+// the first is searched for with memchr before any counting.
+bool HasHeaderAsterisks(std::string_view line, LeadByteTest isLead) {
   size_t count = 0;
-  for (size_t i = 0; i < line.size(); i += CharWidthAt(line, i, isLead)) count += line[i] == '*';
-  return count;
+  if (isLead == NoLeadBytes) {
+    const void* first = std::memchr(line.data(), '*', line.size());
+    if (!first) return false;
+    size_t at = static_cast<size_t>(static_cast<const char*>(first) - line.data());
+    count = static_cast<size_t>(std::count(line.begin() + at, line.end(), '*'));
+  } else {
+    for (size_t i = 0; i < line.size(); i += CharWidthAt(line, i, isLead)) count += line[i] == '*';
+  }
+  return count >= kHeaderAsterisks;
 }
 
 bool HoldsLowered(std::string_view line, std::string_view pattern, LeadByteTest isLead) {
   if (isLead == NoLeadBytes) {
     for (size_t i = 0; i + pattern.size() <= line.size(); ++i) {
-      if (LoweredAt(line, i, pattern, isLead)) return true;
+      if (LowerAscii(line[i]) == pattern[0] && LoweredAt(line, i, pattern, isLead)) return true;
     }
     return false;
   }
@@ -91,12 +125,27 @@ int32_t ReadVersionNumber(std::string_view text) {
              : int32_t(low - 0x80000000u) + std::numeric_limits<int32_t>::min();
 }
 
-// Lines that open no block and add nothing to a comment.
-bool IsIgnoredLine(std::string_view head) {
-  for (std::string_view prefix : {"user: ", "checked in", "rolled back", "created"}) {
-    if (head.compare(0, prefix.size(), prefix) == 0) return true;
+enum class DetailKind { kIgnored, kComment, kContinuation };
+
+// Tells detail lines apart by their beginning, ignoring case.
+DetailKind ClassifyDetail(std::string_view line, LeadByteTest isLead) {
+  if (line.empty()) return DetailKind::kContinuation;
+  // Each prefix starts with a letter, so the first byte picks the candidates.
+  switch (LowerAscii(line[0])) {
+    case 'u':
+      if (LoweredAt(line, 0, "user: ", isLead)) return DetailKind::kIgnored;
+      break;
+    case 'c':
+      if (LoweredAt(line, 0, "comment:", isLead)) return DetailKind::kComment;
+      if (LoweredAt(line, 0, "checked in", isLead) || LoweredAt(line, 0, "created", isLead)) {
+        return DetailKind::kIgnored;
+      }
+      break;
+    case 'r':
+      if (LoweredAt(line, 0, "rolled back", isLead)) return DetailKind::kIgnored;
+      break;
   }
-  return false;
+  return DetailKind::kContinuation;
 }
 
 }  // namespace
@@ -104,17 +153,33 @@ bool IsIgnoredLine(std::string_view head) {
 bool IsHistoryHeader(std::string_view line, LeadByteTest isLead) {
   // Sixteen asterisks and "label:" take 22 bytes at least.
   if (line.size() < kHeaderAsterisks + 6) return false;
-  if (CountAsterisks(line, isLead) < kHeaderAsterisks) return false;
+  if (!HasHeaderAsterisks(line, isLead)) return false;
   return HoldsLowered(line, "version ", isLead) || HoldsLowered(line, "label:", isLead);
 }
 
 bool ParseHistory(std::string_view text, LeadByteTest isLead, FileHistory* history,
                   std::string* stopLine) {
   history->clear();
-  const std::string work = JoinLabelLines(UpToNul(text), isLead);
-  LineSplitter lines(work, isLead);
+  WorkLines lines(UpToNul(text), isLead);
   std::string_view line;
   if (!lines.Next(&line)) return true;  // the title is dropped unread
+
+  enum class Kind { kDetail, kVersion, kLabel, kUnknownHeader };
+  size_t start = 0;  // of a header: after its leading asterisks and blanks
+  // A header line, lowered and stripped of its leading asterisks and blanks,
+  // begins with "version " or "label:", or is of a kind not known. The two
+  // known beginnings are tested first, as they make a line a header by
+  // themselves once it holds the asterisks. Trailing asterisks and blanks
+  // are left on the line: a header with nothing but them after "version "
+  // reads as version 0, which opens no version, rather than as a header of
+  // unknown kind.
+  auto kindOf = [&](std::string_view l) {
+    if (!lines.MayBeHeader(l) || !HasHeaderAsterisks(l, isLead)) return Kind::kDetail;
+    start = std::min(l.find_first_not_of("* "), l.size());
+    if (LoweredAt(l, start, "version ", isLead)) return Kind::kVersion;
+    if (LoweredAt(l, start, "label:", isLead)) return Kind::kLabel;
+    return IsHistoryHeader(l, isLead) ? Kind::kUnknownHeader : Kind::kDetail;
+  };
 
   int32_t pending = 0;  // 0: no version pending
   std::string comment;
@@ -129,38 +194,41 @@ bool ParseHistory(std::string_view text, LeadByteTest isLead, FileHistory* histo
   };
 
   bool have = lines.Next(&line);
-  bool header = have && IsHistoryHeader(line, isLead);
+  Kind kind = have ? kindOf(line) : Kind::kDetail;
   while (have) {
-    if (header) {
-      store();
-      size_t start = std::min(line.find_first_not_of("* "), line.size());
-      // Trailing asterisks and blanks are left on the line: a header with
-      // nothing but them after "version " reads as version 0, which opens no
-      // version, rather than as a header of unknown kind.
-      if (LoweredAt(line, start, "version ", isLead)) {
+    switch (kind) {
+      case Kind::kVersion:
+        store();
         pending = ReadVersionNumber(line.substr(start + 8));
-      } else if (LoweredAt(line, start, "label:", isLead)) {
+        break;
+      case Kind::kLabel:
+        store();
         // Skip the label block: everything up to the next header line.
-        header = false;
-        while (!header && (have = lines.Next(&line))) header = IsHistoryHeader(line, isLead);
+        do {
+          have = lines.Next(&line);
+          kind = have ? kindOf(line) : Kind::kDetail;
+        } while (have && kind == Kind::kDetail);
         continue;
-      } else {
+      case Kind::kUnknownHeader:
+        store();
         *stopLine = std::string(line);
         return false;
-      }
-    } else {
-      // Every detail prefix fits into the first 11 bytes; one more keeps a
-      // two-byte character at the edge whole.
-      const std::string head = LowerSingleBytes(line.substr(0, 12), isLead);
-      if (head.compare(0, 8, "comment:") == 0) {
-        comment.assign(line.substr(8));
-      } else if (!IsIgnoredLine(head)) {
-        comment += ' ';
-        comment += line;
-      }
+      case Kind::kDetail:
+        switch (ClassifyDetail(line, isLead)) {
+          case DetailKind::kIgnored:
+            break;
+          case DetailKind::kComment:
+            comment.assign(line.substr(8));
+            break;
+          case DetailKind::kContinuation:
+            comment += ' ';
+            comment += line;
+            break;
+        }
+        break;
     }
     have = lines.Next(&line);
-    header = have && IsHistoryHeader(line, isLead);
+    kind = have ? kindOf(line) : Kind::kDetail;
   }
   store();
   return true;

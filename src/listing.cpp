@@ -14,8 +14,8 @@ namespace {
 // Dots and blanks only, with a dot: ".", "..", and the spellings that
 // Windows trims down to them.
 bool IsDotName(std::string_view name) {
-  return name.find('.') != std::string_view::npos &&
-         name.find_first_not_of(". ") == std::string_view::npos;
+  return name.find_first_not_of(". ") == std::string_view::npos &&
+         name.find('.') != std::string_view::npos;
 }
 
 // A header path is split on both separators, since its mirror path turns
@@ -32,9 +32,18 @@ bool HasDotComponent(std::string_view path, LeadByteTest isLead) {
 }
 
 bool IsUnsafeName(std::string_view name, LeadByteTest isLead) {
-  return IsDotName(name) || FindChar(name, '/', isLead) != std::string_view::npos ||
-         FindChar(name, '\\', isLead) != std::string_view::npos ||
-         FindChar(name, ':', isLead) != std::string_view::npos;
+  // One walk over the name, as file lines are most of a listing.
+  auto isSeparator = [](char c) { return c == '/' || c == '\\' || c == ':'; };
+  if (isLead == NoLeadBytes) {
+    for (char c : name) {
+      if (isSeparator(c)) return true;
+    }
+  } else {
+    for (size_t i = 0; i < name.size(); i += CharWidthAt(name, i, isLead)) {
+      if (isSeparator(name[i])) return true;
+    }
+  }
+  return IsDotName(name);
 }
 
 bool EndsWithColon(std::string_view line, LeadByteTest isLead) {
