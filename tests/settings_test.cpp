@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line.h"
 #include "fake_platform.h"
 
 namespace tessark {
@@ -143,6 +144,12 @@ TEST(LoadSettings, BuildsTheCredentialFragments) {
     EXPECT_EQ(f.settings.vssLogin, c.vssLogin);
     EXPECT_EQ(f.settings.svnUserOption, c.svnUser);
     EXPECT_EQ(f.settings.svnPasswordOption, c.svnPassword);
+    // Whatever it holds, the password reaches svn as one argument.
+    auto password = c.keys.find("SVNPASSWORD");
+    if (password != c.keys.end()) {
+      EXPECT_EQ(SplitCommandLine(f.settings.svnPasswordOption),
+                (std::vector<std::string>{"--password", password->second}));
+    }
   }
 }
 
