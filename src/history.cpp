@@ -127,9 +127,9 @@ int32_t ReadVersionNumber(std::string_view text) {
 
 enum class DetailKind { kIgnored, kComment, kContinuation };
 
-// Tells detail lines apart by their beginning, ignoring case.
+// Tells detail lines apart by their beginning, ignoring case. Lines are
+// never empty.
 DetailKind ClassifyDetail(std::string_view line, LeadByteTest isLead) {
-  if (line.empty()) return DetailKind::kContinuation;
   // Each prefix starts with a letter, so the first byte picks the candidates.
   switch (LowerAscii(line[0])) {
     case 'u':

@@ -16,10 +16,10 @@ namespace tessark {
 bool BuildFileList(Run& run);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
-/// and `files`. A header whose path has a component "." or "..", or a
-/// subproject or file name that is one or holds "/", "\" or ":", adds
-/// nothing (a header skips its whole block) and is appended to `unsafeLines`
-/// as a view into `text`.
+/// and `files`. A header whose path has a component of dots (".", ".." and
+/// the spellings Windows reads as them), or a subproject or file name that
+/// is one or holds "/", "\" or ":", adds nothing (a header skips its whole
+/// block) and is appended to `unsafeLines` as a view into `text`.
 void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
                    ProjectFiles* files, std::vector<std::string_view>* unsafeLines);
 

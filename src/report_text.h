@@ -40,20 +40,17 @@ inline std::string LowerSingleBytes(std::string_view text, LeadByteTest isLead) 
   return lowered;
 }
 
-/// The lower-case copy of the first `size` bytes of `line`, walked from the
-/// line's start so that trail bytes are known, with one byte more so that a
-/// lead byte at the end keeps its trail.
-inline std::string LowerPrefix(std::string_view line, size_t size, LeadByteTest isLead) {
-  return LowerSingleBytes(line.substr(0, size + 1), isLead);
-}
-
 /// True when the lower-case copy of `line` holds `pattern` (lower-case
-/// ASCII) at byte `at`. Without lead bytes it compares in place.
+/// ASCII) at byte `at`. Without lead bytes it compares in place; with them it
+/// lowers the line up to the match, walked from its start so that trail
+/// bytes are known, and one byte more so that a lead byte there keeps its
+/// trail.
 inline bool LoweredAt(std::string_view line, size_t at, std::string_view pattern,
                       LeadByteTest isLead) {
   if (at > line.size() || line.size() - at < pattern.size()) return false;
   if (isLead != NoLeadBytes) {
-    return LowerPrefix(line, at + pattern.size(), isLead).compare(at, pattern.size(), pattern) == 0;
+    const std::string lowered = LowerSingleBytes(line.substr(0, at + pattern.size() + 1), isLead);
+    return lowered.compare(at, pattern.size(), pattern) == 0;
   }
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (LowerAscii(line[at + i]) != pattern[i]) return false;
