@@ -71,7 +71,10 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
                    ProjectFiles* files, std::vector<std::string_view>* unsafeLines) {
   LineSplitter lines(UpToNul(text), isLead);
   std::string project;
-  bool skipBlock = false;  // the current header was unsafe
+  // Lines before the first header, and the blocks of unsafe headers, have
+  // no project inside the mirror tree to join; their names would land
+  // beside it (a bare "a.txt" mirrors to "_migrate.txt").
+  bool skipBlock = true;
   // The client lists each block in name order, so an entry mostly belongs
   // right after the one inserted before it.
   auto dirHint = dirs->end();
@@ -81,7 +84,7 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
     if (line[0] == '$' && EndsWithColon(line, isLead)) {
       project.assign(line);
       ReplaceChar(project, ':', '/', isLead);
-      skipBlock = HasDotComponent(project, isLead);
+      skipBlock = project.compare(0, 2, "$/") != 0 || HasDotComponent(project, isLead);
       if (skipBlock) {
         unsafeLines->push_back(line);
       } else {
@@ -89,7 +92,10 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
       }
       continue;
     }
-    if (skipBlock) continue;
+    if (skipBlock) {
+      if (project.empty() && !IsSummaryLine(line, isLead)) unsafeLines->push_back(line);
+      continue;
+    }
     if (line[0] == '$') {
       std::string_view name = line.substr(1);
       if (IsUnsafeName(name, isLead)) {

@@ -19,7 +19,9 @@ bool BuildFileList(Run& run);
 /// and `files`. A header whose path has a component of dots (".", ".." and
 /// the spellings Windows reads as them), or a subproject or file name that
 /// is one or holds "/", "\" or ":", adds nothing (a header skips its whole
-/// block) and is appended to `unsafeLines` as a view into `text`.
+/// block) and is appended to `unsafeLines` as a view into `text`. So is a
+/// header that does not begin with "$/", and every subproject or file line
+/// before the first header: neither has a place inside the mirror tree.
 void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
                    ProjectFiles* files, std::vector<std::string_view>* unsafeLines);
 
