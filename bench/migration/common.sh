@@ -4,6 +4,7 @@
 # /tmp/tessark-bench); the Release build goes to $BUILD_DIR.
 
 set -u
+unset SS_FAULTS  # the stand-in's fault switch; benchmarks run without faults
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SOURCE_ROOT=$(cd "$HERE/../.." && pwd)
 BENCH_DIR=${BENCH_DIR:-/tmp/tessark-bench}

@@ -15,11 +15,12 @@
 # repository and an empty work folder at the same paths. Prints the Markdown
 # table with the median wall time of each and the ratio (a)/(b).
 #
-# Wall times of whole migrations scatter by a few percent from run to run
-# (the commits wait for the disk), more than the difference sought. So the
-# table also gives the ratio within each round, and the CPU time that each
-# program spends itself, its children not included (self_usage.so): what
-# tessark spends beyond the driver is its overhead, free of that scatter.
+# Wall times of whole migrations on a shared machine scatter by several
+# percent from run to run, more than the difference sought. So the table also
+# gives the ratio within each round, the CPU time of the whole run (program
+# and children) and the CPU time that each program spends itself, its
+# children not included (self_usage.so): what tessark spends beyond the
+# driver is its overhead, free of that scatter.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 FILES=${1:-200}
@@ -88,7 +89,8 @@ rm -rf "$RUN/record"
 write_ini "$RUN/tessark.ini" "$RUN/work" "$DB" "$URL" "$SS_BIN_DIR" "$SVN_DIR"
 
 # timed_run a|b: one migration into a fresh target; prints its wall
-# microseconds and the program's own CPU seconds (user + system).
+# microseconds, the program's own CPU seconds (user + system) and the CPU
+# seconds of the program and all its children.
 timed_run() {
   local start end status
   fresh_target "$RUN"
@@ -110,48 +112,58 @@ timed_run() {
   [ "$status" = 0 ] || fail "run ($1) ended with status $status, see $RUN/run.log"
   [ "$(svnlook youngest "$RUN/repo")" = "$revisions" ] ||
     fail "run ($1) left $(svnlook youngest "$RUN/repo") revisions, not $revisions"
-  echo "$((end - start)) $(awk '{ print $2 + $3 }' "$RUN/usage.txt")"
+  echo "$((end - start)) $(awk '{ print $2 + $3, $2 + $3 + $4 + $5 }' "$RUN/usage.txt")"
 }
 
 : >"$RUN/times.txt"
 for round in $(seq 1 "$ROUNDS"); do
   if [ $((round % 2)) = 1 ]; then order="a b"; else order="b a"; fi
   for which in $order; do
-    read -r us cpu < <(timed_run "$which") && [ -n "${us:-}" ] || exit 1
-    note "round $round ($which): $((us / 1000)) ms, own CPU $cpu s"
-    echo "$round $which $us $cpu" >>"$RUN/times.txt"
+    read -r us own all < <(timed_run "$which") && [ -n "${all:-}" ] || exit 1
+    note "round $round ($which): $((us / 1000)) ms, CPU $all s, own CPU $own s"
+    echo "$round $which $us $own $all" >>"$RUN/times.txt"
   done
 done
 rm -rf "$RUN/work" "$RUN/repo"
 
 seconds() { awk '{ printf "%.3f", $1 / 1e6 }'; }
 field() { awk -v r="$1" -v w="$2" -v f="$3" '$1 == r && $2 == w { print $f }' "$RUN/times.txt"; }
-med_a=$(awk '$2 == "a" { print $3 }' "$RUN/times.txt" | median)
-med_b=$(awk '$2 == "b" { print $3 }' "$RUN/times.txt" | median)
-cpu_a=$(awk '$2 == "a" { print $4 }' "$RUN/times.txt" | median)
-cpu_b=$(awk '$2 == "b" { print $4 }' "$RUN/times.txt" | median)
+column() { awk -v w="$1" -v f="$2" '$2 == w { print $f }' "$RUN/times.txt" | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+med_a=$(column a 3)
+med_b=$(column b 3)
+own_a=$(column a 4)
+own_b=$(column b 4)
+all_a=$(column a 5)
+all_b=$(column b 5)
 : >"$RUN/ratios.txt"
+: >"$RUN/cpu-ratios.txt"
 
 echo "### Overhead: tessark against the bare commands"
 echo
 echo "$FILES files x $VERSIONS versions, $planned commands, $revisions revisions; $ROUNDS rounds, order alternating."
-echo "Wall time of the whole migration; own CPU is the program's own user + system time, its children not included."
+echo "Wall: time of the whole migration. CPU: user + system time of the program and all its children. Own: the program's alone."
 echo
-echo "| round | (a) tessark, s | (b) plain driver, s | (a)/(b) | (a) own CPU, s | (b) own CPU, s |"
-echo "|---|---|---|---|---|---|"
+echo "| round | (a) tessark wall, s | (b) driver wall, s | wall (a)/(b) | (a) CPU, s | (b) CPU, s | CPU (a)/(b) | (a) own, s | (b) own, s |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for round in $(seq 1 "$ROUNDS"); do
   a=$(field "$round" a 3)
   b=$(field "$round" b 3)
-  awk -v a="$a" -v b="$b" 'BEGIN { print a / b }' >>"$RUN/ratios.txt"
-  printf '| %s | %s | %s | %.3f | %.3f | %.3f |\n' "$round" "$(echo "$a" | seconds)" \
-    "$(echo "$b" | seconds)" "$(awk -v a="$a" -v b="$b" 'BEGIN { print a / b }')" \
-    "$(field "$round" a 4)" "$(field "$round" b 4)"
+  ca=$(field "$round" a 5)
+  cb=$(field "$round" b 5)
+  ratio "$a" "$b" >>"$RUN/ratios.txt" && echo >>"$RUN/ratios.txt"
+  ratio "$ca" "$cb" >>"$RUN/cpu-ratios.txt" && echo >>"$RUN/cpu-ratios.txt"
+  printf '| %s | %s | %s | %s | %.3f | %.3f | %s | %.3f | %.3f |\n' "$round" \
+    "$(echo "$a" | seconds)" "$(echo "$b" | seconds)" "$(ratio "$a" "$b")" "$ca" "$cb" \
+    "$(ratio "$ca" "$cb")" "$(field "$round" a 4)" "$(field "$round" b 4)"
 done
-printf '| **median** | **%s** | **%s** | **%.3f** | **%.3f** | **%.3f** |\n' "$(echo "$med_a" | seconds)" \
-  "$(echo "$med_b" | seconds)" "$(median <"$RUN/ratios.txt")" "$cpu_a" "$cpu_b"
+printf '| **median** | **%s** | **%s** | **%.3f** | **%.3f** | **%.3f** | **%.3f** | **%.3f** | **%.3f** |\n' \
+  "$(echo "$med_a" | seconds)" "$(echo "$med_b" | seconds)" "$(median <"$RUN/ratios.txt")" \
+  "$all_a" "$all_b" "$(median <"$RUN/cpu-ratios.txt")" "$own_a" "$own_b"
 echo
-echo "- Ratio (a)/(b) of the median wall times: **$(awk -v a="$med_a" -v b="$med_b" 'BEGIN { printf "%.3f", a / b }')**; median of the ratios within a round: **$(median <"$RUN/ratios.txt" | awk '{ printf "%.3f", $1 }')** (goal: at most 1.02)."
-echo "- Tessark's own CPU time beyond the driver's, against the driver's median wall time: $(awk -v a="$cpu_a" -v b="$cpu_b" -v w="$med_b" 'BEGIN { printf "%.3f s, so (a)/(b) = %.4f", a - b, 1 + (a - b) * 1e6 / w }') from the program's own work."
+echo "- Wall (a)/(b): ratio of the medians **$(ratio "$med_a" "$med_b")**, median of the ratios within a round **$(median <"$RUN/ratios.txt" | awk '{ printf "%.3f", $1 }')** (goal: at most 1.02)."
+echo "- CPU of the whole run (a)/(b): ratio of the medians **$(ratio "$all_a" "$all_b")**, median within a round **$(median <"$RUN/cpu-ratios.txt" | awk '{ printf "%.3f", $1 }')**."
+echo "- Tessark's own CPU time beyond the driver's: $(awk -v a="$own_a" -v b="$own_b" -v w="$med_b" -v n="$planned" 'BEGIN { printf "%.3f s in all, %.3f ms a command; against the driver'"'"'s median wall time that is (a)/(b) = %.4f", a - b, (a - b) * 1000 / n, 1 + (a - b) * 1e6 / w }')."
 echo "- Per command: (a) $(awk -v a="$med_a" -v n="$planned" 'BEGIN { printf "%.2f", a / n / 1000 }') ms, (b) $(awk -v b="$med_b" -v n="$planned" 'BEGIN { printf "%.2f", b / n / 1000 }') ms of wall time."
 echo
 provenance
