@@ -1,11 +1,12 @@
 #!/bin/bash
 # What Tessark adds to the bare commands of a migration.
 #
-#   bash bench/migration/overhead.sh [FILES [VERSIONS [ROUNDS]]]   (default 200 5 5)
+#   bash bench/migration/overhead.sh [FILES [VERSIONS [ROUNDS]]]   (default 200 5 6)
 #
 # Generates a stand-in project, records once (through recording wrappers) the
 # command lines a tessark run issues with their current directories, and then
-# migrates the project ROUNDS times each way, alternating the order:
+# migrates the project ROUNDS times each way, the order alternating from
+# round to round (ab, ba, ab, ...):
 #   (a) tessark, Release build, the INI file, standard input at its end;
 #   (b) plain_driver, which starts the same command lines in the same order
 #       and directories with posix_spawn + waitpid, deleting only what the
@@ -20,12 +21,14 @@
 # gives the ratio within each round, the CPU time of the whole run (program
 # and children) and the CPU time that each program spends itself, its
 # children not included (self_usage.so): what tessark spends beyond the
-# driver is its overhead, free of that scatter.
+# driver is its overhead, free of that scatter. The first run of a round
+# tends to be the slower one, so the ratios within the rounds are averaged
+# (geometric mean) over as many ab as ba rounds: ROUNDS should be even.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 FILES=${1:-200}
 VERSIONS=${2:-5}
-ROUNDS=${3:-5}
+ROUNDS=${3:-6}
 RUN=$BENCH_DIR/overhead
 DB=$BENCH_DIR/db-$FILES-$VERSIONS
 PLAN=$RUN/plan.bin
@@ -130,6 +133,7 @@ seconds() { awk '{ printf "%.3f", $1 / 1e6 }'; }
 field() { awk -v r="$1" -v w="$2" -v f="$3" '$1 == r && $2 == w { print $f }' "$RUN/times.txt"; }
 column() { awk -v w="$1" -v f="$2" '$2 == w { print $f }' "$RUN/times.txt" | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+geomean() { awk '{ s += log($1) } END { printf "%.3f", exp(s / NR) }'; }
 med_a=$(column a 3)
 med_b=$(column b 3)
 own_a=$(column a 4)
@@ -141,7 +145,7 @@ all_b=$(column b 5)
 
 echo "### Overhead: tessark against the bare commands"
 echo
-echo "$FILES files x $VERSIONS versions, $planned commands, $revisions revisions; $ROUNDS rounds, order alternating."
+echo "$FILES files x $VERSIONS versions, $planned commands, $revisions revisions; $ROUNDS rounds, order alternating (ab, ba, ...)."
 echo "Wall: time of the whole migration. CPU: user + system time of the program and all its children. Own: the program's alone."
 echo
 echo "| round | (a) tessark wall, s | (b) driver wall, s | wall (a)/(b) | (a) CPU, s | (b) CPU, s | CPU (a)/(b) | (a) own, s | (b) own, s |"
@@ -157,12 +161,15 @@ for round in $(seq 1 "$ROUNDS"); do
     "$(echo "$a" | seconds)" "$(echo "$b" | seconds)" "$(ratio "$a" "$b")" "$ca" "$cb" \
     "$(ratio "$ca" "$cb")" "$(field "$round" a 4)" "$(field "$round" b 4)"
 done
-printf '| **median** | **%s** | **%s** | **%.3f** | **%.3f** | **%.3f** | **%.3f** | **%.3f** | **%.3f** |\n' \
-  "$(echo "$med_a" | seconds)" "$(echo "$med_b" | seconds)" "$(median <"$RUN/ratios.txt")" \
-  "$all_a" "$all_b" "$(median <"$RUN/cpu-ratios.txt")" "$own_a" "$own_b"
+printf '| **median** | **%s** | **%s** | %s | **%.3f** | **%.3f** | %s | **%.3f** | **%.3f** |\n' \
+  "$(echo "$med_a" | seconds)" "$(echo "$med_b" | seconds)" "$(ratio "$med_a" "$med_b")" \
+  "$all_a" "$all_b" "$(ratio "$all_a" "$all_b")" "$own_a" "$own_b"
+printf '| **mean of the rounds** | | | **%s** | | | **%s** | | |\n' "$(geomean <"$RUN/ratios.txt")" \
+  "$(geomean <"$RUN/cpu-ratios.txt")"
 echo
-echo "- Wall (a)/(b): ratio of the medians **$(ratio "$med_a" "$med_b")**, median of the ratios within a round **$(median <"$RUN/ratios.txt" | awk '{ printf "%.3f", $1 }')** (goal: at most 1.02)."
-echo "- CPU of the whole run (a)/(b): ratio of the medians **$(ratio "$all_a" "$all_b")**, median within a round **$(median <"$RUN/cpu-ratios.txt" | awk '{ printf "%.3f", $1 }')**."
+echo "- Wall (a)/(b): ratio of the medians **$(ratio "$med_a" "$med_b")**; geometric mean of the ratios within the rounds **$(geomean <"$RUN/ratios.txt")** (goal: at most 1.02)."
+[ $((ROUNDS % 2)) = 0 ] || echo "- With an odd number of rounds one order has a round more; the first run of a round tends to be the slower one."
+echo "- CPU of the whole run (a)/(b): ratio of the medians **$(ratio "$all_a" "$all_b")**; mean within the rounds **$(geomean <"$RUN/cpu-ratios.txt")**."
 echo "- Tessark's own CPU time beyond the driver's: $(awk -v a="$own_a" -v b="$own_b" -v w="$med_b" -v n="$planned" 'BEGIN { printf "%.3f s in all, %.3f ms a command; against the driver'"'"'s median wall time that is (a)/(b) = %.4f", a - b, (a - b) * 1000 / n, 1 + (a - b) * 1e6 / w }')."
 echo "- Per command: (a) $(awk -v a="$med_a" -v n="$planned" 'BEGIN { printf "%.2f", a / n / 1000 }') ms, (b) $(awk -v b="$med_b" -v n="$planned" 'BEGIN { printf "%.2f", b / n / 1000 }') ms of wall time."
 echo
