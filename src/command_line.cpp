@@ -64,6 +64,10 @@ std::string QuoteArgument(std::string_view text) {
   if (!text.empty() && text.find_first_of(" \t\"") == std::string_view::npos) {
     return std::string(text);
   }
+  return QuoteAlways(text);
+}
+
+std::string QuoteAlways(std::string_view text) {
   std::string out = "\"";
   out += EscapeQuotes(text);
   size_t trailing = 0;

@@ -23,10 +23,13 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 /// QuoteArgument.
 std::string EscapeQuotes(std::string_view text);
 
+/// `text` in double quotes as one argument, whatever it holds: escaped, with
+/// a trailing run of backslashes doubled so that it cannot eat the closing
+/// quote (a Windows path ending in "\" stays one argument).
+std::string QuoteAlways(std::string_view text);
+
 /// `text` as one argument: unchanged when it holds no blank, tab or double
-/// quote (and is not empty); otherwise in double quotes, escaped, with a
-/// trailing run of backslashes doubled so that it cannot eat the closing
-/// quote.
+/// quote (and is not empty); otherwise as QuoteAlways writes it.
 std::string QuoteArgument(std::string_view text);
 
 }  // namespace tessark

@@ -71,9 +71,9 @@ bool MigrateFiles(Run& run) {
     bool added = false;
     for (const auto& [version, comment] : history) {
       ++run.counters.revisionsMigrated;
-      const std::string get = s.ssExe + " GET -GTM -W -I-Y -GL\"" + file.directory + "\" -V" +
-                              std::to_string(version) + " " + s.vssLogin + " \"" + projectPath +
-                              "\"";
+      const std::string get = s.ssExe + " GET -GTM -W -I-Y -GL" + QuoteAlways(file.directory) +
+                              " -V" + std::to_string(version) + " " + s.vssLogin + " \"" +
+                              projectPath + "\"";
       platform.RemoveFile(resultPath);
       if (!RunCommand(run, get)) {
         Print(platform, "Failed to run %s\n", MaskPasswords(run, get).c_str());

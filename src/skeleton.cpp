@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "command_line.h"
 #include "command_runner.h"
 #include "multibyte.h"
 
@@ -65,8 +66,11 @@ bool ImportDirectories(Run& run) {
 
   platform.ChangeDirectory(s.workDir);
   CleanWorkArea(run);
-  const std::string checkout = s.svnExe + " --non-interactive checkout \"" + url + "\" \"" + root +
-                               "\" " + s.svnUserOption + " " + s.svnPasswordOption;
+  // A root that ends in a separator (VSSPROJ written as $/Product/) must not
+  // escape its closing quote on Windows.
+  const std::string checkout = s.svnExe + " --non-interactive checkout \"" + url + "\" " +
+                               QuoteAlways(root) + " " + s.svnUserOption + " " +
+                               s.svnPasswordOption;
   return RunCommand(run, checkout);
 }
 

@@ -59,6 +59,12 @@ TEST(QuoteArgument, RoundTripsThroughTheSplitter) {
     EXPECT_EQ(args[1], text);
     EXPECT_EQ(args[2], "next");
   }
+  for (const char* text : texts) {
+    EXPECT_EQ(SplitCommandLine("prog " + QuoteAlways(text) + " next"),
+              (Args{"prog", text, "next"}));
+  }
+  EXPECT_EQ(QuoteAlways("C:\\work\\dir"), "\"C:\\work\\dir\"");
+  EXPECT_EQ(QuoteAlways("C:\\work\\"), "\"C:\\work\\\\\"");
   EXPECT_EQ(QuoteArgument("plain"), "plain");
   EXPECT_EQ(QuoteArgument("a b"), "\"a b\"");
 }

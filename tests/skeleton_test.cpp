@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line.h"
 #include "command_runner.h"
 #include "fake_platform.h"
 
@@ -99,6 +100,20 @@ TEST(ImportDirectories, ImportsFromTheRootThenChecksOutInItsPlace) {
   EXPECT_EQ(f.platform.commandDirs, (std::vector<std::string>{f.root, f.workDir}));
   EXPECT_EQ(f.run.counters.commandsRun, 2);
   EXPECT_EQ(f.platform.output, "##### Importing directories\nCleaning " + f.migrateDir + "\n");
+}
+
+// A project written with a trailing "/" gives a root that ends in the
+// separator; on Windows that "\" must not escape the closing quote.
+TEST(ImportDirectories, ChecksOutARootThatEndsInASeparatorAsOneArgument) {
+  Fixture f;
+  f.run.settings.vssProject = "$/Product/";
+  f.run.projectDirs = {"$/Product/"};
+  CreateDirectories(f.run);
+  ASSERT_TRUE(ImportDirectories(f.run));
+  ASSERT_EQ(f.platform.commands.size(), 2u);
+  EXPECT_EQ(SplitCommandLine(f.platform.commands[1]),
+            (std::vector<std::string>{"svn", "--non-interactive", "checkout", "file:///r/Product",
+                                      f.root + kSep, "--username", "jo", "--password", "pw"}));
 }
 
 TEST(ImportDirectories, BuildsTheProjectUrl) {
