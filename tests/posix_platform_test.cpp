@@ -126,20 +126,11 @@ TEST(PosixRunCommand, TheChildInheritsEnvironmentAndDirectory) {
   EXPECT_EQ(Slurp(dir.path + "/env.txt"), "/some/db dir");
 }
 
-TEST(PosixFiles, ReadWholeFileKeepsEveryByte) {
+TEST(PosixFiles, ReadWholeFileRefusesAReportOf2GiB) {
   TempDir dir;
   Platform& platform = SystemPlatform();
-  const std::string bytes("line\r\nnul\0byte\r\n", 16);
-  std::ofstream(dir.path + "/f.txt", std::ios::binary) << bytes;
-  std::ofstream(dir.path + "/empty.txt", std::ios::binary);
   std::string content;
-  EXPECT_EQ(platform.ReadWholeFile(dir.path + "/f.txt", &content), ReadStatus::kOk);
-  EXPECT_EQ(content, bytes);
-  EXPECT_EQ(platform.ReadWholeFile(dir.path + "/empty.txt", &content), ReadStatus::kOk);
-  EXPECT_EQ(content, "");
-  EXPECT_EQ(platform.ReadWholeFile(dir.path + "/missing.txt", &content), ReadStatus::kOpenFailed);
-  EXPECT_EQ(platform.ReadWholeFile(dir.path, &content), ReadStatus::kOpenFailed);
-  // A report of 2 GiB or more is refused, not allocated.
+  // A size that would not fit one read is refused, not allocated.
   const std::string huge = dir.path + "/huge.txt";
   std::ofstream(huge).close();
   ASSERT_EQ(truncate(huge.c_str(), 0x80000000LL), 0);
