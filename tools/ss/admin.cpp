@@ -21,8 +21,10 @@ const char kUsage[] =
     "       ss admin checkin $/PROJECT/FILE LOCALFILE [--comment TEXT] [--user NAME] [--date "
     "DATE]\r\n"
     "       ss admin label $/PROJECT/FILE LABEL [--comment TEXT] [--user NAME] [--date DATE]\r\n"
+    "                [--as block|version|checkin]\r\n"
     "       ss admin generate $/PROJECT --files N [--versions A[-B]] [--depth D] [--seed S] "
     "[--size BYTES]\r\n"
+    "                [--labels block|version|checkin|mixed]\r\n"
     "       ss admin cat $/PROJECT/FILE VERSION\r\n"
     "       ss admin versions $/PROJECT/FILE\r\n"
     "DATE is YYYY-MM-DDTHH:MM (local time); SSDIR names the database folder.\r\n";
@@ -42,8 +44,8 @@ const Subcommand kSubcommands[] = {
     {"mkproj", 1, 1, {}},
     {"add", 2, 2, kEntryOptions},
     {"checkin", 2, 2, kEntryOptions},
-    {"label", 2, 2, kEntryOptions},
-    {"generate", 1, 1, {"--files", "--versions", "--depth", "--seed", "--size"}},
+    {"label", 2, 2, {"--comment", "--user", "--date", "--as"}},
+    {"generate", 1, 1, {"--files", "--versions", "--depth", "--seed", "--size", "--labels"}},
     {"cat", 2, 2, {}},
     {"versions", 1, 1, {}},
 };
@@ -130,6 +132,26 @@ bool ReadEntryOptions(const Database& db, const Invocation& call, HistoryEntry* 
   return true;
 }
 
+bool ReadLabelPlacement(const Invocation& call, LabelPlacement* placement, std::string* err) {
+  std::string as = call.options.count("--as") ? Option(call, "--as") : "block";
+  if (as == "block") {
+    *placement = LabelPlacement::kBlock;
+  } else if (as == "version") {
+    *placement = LabelPlacement::kOwnVersion;
+  } else if (as == "checkin") {
+    // The label shares the check-in's entry, so it has no user or date of its own.
+    if (call.options.count("--user") || call.options.count("--date")) {
+      *err = "--as checkin takes the check-in's user and date: no --user or --date";
+      return false;
+    }
+    *placement = LabelPlacement::kOnCheckin;
+  } else {
+    *err = "--as takes block, version or checkin: " + Printable(as);
+    return false;
+  }
+  return true;
+}
+
 bool ReadLocalFile(const std::string& path, std::string* bytes, std::string* err) {
   if (PathIsFile(path) && ReadWholeFile(path, bytes)) return true;
   *err = "cannot read " + Printable(path);
@@ -181,6 +203,19 @@ bool ReadGeneratorOptions(const Invocation& call, GeneratorOptions* options, std
   if (call.options.count("--size") && !ParseCount(Option(call, "--size"), &options->size)) {
     *err = "--size takes a number of bytes";
     return false;
+  }
+  if (call.options.count("--labels")) {
+    static const std::map<std::string, GeneratedLabels> kLabels = {
+        {"block", GeneratedLabels::kBlock},
+        {"version", GeneratedLabels::kOwnVersion},
+        {"checkin", GeneratedLabels::kOnCheckin},
+        {"mixed", GeneratedLabels::kMixed}};
+    auto found = kLabels.find(Option(call, "--labels"));
+    if (found == kLabels.end()) {
+      *err = "--labels takes block, version, checkin or mixed";
+      return false;
+    }
+    options->labels = found->second;
   }
   return true;
 }
@@ -240,9 +275,11 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
     if (!ReadEntryOptions(db, call, &entry, err)) return kExitError;
     if (name == "label") {
       FileRecord record;
+      LabelPlacement placement;
       entry.label = args[1];
-      return CheckLabelName(entry.label, err) && ReadExistingFile(db, parts, &record, err) &&
-                     AppendLabel(db, parts, entry, err)
+      return ReadLabelPlacement(call, &placement, err) && CheckLabelName(entry.label, err) &&
+                     ReadExistingFile(db, parts, &record, err) &&
+                     AppendLabel(db, parts, entry, placement, err)
                  ? kExitOk
                  : kExitError;
     }
@@ -273,11 +310,12 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
   }
   int version = 0;
   std::string bytes;
-  if (!ParseCount(args[1], &version) || version < 1 || version > LastVersion(record)) {
+  const HistoryEntry* stored = nullptr;
+  if (!ParseCount(args[1], &version) || !(stored = StoredVersionOf(record, version))) {
     *err = "version " + Printable(args[1]) + " of " + record.path + " does not exist";
     return kExitError;
   }
-  if (!ReadVersionBytes(FileFolder(db, parts), version, &bytes, err)) return kExitError;
+  if (!ReadVersionBytes(FileFolder(db, parts), stored->version, &bytes, err)) return kExitError;
   Print(bytes);
   return kExitOk;
 }

@@ -163,16 +163,16 @@ int RunGet(const Database& db, const Request& request, const std::vector<std::st
   std::string err;
   if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
   int version = request.hasVersion ? request.version : LastVersion(record);
-  const HistoryEntry* found = nullptr;
-  for (const HistoryEntry& entry : record.entries)
-    if (entry.kind == EntryKind::kVersion && entry.version == version) found = &entry;
+  // A numbered label holds the bytes, and the time, of the version it labels.
+  const HistoryEntry* found = StoredVersionOf(record, version);
   if (!found)
     return Fail(request,
                 "Version " + std::to_string(version) + " of " + record.path + " does not exist");
   if (!PathIsDirectory(request.folder))
     return Fail(request, "Folder " + Printable(request.folder) + " does not exist");
   std::string bytes;
-  if (!ReadVersionBytes(FileFolder(db, parts), version, &bytes, &err)) return Fail(request, err);
+  if (!ReadVersionBytes(FileFolder(db, parts), found->version, &bytes, &err))
+    return Fail(request, err);
   if (truncate) bytes.resize(bytes.size() / 2);
   std::string target = request.folder;
   if (target.back() != '/' && target.back() != '\\') target += '/';

@@ -226,22 +226,35 @@ bool ReadVersionBytes(const std::string& folder, int version, std::string* bytes
 int LastVersion(const FileRecord& record) {
   int last = 0;
   for (const HistoryEntry& entry : record.entries)
-    if (entry.kind == EntryKind::kVersion) last = entry.version;
+    if (entry.version > 0) last = entry.version;
   return last;
+}
+
+const HistoryEntry* StoredVersionOf(const FileRecord& record, int number) {
+  const HistoryEntry* stored = nullptr;
+  for (const HistoryEntry& entry : record.entries) {
+    if (entry.kind == EntryKind::kVersion) stored = &entry;
+    if (entry.version == number && number > 0) return stored;
+  }
+  return nullptr;
 }
 
 std::string FormatFileRecord(const FileRecord& record) {
   std::string text = "path " + record.path + "\r\n";
   for (const HistoryEntry& entry : record.entries) {
-    text += entry.kind == EntryKind::kVersion ? "\r\nversion " + std::to_string(entry.version)
-                                              : "\r\nlabel " + entry.label;
+    bool isVersion = entry.kind == EntryKind::kVersion;
+    text += isVersion ? "\r\nversion " + std::to_string(entry.version) : "\r\nlabel " + entry.label;
+    if (!isVersion && entry.version > 0) text += "\r\nnumber " + std::to_string(entry.version);
     text += "\r\nuser " + entry.user + "\r\ndate " + FormatIsoDateTime(entry.date) + "\r\n";
     for (const std::string& line : entry.comment) text += "comment " + line + "\r\n";
+    if (isVersion && !entry.label.empty()) text += "labelled " + entry.label + "\r\n";
+    for (const std::string& line : entry.labelComment) text += "label-comment " + line + "\r\n";
   }
   return text;
 }
 
 bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* err) {
+  static const char kNumbering[] = "versions and numbered labels are numbered 1, 2, 3, ...";
   *record = FileRecord();
   std::vector<RecordLine> lines = RecordLines(text);
   auto fail = [&](int line, const std::string& what) {
@@ -268,7 +281,7 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
       HistoryEntry entry;
       if (key == "version") {
         if (!ParseCount(value, &entry.version) || entry.version != LastVersion(*record) + 1)
-          return fail(line.number, "versions are numbered 1, 2, 3, ...");
+          return fail(line.number, kNumbering);
       } else {
         if (!CheckLabelName(value, &why)) return fail(line.number, why);
         if (LastVersion(*record) == 0) return fail(line.number, "a label before the first version");
@@ -286,6 +299,25 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
         return fail(line.number, "a date is written YYYY-MM-DDTHH:MM");
     } else if (key == "comment") {
       record->entries.back().comment.push_back(value);
+    } else if (key == "number") {
+      HistoryEntry& entry = record->entries.back();
+      if (entry.kind != EntryKind::kLabel || entry.version != 0)
+        return fail(line.number, "\"number\" belongs to a label, once");
+      int number = 0;
+      if (!ParseCount(value, &number) || number != LastVersion(*record) + 1)
+        return fail(line.number, kNumbering);
+      entry.version = number;
+    } else if (key == "labelled") {
+      HistoryEntry& entry = record->entries.back();
+      if (entry.kind != EntryKind::kVersion || !entry.label.empty())
+        return fail(line.number, "\"labelled\" belongs to a version, once");
+      if (!CheckLabelName(value, &why)) return fail(line.number, why);
+      entry.label = value;
+    } else if (key == "label-comment") {
+      HistoryEntry& entry = record->entries.back();
+      if (entry.kind != EntryKind::kVersion || entry.label.empty())
+        return fail(line.number, "\"label-comment\" follows a \"labelled\" line");
+      entry.labelComment.push_back(value);
     } else {
       return fail(line.number, "\"" + Printable(key) + "\" is not understood");
     }
@@ -347,9 +379,11 @@ bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
     *err = "Cannot create " + folder;
     return false;
   }
-  for (size_t i = 0; i < versions.size(); ++i) {
-    if (!WriteWholeFile(VersionPath(folder, static_cast<int>(i) + 1), versions[i])) {
-      *err = "Cannot write " + VersionPath(folder, static_cast<int>(i) + 1);
+  size_t next = 0;
+  for (const HistoryEntry& entry : record.entries) {
+    if (entry.kind != EntryKind::kVersion || next == versions.size()) continue;
+    if (!WriteWholeFile(VersionPath(folder, entry.version), versions[next++])) {
+      *err = "Cannot write " + VersionPath(folder, entry.version);
       return false;
     }
   }
@@ -375,12 +409,30 @@ bool AppendVersion(const Database& db, const std::vector<std::string>& parts, Hi
   return WriteRecord(folder, record, err);
 }
 
+bool PlaceLabel(FileRecord* record, const HistoryEntry& entry, LabelPlacement placement,
+                std::string* err) {
+  if (placement == LabelPlacement::kOnCheckin) {
+    HistoryEntry* newest = record->entries.empty() ? nullptr : &record->entries.back();
+    if (!newest || newest->kind != EntryKind::kVersion || !newest->label.empty()) {
+      *err = "the newest entry of " + record->path + " is not a check-in without a label";
+      return false;
+    }
+    newest->label = entry.label;
+    newest->labelComment = entry.comment;
+    return true;
+  }
+  HistoryEntry label = entry;
+  label.kind = EntryKind::kLabel;
+  label.version = placement == LabelPlacement::kOwnVersion ? LastVersion(*record) + 1 : 0;
+  label.labelComment.clear();
+  record->entries.push_back(label);
+  return true;
+}
+
 bool AppendLabel(const Database& db, const std::vector<std::string>& parts,
-                 const HistoryEntry& entry, std::string* err) {
+                 const HistoryEntry& entry, LabelPlacement placement, std::string* err) {
   std::string folder = FileFolder(db, parts);
   FileRecord record;
-  if (!ReadFileRecord(folder, &record, err)) return false;
-  record.entries.push_back(entry);
-  record.entries.back().kind = EntryKind::kLabel;
-  return WriteRecord(folder, record, err);
+  return ReadFileRecord(folder, &record, err) && PlaceLabel(&record, entry, placement, err) &&
+         WriteRecord(folder, record, err);
 }

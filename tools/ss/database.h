@@ -29,13 +29,22 @@ struct Database {
 enum class EntryKind { kVersion, kLabel };
 
 /// One entry of a file's history: a version or a label put on the file.
+/// Versions and numbered labels share one sequence of numbers: 1, 2, 3, ...
 struct HistoryEntry {
   EntryKind kind = EntryKind::kVersion;
-  int version = 0;    // versions: 1, 2, ... in the order of the entries
-  std::string label;  // labels: the label's name
+  int version = 0;    // versions: their number; labels: 0, or the number of their own entry
+  std::string label;  // labels: the label's name; versions: a label put on them in their entry
   std::string user;
   DateTime date;
-  std::vector<std::string> comment;  // the lines as typed; none for no comment
+  std::vector<std::string> comment;       // the lines as typed; none for no comment
+  std::vector<std::string> labelComment;  // versions with a label: that label's comment
+};
+
+/// Where a new label goes in the file's history.
+enum class LabelPlacement {
+  kBlock,       // an entry of its own without a number (the 22-asterisk block)
+  kOwnVersion,  // an entry of its own with the next version number
+  kOnCheckin,   // into the entry of the latest version, which must be the newest entry
 };
 
 /// A file's history, oldest entry first.
@@ -65,7 +74,12 @@ bool FileExists(const Database& db, const std::vector<std::string>& parts);
 bool ReadProjectContents(const std::string& folder, ProjectContents* contents, std::string* err);
 bool ReadFileRecord(const std::string& folder, FileRecord* record, std::string* err);
 bool ReadVersionBytes(const std::string& folder, int version, std::string* bytes, std::string* err);
+/// The highest number of a version or numbered label; 0 for none.
 int LastVersion(const FileRecord& record);
+
+/// The version whose bytes number `number` holds: the version itself, or for
+/// a numbered label the version before it. Null when no entry has the number.
+const HistoryEntry* StoredVersionOf(const FileRecord& record, int number);
 
 std::string FormatFileRecord(const FileRecord& record);
 bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* err);
@@ -74,7 +88,7 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
 bool CreateProject(const Database& db, const std::vector<std::string>& parts, std::string* err);
 
 /// Stores a file that is new to its (existing) project, with all its versions:
-/// versions[i] holds the bytes of version i + 1.
+/// versions[i] holds the bytes of the record's (i + 1)-th version entry.
 bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
                   const FileRecord& record, const std::vector<std::string>& versions,
                   std::string* err);
@@ -82,5 +96,11 @@ bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
 /// Adds the next version (its number is assigned here) or a label to an existing file.
 bool AppendVersion(const Database& db, const std::vector<std::string>& parts, HistoryEntry entry,
                    const std::string& bytes, std::string* err);
+/// `entry` gives the label's name, comment, user and date; with kOnCheckin
+/// the version's own user and date stay.
 bool AppendLabel(const Database& db, const std::vector<std::string>& parts,
-                 const HistoryEntry& entry, std::string* err);
+                 const HistoryEntry& entry, LabelPlacement placement, std::string* err);
+
+/// Applies the label to the record as AppendLabel does, in memory.
+bool PlaceLabel(FileRecord* record, const HistoryEntry& entry, LabelPlacement placement,
+                std::string* err);

@@ -154,6 +154,21 @@ HistoryEntry NewEntry(RandomState* random, DateTime* clock, const std::vector<st
   return entry;
 }
 
+LabelPlacement Placement(GeneratedLabels labels, int ordinal) {
+  static const LabelPlacement kInTurn[] = {LabelPlacement::kBlock, LabelPlacement::kOwnVersion,
+                                           LabelPlacement::kOnCheckin};
+  switch (labels) {
+    case GeneratedLabels::kBlock:
+      return LabelPlacement::kBlock;
+    case GeneratedLabels::kOwnVersion:
+      return LabelPlacement::kOwnVersion;
+    case GeneratedLabels::kOnCheckin:
+      return LabelPlacement::kOnCheckin;
+    default:
+      return kInTurn[ordinal % 3];
+  }
+}
+
 bool EnsureUsers(const Database& db, std::vector<std::string>* names, std::string* err) {
   for (const char* name : kUsers) {
     const User* user = FindUser(db, name);
@@ -207,17 +222,18 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
     int count = VersionCount(&random, options, index);
     for (int version = 1; version <= count; ++version) {
       HistoryEntry entry = NewEntry(&random, &clock, users);
-      entry.version = version;
+      entry.version = LastVersion(record) + 1;
       entry.comment = VersionComment(index, version);
       record.entries.push_back(entry);
       versions.push_back(Content(&random, index, name, version, options.size));
       bool labelled = version < count ? (index + version) % 4 == 0 : index % 9 == 4;
       if (labelled) {
+        // Drawn for every placement, so that the rest of the project stays the same.
         HistoryEntry label = NewEntry(&random, &clock, users);
-        label.kind = EntryKind::kLabel;
         label.label = "Release " + std::to_string(index) + "." + std::to_string(version);
         label.comment = LabelComment(index, version);
-        record.entries.push_back(label);
+        if (!PlaceLabel(&record, label, Placement(options.labels, summary->labels), err))
+          return false;
         ++summary->labels;
       }
     }

@@ -8,6 +8,10 @@
 
 #include "database.h"
 
+/// How generated labels enter the histories (see LabelPlacement); kMixed takes
+/// the three in turn.
+enum class GeneratedLabels { kBlock, kOwnVersion, kOnCheckin, kMixed };
+
 struct GeneratorOptions {
   int files = 0;
   int minVersions = 1;  // versions per file, drawn from [minVersions, maxVersions]
@@ -15,6 +19,7 @@ struct GeneratorOptions {
   int depth = 2;  // levels of subprojects below the project
   std::uint64_t seed = 1;
   int size = -1;  // bytes of every version; -1: sizes vary
+  GeneratedLabels labels = GeneratedLabels::kBlock;
 };
 
 struct GeneratorSummary {

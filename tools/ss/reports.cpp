@@ -35,6 +35,14 @@ void AppendComment(const char* label, const std::vector<std::string>& lines, std
     *text += (i == 0 ? std::string(label) : std::string()) + lines[i] + "\r\n";
 }
 
+// Entries with a number always carry the line, "Label comment: " alone when empty.
+void AppendLabelComment(const std::vector<std::string>& lines, std::string* text) {
+  if (lines.empty())
+    *text += "Label comment: \r\n";
+  else
+    AppendComment("Label comment: ", lines, text);
+}
+
 std::string UserLine(const HistoryEntry& entry) {
   return "User: " + PadRight(entry.user, 12) +
          " Date: " + PadLeft(FormatClientDate(entry.date), 8) +
@@ -60,17 +68,23 @@ bool BuildListing(const Database& db, const std::vector<std::string>& parts, boo
 std::string FormatHistory(const FileRecord& record) {
   std::string text = "History of " + record.path + " ...\r\n\r\n";
   for (auto entry = record.entries.rbegin(); entry != record.entries.rend(); ++entry) {
+    text += entry->version > 0
+                ? "*****************  Version " + PadRight(std::to_string(entry->version), 4) +
+                      "*****************\r\n"
+                : "**********************\r\n";
+    if (!entry->label.empty()) text += "Label: \"" + entry->label + "\"\r\n";
+    text += UserLine(*entry);
     if (entry->kind == EntryKind::kVersion) {
-      text += "*****************  Version " + PadRight(std::to_string(entry->version), 4) +
-              "*****************\r\n";
-      text += UserLine(*entry);
       text += entry->version == 1 ? "Created\r\n" : "Checked in " + ProjectOf(record.path) + "\r\n";
       AppendComment("Comment: ", entry->comment, &text);
+      if (!entry->label.empty()) AppendLabelComment(entry->labelComment, &text);
     } else {
-      text += "**********************\r\nLabel: \"" + entry->label + "\"\r\n";
-      text += UserLine(*entry);
       text += "Labeled\r\n";
-      AppendComment("Label comment: ", entry->comment, &text);
+      // A label block without number shows no comment line when it has none.
+      if (entry->version > 0)
+        AppendLabelComment(entry->comment, &text);
+      else
+        AppendComment("Label comment: ", entry->comment, &text);
     }
     text += "\r\n";
   }

@@ -249,6 +249,49 @@ printf '%s\r\n' $'1\tIntegration Build\t2006-03-04T00:05\tHe said "hi"' \
 run admin cat '$/Tricky/blob.bin' 1
 cmp -s "$WORK/stdout" "$L/blob1" || fail "admin cat does not give the stored bytes"
 
+# --- Labels with a version number of their own, and check-ins labelled in their own entry
+# (a database of their own, so the reports above stay as they are).
+export SSDIR="$WORK/labeldb"
+labels_fixture() {
+  local f='$/Labels/f.txt'
+  "$SS" admin create-db && "$SS" admin adduser 'Mary Ann Smithson' && "$SS" admin mkproj '$/Labels' &&
+    "$SS" admin add "$f" "$L/a" --date 2008-05-01T09:00 --comment First &&
+    "$SS" admin label "$f" Block --date 2008-05-01T09:30 &&
+    "$SS" admin checkin "$f" "$L/main1" --date 2008-05-02T10:00 --comment Second --user 'mary ann smithson' &&
+    "$SS" admin label "$f" 1.2.3 --as version --date 2008-05-02T11:00 --comment 'first cut' &&
+    "$SS" admin label "$f" 'Empty note' --as version --date 2008-05-02T11:05 &&
+    "$SS" admin checkin "$f" "$L/main2" --date 2008-05-03T12:00 &&
+    "$SS" admin label "$f" 'On checkin' --as checkin --comment $'note one\nnote two' &&
+    "$SS" admin checkin "$f" "$L/main3" --date 2008-05-04T13:00 --comment Fourth &&
+    "$SS" admin label "$f" Bare --as checkin &&
+    "$SS" admin label "$f" Final --as version --date 2008-05-05T08:00 --user 'Mary Ann Smithson' \
+      --comment shipped
+}
+labels_fixture >"$WORK/labels.log" 2>&1 || fail "building the label fixture: $(cat "$WORK/labels.log")"
+check_report history_labels.txt 0 HISTORY -I- '$/Labels/f.txt'
+# A numbered label gives the bytes and the time of the version it labels; the latest number is a label.
+get_check '$/Labels/f.txt' 3 "$L/main1" '2008-05-02 10:00'
+get_check '$/Labels/f.txt' 4 "$L/main1" '2008-05-02 10:00'
+get_check '$/Labels/f.txt' 5 "$L/main2" '2008-05-03 12:00'
+get_check '$/Labels/f.txt' 7 "$L/main3" '2008-05-04 13:00'
+run GET -I-Y -W "-GL$G" '$/Labels/f.txt'
+cmp -s "$G/f.txt" "$L/main3" || fail "GET without -V of a file whose newest entry is a numbered label"
+check_error 100 'Version 8 of $/Labels/f.txt does not exist' GET "-GL$G" -V8 '$/Labels/f.txt'
+run admin cat '$/Labels/f.txt' 4
+cmp -s "$WORK/stdout" "$L/main1" || fail "admin cat of a numbered label"
+# Only check-ins are versions to the admin listing; their numbers keep their gaps.
+run admin versions '$/Labels/f.txt'
+[ "$(cut -f1 "$WORK/stdout" | tr -d '\r' | tr '\n' ' ')" = '1 2 5 6 ' ] ||
+  fail "admin versions with numbered labels: $(cat -A "$WORK/stdout")"
+check_admin_error label '$/Labels/f.txt' X --as checkin
+check_admin_error label '$/Labels/f.txt' X --as checkin --user Admin
+check_admin_error label '$/Labels/f.txt' X --as checkin --date 2008-05-06T08:00
+check_admin_error label '$/Labels/f.txt' X --as entry
+run admin checkin '$/Labels/f.txt' "$L/a" --date 2008-05-06T08:00
+run admin label '$/Labels/f.txt' Y --as checkin
+run admin label '$/Labels/f.txt' Z --as checkin
+[ "$rc" = 100 ] || fail "a check-in took a second label in its entry"
+
 # --- The generator: the same seed gives the same database, and the listing holds what was generated.
 gen() {  # DB ARGS...
   local db=$1
@@ -299,6 +342,23 @@ done
 blob=$(sed -n 's/^path \(.*blob 0002.bin\)$/\1/p' "$WORK/histories")
 run GET -I-Y -W "-GL$G" -V1 "$blob"
 grep -qaP '\x00' "$G/blob 0002.bin" && grep -qaP '\r$' "$G/blob 0002.bin" || fail "generator: blob has no NUL or CR LF"
+# --labels: the same project with the labels placed otherwise; "block" is the default.
+gen "$WORK/g5" '$/Gen' --files 40 --versions 1-12 --depth 2 --seed 7 --labels block >/dev/null 2>&1 ||
+  fail "generate g5"
+[ "$(digest "$WORK/g1")" = "$(digest "$WORK/g5")" ] || fail "--labels block differs from the default"
+gen "$WORK/g6" '$/Gen' --files 40 --versions 1-12 --depth 2 --seed 7 --labels mixed >"$WORK/g6.out" 2>&1 ||
+  fail "generate g6"
+cmp -s "$WORK/g1.out" "$WORK/g6.out" || fail "--labels mixed changed the summary: $(cat "$WORK/g6.out")"
+cat "$WORK"/g6/data/projects/p-gen/{,*/,*/*/}f-*/history.txt | tr -d '\r' >"$WORK/histories6"
+for shape in '^number ' '^labelled ' '^label '; do
+  grep -q -- "$shape" "$WORK/histories6" || fail "--labels mixed: nothing matches $shape"
+done
+SSDIR="$WORK/g6" run HISTORY -I- '$/Gen/file0000.txt'
+tr -d '\r' <"$WORK/stdout" | grep -B1 -A3 '^Label: ' | grep -q '^\*\{17\}  Version' ||
+  fail "--labels mixed: no entry in file0000.txt with both a number and a label"
+SSDIR="$WORK/g6" run admin versions '$/Gen/file0000.txt'
+[ "$(wc -l <"$WORK/stdout")" = 12 ] || fail "--labels mixed: file0000.txt has not 12 check-ins"
+check_admin_error generate '$/Gen2' --files 3 --labels some
 # Fixed sizes and a flat project for benchmarks.
 gen "$WORK/g4" '$/Bench' --files 30 --versions 3 --depth 0 --size 64 >/dev/null 2>&1 || fail "generate g4"
 export SSDIR="$WORK/g4"

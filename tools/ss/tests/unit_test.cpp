@@ -180,6 +180,39 @@ TEST(FileRecords, CommentsSurviveTheRecordFormat) {
   EXPECT_EQ(LastVersion(back), 3);
 }
 
+TEST(FileRecords, NumberedLabelsAndLabelledCheckinsSurvive) {
+  FileRecord record;
+  record.path = "$/P/f.txt";
+  record.entries = {Entry(EntryKind::kVersion, 1, "Admin", {"first"})};
+  std::string err;
+  HistoryEntry label = Entry(EntryKind::kLabel, 0, "Jane", {"cut"});
+  ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kOwnVersion, &err)) << err;
+  record.entries.push_back(Entry(EntryKind::kVersion, 3, "Admin", {}));
+  ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err)) << err;
+  EXPECT_FALSE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err));
+  ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kBlock, &err)) << err;
+  EXPECT_FALSE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err));
+
+  FileRecord back;
+  ASSERT_TRUE(ParseFileRecord(FormatFileRecord(record), &back, &err)) << err;
+  ASSERT_EQ(back.entries.size(), 4u);
+  EXPECT_EQ(back.entries[1].kind, EntryKind::kLabel);
+  EXPECT_EQ(back.entries[1].version, 2);
+  EXPECT_EQ(back.entries[1].comment, std::vector<std::string>{"cut"});
+  EXPECT_EQ(back.entries[2].label, "Release 1");
+  EXPECT_TRUE(back.entries[2].comment.empty());
+  EXPECT_EQ(back.entries[2].labelComment, std::vector<std::string>{"cut"});
+  EXPECT_EQ(back.entries[3].version, 0);
+  EXPECT_EQ(LastVersion(back), 3);
+
+  // Each number gives the version whose bytes it holds.
+  const int stored[] = {0, 1, 1, 3, 0};
+  for (int number = 0; number <= 4; ++number) {
+    const HistoryEntry* entry = StoredVersionOf(back, number);
+    EXPECT_EQ(entry ? entry->version : 0, stored[number]) << number;
+  }
+}
+
 TEST(FileRecords, DamagedRecordsAreRefused) {
   const char* damaged[] = {
       "",
@@ -195,6 +228,18 @@ TEST(FileRecords, DamagedRecordsAreRefused) {
       "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nsize 3\n",
       "path $/P/f\ncomment stray\nversion 1\nuser A\ndate 2005-01-02T15:04\n",
       "path ../x\nversion 1\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nnumber 1\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel L\nnumber 3\nuser A\ndate "
+      "2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel L\nnumber 2\nnumber 2\nuser "
+      "A\ndate 2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel L\nnumber 2\nuser A\ndate "
+      "2005-01-02T15:04\nversion 2\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel-comment x\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabelled L\nlabelled M\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabelled say \"hi\"\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel L\nuser A\ndate "
+      "2005-01-02T15:04\nlabelled M\n",
   };
   for (const char* text : damaged) {
     FileRecord record;
