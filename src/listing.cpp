@@ -18,13 +18,28 @@ bool IsDotName(std::string_view name) {
          name.find('.') != std::string_view::npos;
 }
 
+// The working copy's own administrative folder, in any letter case and in
+// the spellings Windows trims down to it (trailing dots and blanks): a get
+// into it would overwrite the working copy's records. No trail byte of a
+// double-byte code page is a dot or a blank, so the trimming is safe.
+bool IsAdminName(std::string_view name) {
+  const size_t end = name.find_last_not_of(". ");
+  if (end != 3) return false;
+  return name[0] == '.' && LowerAscii(name[1]) == 's' && LowerAscii(name[2]) == 'v' &&
+         LowerAscii(name[3]) == 'n';
+}
+
+bool IsReservedName(std::string_view name) {
+  return IsDotName(name) || IsAdminName(name);
+}
+
 // A header path is split on both separators, since its mirror path turns
 // every "/" into "\".
-bool HasDotComponent(std::string_view path, LeadByteTest isLead) {
+bool HasReservedComponent(std::string_view path, LeadByteTest isLead) {
   size_t start = 0;
   for (size_t i = 0;; i += CharWidthAt(path, i, isLead)) {
     if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-      if (IsDotName(path.substr(start, i - start))) return true;
+      if (IsReservedName(path.substr(start, i - start))) return true;
       if (i == path.size()) return false;
       start = i + 1;
     }
@@ -43,7 +58,7 @@ bool IsUnsafeName(std::string_view name, LeadByteTest isLead) {
       if (isSeparator(name[i])) return true;
     }
   }
-  return IsDotName(name);
+  return IsReservedName(name);
 }
 
 bool EndsWithColon(std::string_view line, LeadByteTest isLead) {
@@ -84,7 +99,7 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
     if (line[0] == '$' && EndsWithColon(line, isLead)) {
       project.assign(line);
       ReplaceChar(project, ':', '/', isLead);
-      skipBlock = project.compare(0, 2, "$/") != 0 || HasDotComponent(project, isLead);
+      skipBlock = project.compare(0, 2, "$/") != 0 || HasReservedComponent(project, isLead);
       if (skipBlock) {
         unsafeLines->push_back(line);
       } else {
@@ -126,9 +141,17 @@ bool BuildFileList(Run& run) {
   if (!RunCommand(run, command)) return false;
 
   const std::string text = ReadTextFile(run, listingPath);
-  // A NUL ends the text, so a listing that starts with one holds nothing.
-  if (UpToNul(text).empty()) {
+  if (text.empty()) {
     Print(run.platform, "No results from building file list\n");
+    return false;
+  }
+  // No name can hold a NUL: the report is damaged, and whatever follows the
+  // NUL would be lost without a word.
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    Print(run.platform,
+          "The file list %s is damaged (a NUL byte at offset %d); nothing was migrated\n",
+          listingPath.c_str(), static_cast<int>(nul));
     return false;
   }
 

@@ -11,15 +11,18 @@ namespace tessark {
 
 /// Has the client list `vssProject` recursively into the work file
 /// "FileList.txt" and fills the run's project sets from it. False when the
-/// listing command failed or its output was empty. A line that would lead
-/// out of the mirror tree is skipped with a message and fails the run.
+/// listing command failed, its output was empty or it holds a NUL byte (a
+/// damaged report). A line that would lead out of the mirror tree, or into
+/// the working copy's administrative folder, is skipped with a message and
+/// fails the run.
 bool BuildFileList(Run& run);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
-/// and `files`. A header whose path has a component of dots (".", ".." and
-/// the spellings Windows reads as them), or a subproject or file name that
-/// is one or holds "/", "\" or ":", adds nothing (a header skips its whole
-/// block) and is appended to `unsafeLines` as a view into `text`. So is a
+/// and `files`. A header whose path has a reserved component (".", "..",
+/// ".svn" in any letter case, and the spellings Windows reads as them), or a
+/// subproject or file name that is one or holds "/", "\" or ":", adds
+/// nothing (a header skips its whole block) and is appended to `unsafeLines`
+/// as a view into `text`. So is a
 /// header that does not begin with "$/", and every subproject or file line
 /// before the first header: neither has a place inside the mirror tree.
 void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,

@@ -17,12 +17,6 @@ using Paths = std::vector<std::string>;
 
 const char kBanner[] = "##### Building file list\n";
 
-// A literal with its NUL bytes.
-template <size_t N>
-std::string Bytes(const char (&text)[N]) {
-  return std::string(text, N - 1);
-}
-
 // A run whose client writes `report` into the listing file, or writes
 // nothing when `report` is null.
 struct ListingRun {
@@ -100,10 +94,6 @@ const ListingCase kListingCases[] = {
      "$/Product:\r\n a.txt \r\n$ lib\r\n",
      {"$/Product/", "$/Product/ lib"},
      {"$/Product/ a.txt "}},
-    {"NulEndsTheText",
-     Bytes("$/Product:\r\na.txt\r\n\0b.txt\r\n"),
-     {"$/Product/"},
-     {"$/Product/a.txt"}},
 };
 
 class ListingCases : public ::testing::TestWithParam<ListingCase> {};
@@ -168,6 +158,13 @@ const UnsafeCase kUnsafeCases[] = {
      {"$foo:", "$x:y:"},
      {"$/P/"},
      {"$/P/c"}},
+    // A get into the working copy's own folder would overwrite its records.
+    {"AdminFolderInAnyCase",
+     "$/P:\r\n$.svn\r\n$.SVN\r\n.Svn\r\n.svn.\r\n.svn \r\n$/P/.svn:\r\nentries\r\n"
+     "$/P/x/.sVn/y:\r\nz\r\n$/P/_svn:\r\n.svnx\r\nx.svn\r\n..svn\r\n$svn\r\n",
+     {"$.svn", "$.SVN", ".Svn", ".svn.", ".svn ", "$/P/.svn:", "$/P/x/.sVn/y:"},
+     {"$/P/", "$/P/_svn/", "$/P/_svn/svn"},
+     {"$/P/_svn/..svn", "$/P/_svn/.svnx", "$/P/_svn/x.svn"}},
     {"DotsInsideNamesAreSafe",
      "$/P/..x/.y:\r\n..a\r\na..b\r\n.hidden\r\n$..lib\r\n",
      {},
@@ -243,7 +240,17 @@ TEST(Listing, FailuresLeaveTheSetsEmpty) {
        "Failed to open /work" + std::string(kFileListName) +
            " for reading\nNo results from building file list\n"},
       {"EmptyFile", false, "", 0, "No results from building file list\n"},
-      {"NulFirst", false, "\0$/Product:\r\na\r\n", 16, "No results from building file list\n"},
+      // No name holds a NUL: the listing is damaged wherever it stands, and
+      // nothing of it is taken.
+      {"NulFirst", false, "\0$/Product:\r\na\r\n", 16,
+       "The file list /work" + std::string(kFileListName) +
+           " is damaged (a NUL byte at offset 0); nothing was migrated\n"},
+      {"NulInside", false, "$/Product:\r\na.txt\r\n\0b.txt\r\n", 27,
+       "The file list /work" + std::string(kFileListName) +
+           " is damaged (a NUL byte at offset 19); nothing was migrated\n"},
+      {"NulLast", false, "$/Product:\r\na.txt\r\n\0", 20,
+       "The file list /work" + std::string(kFileListName) +
+           " is damaged (a NUL byte at offset 19); nothing was migrated\n"},
   };
   for (const Case& c : cases) {
     ListingRun r;
