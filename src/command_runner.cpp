@@ -21,6 +21,11 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 }  // namespace
 
 bool RunCommand(Run& run, const std::string& commandLine, bool isRetry) {
+  return RunCommand(run, commandLine, ChildStreams(), isRetry);
+}
+
+bool RunCommand(Run& run, const std::string& commandLine, const ChildStreams& streams,
+                bool isRetry) {
   Platform& platform = run.platform;
   const Settings& settings = run.settings;
   // Each pass is one attempt; the loop replaces the retry's recursion.
@@ -29,7 +34,7 @@ bool RunCommand(Run& run, const std::string& commandLine, bool isRetry) {
     const std::string shown = MaskPasswords(run, commandLine);
     if (settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
 
-    ChildOutcome child = platform.RunChild(commandLine, kCommandTimeoutMs);
+    ChildOutcome child = platform.RunChild(commandLine, streams, kCommandTimeoutMs);
     if (!child.started) {
       Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), child.startError);
       return false;

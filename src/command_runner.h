@@ -30,6 +30,11 @@ inline constexpr const char* kImportDirsName = TESSARK_SEP "ImportDirs.txt";
 /// then the operator's Y/N question. True when the last attempt exited 0.
 bool RunCommand(Run& run, const std::string& commandLine, bool isRetry = false);
 
+/// The same with the child's standard input and/or output in files; every
+/// attempt starts with the output file emptied.
+bool RunCommand(Run& run, const std::string& commandLine, const ChildStreams& streams,
+                bool isRetry = false);
+
 /// `text` with the SourceSafe and Subversion passwords of the settings hidden.
 std::string MaskPasswords(const Run& run, const std::string& text);
 

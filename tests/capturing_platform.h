@@ -17,8 +17,10 @@ class CapturingPlatform : public Platform {
   uint32_t timeout = kCommandTimeoutMs;  ///< stands in for the runner's 300 s
 
   void Write(std::string_view text) override { output.append(text); }
-  ChildOutcome RunChild(const std::string& line, uint32_t timeoutMs) override {
-    last = real.RunChild(line, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
+  using Platform::RunChild;
+  ChildOutcome RunChild(const std::string& line, const ChildStreams& streams,
+                        uint32_t timeoutMs) override {
+    last = real.RunChild(line, streams, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
     return last;
   }
   int ReadKey() override { return real.ReadKey(); }

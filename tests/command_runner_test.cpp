@@ -129,6 +129,26 @@ TEST(RunCommand, EchoesEveryAttemptMaskedWhenDebugIsOn) {
   EXPECT_EQ(platform.commands, (std::vector<std::string>{line, line}));
 }
 
+TEST(RunCommand, GivesEveryAttemptTheSameStreams) {
+  FakePlatform platform;
+  tessark::Run run(platform);
+  run.settings.autoRetry = true;
+  platform.outcomes = {Fail(), Fail(), Ok()};
+  platform.keys = {'Y'};
+  const ChildStreams streams{"in.txt", "out.txt"};
+  EXPECT_TRUE(RunCommand(run, "svn info", streams));
+  EXPECT_EQ(run.counters.commandsRun, 3);
+  ASSERT_EQ(platform.commandStreams.size(), 3u);
+  for (const ChildStreams& given : platform.commandStreams) {
+    EXPECT_EQ(given.inputPath, "in.txt");
+    EXPECT_EQ(given.outputPath, "out.txt");
+  }
+  // Without streams, as before: nothing redirected.
+  EXPECT_TRUE(RunCommand(run, "svn info"));
+  EXPECT_TRUE(platform.commandStreams.back().inputPath.empty());
+  EXPECT_TRUE(platform.commandStreams.back().outputPath.empty());
+}
+
 TEST(MaskPasswords, HidesBothPasswordsAndNothingElse) {
   FakePlatform platform;
   struct Case {

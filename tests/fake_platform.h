@@ -57,11 +57,16 @@ class FakePlatform : public Platform {
 
   void Write(std::string_view text) override { output.append(text); }
 
-  ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) override {
+  using Platform::RunChild;
+  ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
+                        uint32_t timeoutMs) override {
     events.push_back("run " + commandLine);
     commands.push_back(commandLine);
     lastTimeout = timeoutMs;
     commandDirs.push_back(cwd);
+    commandStreams.push_back(streams);
+    // As the real layers do: the output file is emptied before the child runs.
+    if (!streams.outputPath.empty()) files[streams.outputPath].clear();
     if (!outcomes.empty()) {
       ChildOutcome o = outcomes.front();
       outcomes.pop_front();
@@ -142,7 +147,8 @@ class FakePlatform : public Platform {
   LeadByteTest LeadByte() override { return isLead; }
 
   uint32_t lastTimeout = 0;
-  std::vector<std::string> commandDirs;  ///< the current directory of each command
+  std::vector<std::string> commandDirs;      ///< the current directory of each command
+  std::vector<ChildStreams> commandStreams;  ///< the streams of each command (the last: back())
 };
 
 /// Shift-JIS lead bytes, for the double-byte cases (0x95 0x5C is one

@@ -126,6 +126,97 @@ TEST(PosixRunCommand, TheChildInheritsEnvironmentAndDirectory) {
   EXPECT_EQ(Slurp(dir.path + "/env.txt"), "/some/db dir");
 }
 
+// One of our standard streams taken from or sent to a file while the object lives.
+class StreamTo {
+ public:
+  StreamTo(int stream, const std::string& path, int flags) : stream_(stream), saved_(dup(stream)) {
+    std::fflush(stdout);
+    int fd = open(path.c_str(), flags, 0666);
+    dup2(fd, stream);
+    close(fd);
+  }
+  ~StreamTo() {
+    std::fflush(stdout);
+    dup2(saved_, stream_);
+    close(saved_);
+  }
+
+ private:
+  int stream_;
+  int saved_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(PosixRunChild, TakesStandardInputAndOutputFromFiles) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string input = dir.path + "/in.bin";
+  const std::string output = dir.path + "/out.txt";
+  const std::string bytes("a\0b\r\n\xff", 6);
+  WriteFile(input, bytes);
+
+  // Both streams; standard error stays ours, so it is not in the file.
+  ChildOutcome outcome =
+      platform.RunChild(kChild + " --copy-input --error noise", {input, output}, 10000);
+  EXPECT_TRUE(outcome.started && outcome.ended);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(Slurp(output), bytes);
+
+  // Output alone: a longer file is replaced; our input stays the child's.
+  WriteFile(output, "an older and longer content");
+  {
+    StreamTo keys(STDIN_FILENO, input, O_RDONLY);
+    outcome = platform.RunChild(kChild + " --print new --copy-input", {"", output}, 10000);
+  }
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(Slurp(output), "new\n" + bytes);
+
+  // Input alone: the output stays ours.
+  const std::string ours = dir.path + "/ours.txt";
+  {
+    StreamTo console(STDOUT_FILENO, ours, O_WRONLY | O_CREAT | O_TRUNC);
+    outcome = platform.RunChild(kChild + " --copy-input", {input, ""}, 10000);
+  }
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(Slurp(ours), bytes);
+}
+
+TEST(PosixRunChild, AStreamFileThatCannotBeOpenedStartsNothing) {
+  TempDir dir;
+  struct Case {
+    ChildStreams streams;
+    int error;
+  } cases[] = {
+      {{dir.path + "/missing.txt", dir.path + "/out.txt"}, ENOENT},
+      {{"", dir.path + "/no/such/folder/out.txt"}, ENOENT},
+      {{"", dir.path}, EISDIR},
+  };
+  for (const Case& c : cases) {
+    ChildOutcome outcome = SystemPlatform().RunChild(kChild + " --print x", c.streams, 10000);
+    EXPECT_FALSE(outcome.started) << c.streams.inputPath << c.streams.outputPath;
+    EXPECT_EQ(outcome.startError, c.error) << c.streams.inputPath << c.streams.outputPath;
+  }
+  // The input is opened first: the output file of a failed start is not made.
+  EXPECT_FALSE(SystemPlatform().PathExists(dir.path + "/out.txt"));
+}
+
+TEST(PosixRunCommand, EmptiesTheOutputFileAtEveryAttempt) {
+  TempDir dir;
+  WriteFile(dir.path + "/keys.txt", "y");
+  StreamTo keys(STDIN_FILENO, dir.path + "/keys.txt", O_RDONLY);
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+  const std::string output = dir.path + "/out.txt";
+  const std::string line = kChild + " --fail-once " + dir.path + "/flag --print ok";
+  EXPECT_TRUE(RunCommand(run, line, ChildStreams{"", output}));
+  EXPECT_EQ(run.counters.commandsRun, 2);
+  EXPECT_EQ(platform.output, "Command failed: " + line + "\nPress Y to try again, or N to fail\n");
+  EXPECT_EQ(Slurp(output), "ok\n");
+}
+
 TEST(PosixFiles, ReadWholeFileRefusesAReportOf2GiB) {
   TempDir dir;
   Platform& platform = SystemPlatform();

@@ -35,6 +35,13 @@ struct ChildOutcome {
   uint32_t exitCode = 0;  ///< kStillActive when the child had not ended
 };
 
+/// Files that take the place of a child's standard streams; an empty path
+/// leaves that stream inherited. Standard error is always inherited.
+struct ChildStreams {
+  std::string inputPath;   ///< standard input read from this file
+  std::string outputPath;  ///< standard output written to this file, created or emptied first
+};
+
 enum class ReadStatus { kOk, kOpenFailed, kReadFailed };
 
 /// True when `byte` opens a two-byte character of the multibyte code page.
@@ -52,7 +59,15 @@ class Platform {
   /// waits up to `timeoutMs`. A child still running when the wait ends is
   /// terminated and reaped, so two instances of a command never overlap;
   /// it is still reported with `ended` false and kStillActive.
-  virtual ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) = 0;
+  ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) {
+    return RunChild(commandLine, ChildStreams(), timeoutMs);
+  }
+
+  /// The same with standard input and/or output taken from `streams`. A
+  /// stream file that cannot be opened leaves the child not started, with
+  /// the error of that open as `startError`.
+  virtual ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
+                                uint32_t timeoutMs) = 0;
 
   /// One key press without echo; -1 when there is no operator (end of input).
   virtual int ReadKey() = 0;

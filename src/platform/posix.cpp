@@ -141,11 +141,62 @@ void RemoveBelow(const std::string& path) {
   }
 }
 
+// The descriptors that become a child's standard input and output, and the
+// spawn actions that put them there; an empty path opens nothing.
+class StreamFiles {
+ public:
+  StreamFiles() = default;
+  StreamFiles(const StreamFiles&) = delete;
+  StreamFiles& operator=(const StreamFiles&) = delete;
+  ~StreamFiles() { Close(); }
+
+  bool Open(const ChildStreams& streams, int* error) {
+    if (streams.inputPath.empty() && streams.outputPath.empty()) return true;
+    posix_spawn_file_actions_init(&actions_);
+    hasActions_ = true;
+    return Redirect(streams.inputPath, O_RDONLY, STDIN_FILENO, &input_, error) &&
+           Redirect(streams.outputPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO, &output_,
+                    error);
+  }
+
+  // Null when nothing is redirected: the spawn is exactly the plain one.
+  const posix_spawn_file_actions_t* Actions() const { return hasActions_ ? &actions_ : nullptr; }
+
+  void Close() {
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+    input_ = output_ = -1;
+    if (hasActions_) posix_spawn_file_actions_destroy(&actions_);
+    hasActions_ = false;
+  }
+
+ private:
+  bool Redirect(const std::string& path, int flags, int target, int* fd, int* error) {
+    if (path.empty()) return true;
+    do {
+      *fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (*fd < 0 && errno == EINTR);
+    if (*fd < 0) {
+      *error = errno;
+      return false;
+    }
+    // dup2 in the child clears close-on-exec on the copy only.
+    posix_spawn_file_actions_adddup2(&actions_, *fd, target);
+    return true;
+  }
+
+  posix_spawn_file_actions_t actions_;
+  bool hasActions_ = false;
+  int input_ = -1;
+  int output_ = -1;
+};
+
 class PosixPlatform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-  ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) override {
+  ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
+                        uint32_t timeoutMs) override {
     ChildOutcome outcome;
     std::vector<std::string> args = SplitCommandLine(commandLine);
     if (args.empty()) {
@@ -156,10 +207,15 @@ class PosixPlatform final : public Platform {
     for (std::string& arg : args) argv.push_back(&arg[0]);
     argv.push_back(nullptr);
 
+    // The files are opened here rather than in the child, so that a file
+    // that cannot be opened is told apart from a program that cannot start.
+    StreamFiles files;
+    if (!files.Open(streams, &outcome.startError)) return outcome;
     // The child writes into the same console; what we printed comes first.
     std::fflush(stdout);
     pid_t pid;
-    int error = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int error = posix_spawnp(&pid, argv[0], files.Actions(), nullptr, argv.data(), environ);
+    files.Close();
     if (error != 0) {
       outcome.startError = error;
       return outcome;

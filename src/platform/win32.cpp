@@ -96,11 +96,67 @@ void LeaveTree(const std::string& path) {
   _chdir(tree.substr(0, last == 2 ? 3 : last).c_str());
 }
 
+// The handles a child gets as its standard streams when some are redirected:
+// the files, and inheritable copies of ours for the streams that stay. With
+// nothing redirected the child inherits our streams as before.
+class StreamHandles {
+ public:
+  StreamHandles() = default;
+  StreamHandles(const StreamHandles&) = delete;
+  StreamHandles& operator=(const StreamHandles&) = delete;
+  ~StreamHandles() { Close(); }
+
+  bool Open(const ChildStreams& streams, STARTUPINFOA* startup, int* error) {
+    if (streams.inputPath.empty() && streams.outputPath.empty()) return true;
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE* slots[] = {&startup->hStdInput, &startup->hStdOutput, &startup->hStdError};
+    const std::string* paths[] = {&streams.inputPath, &streams.outputPath, nullptr};
+    const DWORD ours[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+      HANDLE handle = INVALID_HANDLE_VALUE;
+      if (paths[i] != nullptr && !paths[i]->empty()) {
+        handle = i == 0 ? CreateFileA(paths[i]->c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                        : CreateFileA(paths[i]->c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+          *error = static_cast<int>(GetLastError());
+          return false;
+        }
+      } else {
+        // Our own handle may not be inheritable; a copy of it is. Without
+        // one (no console), the child gets none either.
+        HANDLE own = GetStdHandle(ours[i]);
+        if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+            !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &handle, 0, TRUE,
+                             DUPLICATE_SAME_ACCESS))
+          handle = INVALID_HANDLE_VALUE;
+      }
+      owned_[i] = handle;
+      *slots[i] = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+    }
+    startup->dwFlags |= STARTF_USESTDHANDLES;
+    return true;
+  }
+
+  void Close() {
+    for (HANDLE& handle : owned_) {
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+      handle = INVALID_HANDLE_VALUE;
+    }
+  }
+
+ private:
+  HANDLE owned_[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+};
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
 
-  ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) override {
+  ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
+                        uint32_t timeoutMs) override {
     ChildOutcome outcome;
     // CreateProcessA may write into the command line it is given.
     std::vector<char> writable(commandLine.begin(), commandLine.end());
@@ -110,11 +166,15 @@ class Win32Platform final : public Platform {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
+    StreamHandles handles;
+    if (!handles.Open(streams, &startup, &outcome.startError)) return outcome;
 
     // The child writes into the same console; what we printed comes first.
     std::fflush(stdout);
-    if (!CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                        nullptr, &startup, &process)) {
+    BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
+                                  CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    handles.Close();
+    if (!created) {
       outcome.startError = static_cast<int>(GetLastError());
       return outcome;
     }

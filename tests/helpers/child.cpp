@@ -1,6 +1,9 @@
 // A tiny program for the runner's tests: prints its arguments, sleeps,
 // exits with a given code.
-//   child [--print TEXT]... [--args] [--sleep MS] [--exit N]
+//   child [--print TEXT]... [--error TEXT]... [--copy-input] [--fail-once FILE]
+//         [--args] [--sleep MS] [--exit N]
+// --copy-input copies standard input to standard output; --fail-once, when
+// FILE does not exist yet, makes it, prints a line and exits 1 at once.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--print") == 0 && i + 1 < argc) {
       std::printf("%s\n", argv[++i]);
+    } else if (std::strcmp(argv[i], "--error") == 0 && i + 1 < argc) {
+      std::fprintf(stderr, "%s\n", argv[++i]);
+    } else if (std::strcmp(argv[i], "--copy-input") == 0) {
+      int c;
+      while ((c = std::getchar()) != EOF) std::putchar(c);
+    } else if (std::strcmp(argv[i], "--fail-once") == 0 && i + 1 < argc) {
+      const char* flag = argv[++i];
+      if (std::FILE* seen = std::fopen(flag, "rb")) {
+        std::fclose(seen);
+      } else if (std::FILE* made = std::fopen(flag, "wb")) {
+        std::fclose(made);
+        std::printf("the failed attempt, longer than the next\n");
+        return 1;
+      }
     } else if (std::strcmp(argv[i], "--args") == 0) {
       for (int j = i + 1; j < argc; ++j) std::printf("[%s]\n", argv[j]);
       break;

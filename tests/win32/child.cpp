@@ -1,9 +1,16 @@
 // A small program for the Windows layer's tests.
-//   win32_child [--exit N] [--sleep MS] [--pid FILE] [--where FILE]
-// --pid writes the process id, --where the current directory and SSDIR.
+//   win32_child [--exit N] [--sleep MS] [--pid FILE] [--where FILE] [--print TEXT]
+//               [--error TEXT] [--copy-input] [--fail-once FILE]
+// --pid writes the process id, --where the current directory and SSDIR;
+// --print and --error write a line to standard output or error, --copy-input
+// copies standard input to standard output byte for byte; --fail-once, when
+// FILE does not exist yet, makes it, prints a line and exits 1 at once.
 // With WIN32_CHILD_ARGV set, it writes its arguments as the C runtime split
 // them into that file instead, one "length:bytes" line each, and exits 0.
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,16 +36,35 @@ int main(int argc, char** argv) {
     }
     return SaveText(argvFile, text) ? 0 : 100;
   }
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
   int code = 0;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const char* value = argv[i + 1];
-    if (std::strcmp(argv[i], "--exit") == 0) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--copy-input") == 0) {
+      int c;
+      while ((c = std::getchar()) != EOF) std::putchar(c);
+      continue;
+    }
+    if (i + 1 == argc) break;
+    const char* option = argv[i];
+    const char* value = argv[++i];
+    if (std::strcmp(option, "--print") == 0) {
+      std::printf("%s\n", value);
+    } else if (std::strcmp(option, "--error") == 0) {
+      std::fprintf(stderr, "%s\n", value);
+    } else if (std::strcmp(option, "--fail-once") == 0) {
+      if (GetFileAttributesA(value) == INVALID_FILE_ATTRIBUTES) {
+        if (!SaveText(value, "")) return 100;
+        std::printf("the failed attempt, longer than the next\n");
+        return 1;
+      }
+    } else if (std::strcmp(option, "--exit") == 0) {
       code = std::atoi(value);
-    } else if (std::strcmp(argv[i], "--sleep") == 0) {
+    } else if (std::strcmp(option, "--sleep") == 0) {
       Sleep(static_cast<DWORD>(std::atoi(value)));
-    } else if (std::strcmp(argv[i], "--pid") == 0) {
+    } else if (std::strcmp(option, "--pid") == 0) {
       if (!SaveText(value, std::to_string(GetCurrentProcessId()))) return 100;
-    } else if (std::strcmp(argv[i], "--where") == 0) {
+    } else if (std::strcmp(option, "--where") == 0) {
       char cwd[MAX_PATH];
       DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
       const char* ssdir = std::getenv("SSDIR");

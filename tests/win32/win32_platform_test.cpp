@@ -170,6 +170,107 @@ TEST(Win32RunCommand, StartsAProgramWhosePathHoldsABlank) {
   EXPECT_EQ(outcome.exitCode, 7u);
 }
 
+// Our standard output handle replaced by a file opened without inheritance,
+// as a parent may hand one over, for as long as the object lives.
+class StdoutTo {
+ public:
+  explicit StdoutTo(const std::string& path)
+      : saved_(GetStdHandle(STD_OUTPUT_HANDLE)),
+        own_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+                         nullptr)) {
+    SetStdHandle(STD_OUTPUT_HANDLE, own_);
+  }
+  ~StdoutTo() {
+    SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+    CloseHandle(own_);
+  }
+  StdoutTo(const StdoutTo&) = delete;
+  StdoutTo& operator=(const StdoutTo&) = delete;
+
+ private:
+  HANDLE saved_;
+  HANDLE own_;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::string text;
+  SystemPlatform().ReadWholeFile(path, &text);
+  return text;
+}
+
+TEST(Win32RunChild, TakesStandardInputAndOutputFromFiles) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string child = QuoteArgument(kChild);
+  const std::string input = dir.path + "\\in.bin";
+  const std::string output = dir.path + "\\out.txt";
+  const std::string bytes("a\0b\r\n\xff\x1a z", 9);
+  WriteBytes(input, bytes);
+
+  // Both streams; standard error stays ours, so it is not in the file.
+  ChildOutcome outcome =
+      platform.RunChild(child + " --copy-input --error noise", {input, output}, 30000);
+  EXPECT_TRUE(outcome.started && outcome.ended);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(ReadBytes(output), bytes);
+
+  // Output alone: a longer file is replaced; our input stays the child's.
+  WriteBytes(output, "an older and longer content");
+  {
+    StdinFrom keys(input);
+    outcome = platform.RunChild(child + " --print new --copy-input", {"", output}, 30000);
+  }
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(ReadBytes(output), "new\n" + bytes);
+
+  // Input alone: the output stays ours, even when our handle is not inheritable.
+  const std::string ours = dir.path + "\\ours.txt";
+  {
+    StdoutTo console(ours);
+    outcome = platform.RunChild(child + " --copy-input", {input, ""}, 30000);
+  }
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(ReadBytes(ours), bytes);
+}
+
+TEST(Win32RunChild, AStreamFileThatCannotBeOpenedStartsNothing) {
+  TempDir dir;
+  struct Case {
+    ChildStreams streams;
+    int error;  // 0: any
+  } cases[] = {
+      {{dir.path + "\\missing.txt", dir.path + "\\out.txt"}, ERROR_FILE_NOT_FOUND},
+      {{"", dir.path + "\\no\\such\\folder\\out.txt"}, ERROR_PATH_NOT_FOUND},
+      {{"", dir.path}, 0},
+  };
+  for (const Case& c : cases) {
+    ChildOutcome outcome =
+        SystemPlatform().RunChild(QuoteArgument(kChild) + " --print x", c.streams, 30000);
+    EXPECT_FALSE(outcome.started) << c.streams.inputPath << c.streams.outputPath;
+    EXPECT_NE(outcome.startError, 0) << c.streams.inputPath << c.streams.outputPath;
+    if (c.error != 0) {
+      EXPECT_EQ(outcome.startError, c.error) << c.streams.inputPath << c.streams.outputPath;
+    }
+  }
+  // The input is opened first: the output file of a failed start is not made.
+  EXPECT_FALSE(SystemPlatform().PathExists(dir.path + "\\out.txt"));
+}
+
+TEST(Win32RunCommand, EmptiesTheOutputFileAtEveryAttempt) {
+  TempDir dir;
+  WriteBytes(dir.path + "\\keys.txt", "y");
+  StdinFrom keys(dir.path + "\\keys.txt");
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+  const std::string output = dir.path + "\\out.txt";
+  const std::string line =
+      QuoteArgument(kChild) + " --fail-once " + QuoteArgument(dir.path + "\\flag") + " --print ok";
+  EXPECT_TRUE(RunCommand(run, line, ChildStreams{"", output}));
+  EXPECT_EQ(run.counters.commandsRun, 2);
+  EXPECT_EQ(platform.output, "Command failed: " + line + "\nPress Y to try again, or N to fail\n");
+  EXPECT_EQ(ReadBytes(output), "ok\n");
+}
+
 TEST(Win32Console, ReadKeyTakesRedirectedInputByteByByte) {
   TempDir dir;
   Platform& platform = SystemPlatform();
