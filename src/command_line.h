@@ -32,4 +32,14 @@ std::string QuoteAlways(std::string_view text);
 /// quote (and is not empty); otherwise as QuoteAlways writes it.
 std::string QuoteArgument(std::string_view text);
 
+/// The options of every svn import and add. What arrives in the repository
+/// must not depend on the operator's client configuration: no auto-props
+/// (svn:eol-style=native would turn CRLF into LF), no global ignore patterns
+/// (folders named old~ or .libs would vanish), no mime-types file. Subversion's
+/// own detection of binary files stays, and so does the servers file. No
+/// prompt either: the run has no one to answer it.
+inline constexpr const char* kSvnAddOptions =
+    "--non-interactive --no-auto-props --no-ignore --config-option "
+    "config:miscellany:mime-types-file=";
+
 }  // namespace tessark

@@ -84,7 +84,7 @@ bool MigrateFiles(Run& run) {
       platform.ChangeDirectory(file.directory);
       if (!added) {
         platform.RemoveFile(resultPath);
-        if (!RunCommand(run, s.svnExe + " add \"" + file.name + "\"")) {
+        if (!RunCommand(run, s.svnExe + " add " + kSvnAddOptions + " \"" + file.name + "\"")) {
           Print(platform, "Failed to add file: %s\n", projectPath.c_str());
           run.failed = true;
           return true;

@@ -60,8 +60,8 @@ bool ImportDirectories(Run& run) {
     Print(platform, "Cannot enter the local project root %s; nothing was imported\n", root.c_str());
     return false;
   }
-  const std::string import = s.svnExe + " --message \"Initial import\" import \"" + url + "\" " +
-                             s.svnUserOption + " " + s.svnPasswordOption;
+  const std::string import = s.svnExe + " --message \"Initial import\" import " + kSvnAddOptions +
+                             " \"" + url + "\" " + s.svnUserOption + " " + s.svnPasswordOption;
   if (!RunCommand(run, import)) return false;
 
   platform.ChangeDirectory(s.workDir);

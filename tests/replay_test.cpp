@@ -77,7 +77,11 @@ struct Fixture {
     return "ss GET -GTM -W -I-Y -GL\"" + dir + "\" -V" + std::to_string(v) + " " +
            run.settings.vssLogin + " \"" + p + "\"";
   }
-  static std::string Add(const std::string& name) { return "svn add \"" + name + "\""; }
+  static std::string Add(const std::string& name) {
+    return "svn add --non-interactive --no-auto-props --no-ignore --config-option "
+           "config:miscellany:mime-types-file= \"" +
+           name + "\"";
+  }
   static std::string Commit(const std::string& message, const std::string& name) {
     return "svn commit --quiet --non-interactive --non-recursive --username \"jo\" --password pw "
            "--message \"" +
@@ -324,7 +328,9 @@ TEST(MigrateFiles, KeepsBlanksInsideTheirArguments) {
             (std::vector<std::string>{"ss", "GET", "-GTM", "-W", "-I-Y", "-GL" + f.Dir("P"), "-V1",
                                       "$/P/my file.txt"}));
   EXPECT_EQ(SplitCommandLine(f.platform.commands[2]),
-            (std::vector<std::string>{"svn", "add", "my file.txt"}));
+            (std::vector<std::string>{"svn", "add", "--non-interactive", "--no-auto-props",
+                                      "--no-ignore", "--config-option",
+                                      "config:miscellany:mime-types-file=", "my file.txt"}));
   EXPECT_EQ(SplitCommandLine(f.platform.commands[3]).back(), "my file.txt");
   EXPECT_FALSE(f.run.failed);
 }

@@ -89,7 +89,8 @@ TEST(ImportDirectories, ImportsFromTheRootThenChecksOutInItsPlace) {
   f.CreateRoot();
   EXPECT_TRUE(ImportDirectories(f.run));
   const std::string import =
-      "svn --message \"Initial import\" import \"file:///r/Product\" --username \"jo\" "
+      "svn --message \"Initial import\" import --non-interactive --no-auto-props --no-ignore "
+      "--config-option config:miscellany:mime-types-file= \"file:///r/Product\" --username \"jo\" "
       "--password pw";
   const std::string checkout = "svn --non-interactive checkout \"file:///r/Product\" \"" + f.root +
                                "\" --username \"jo\" --password pw";
@@ -137,8 +138,8 @@ TEST(ImportDirectories, BuildsTheProjectUrl) {
     ImportDirectories(f.run);
     ASSERT_EQ(f.platform.commands.size(), 2u) << c.svnUrl;
     // Empty options leave their blanks in place; the local root stays that of VSSPROJ.
-    EXPECT_EQ(f.platform.commands[0],
-              std::string("svn --message \"Initial import\" import \"") + c.url + "\"  ")
+    EXPECT_EQ(f.platform.commands[0], std::string("svn --message \"Initial import\" import ") +
+                                          kSvnAddOptions + " \"" + c.url + "\"  ")
         << c.svnUrl;
     EXPECT_EQ(f.platform.commands[1],
               std::string("svn --non-interactive checkout \"") + c.url + "\" \"" + f.root + "\"  ")

@@ -21,17 +21,17 @@ expect_eq "exit status" 0 "$STATUS"
 # @T@ stands for the test folder.
 cat >"$T/expected-printed.txt" <<'TEXT'
 Running [@T@/bin/ss DIR "$/Small" -I- -R -O@@T@/work/FileList.txt -Yjo,********]
-Running [@T@/bin/svn --message "Initial import" import "file://@T@/repo/Small" --username "jo" --password ********]
+Running [@T@/bin/svn --message "Initial import" import --non-interactive --no-auto-props --no-ignore --config-option config:miscellany:mime-types-file= "file://@T@/repo/Small" --username "jo" --password ********]
 Running [@T@/bin/svn --non-interactive checkout "file://@T@/repo/Small" "@T@/work/_migrate/Small" --username "jo" --password ********]
 Running [@T@/bin/ss HISTORY -I- -O@@T@/work/FileHist.txt "$/Small/a.txt" -Yjo,********]
 Running [@T@/bin/ss GET -GTM -W -I-Y -GL"@T@/work/_migrate/Small" -V1 -Yjo,******** "$/Small/a.txt"]
-Running [@T@/bin/svn add "a.txt"]
+Running [@T@/bin/svn add --non-interactive --no-auto-props --no-ignore --config-option config:miscellany:mime-types-file= "a.txt"]
 Running [@T@/bin/svn commit --quiet --non-interactive --non-recursive --username "jo" --password ******** --message " first (vss 1)" "a.txt"]
 Running [@T@/bin/ss GET -GTM -W -I-Y -GL"@T@/work/_migrate/Small" -V2 -Yjo,******** "$/Small/a.txt"]
 Running [@T@/bin/svn commit --quiet --non-interactive --non-recursive --username "jo" --password ******** --message " say \"hi\" \\\"there\\\" (vss 2)" "a.txt"]
 Running [@T@/bin/ss HISTORY -I- -O@@T@/work/FileHist.txt "$/Small/sub dir/b c.txt" -Yjo,********]
 Running [@T@/bin/ss GET -GTM -W -I-Y -GL"@T@/work/_migrate/Small/sub dir" -V1 -Yjo,******** "$/Small/sub dir/b c.txt"]
-Running [@T@/bin/svn add "b c.txt"]
+Running [@T@/bin/svn add --non-interactive --no-auto-props --no-ignore --config-option config:miscellany:mime-types-file= "b c.txt"]
 Running [@T@/bin/svn commit --quiet --non-interactive --non-recursive --username "jo" --password ******** --message " (vss 1)" "b c.txt"]
 TEXT
 cat >"$T/expected-calls.log" <<'TEXT'
@@ -46,6 +46,11 @@ CALL @T@/work/_migrate/Small
 ARG --message
 ARG Initial import
 ARG import
+ARG --non-interactive
+ARG --no-auto-props
+ARG --no-ignore
+ARG --config-option
+ARG config:miscellany:mime-types-file=
 ARG file://@T@/repo/Small
 ARG --username
 ARG jo
@@ -77,6 +82,11 @@ ARG -Yjo,vss-pw1
 ARG $/Small/a.txt
 CALL @T@/work/_migrate/Small
 ARG add
+ARG --non-interactive
+ARG --no-auto-props
+ARG --no-ignore
+ARG --config-option
+ARG config:miscellany:mime-types-file=
 ARG a.txt
 CALL @T@/work/_migrate/Small
 ARG commit
@@ -128,6 +138,11 @@ ARG -Yjo,vss-pw1
 ARG $/Small/sub dir/b c.txt
 CALL @T@/work/_migrate/Small/sub dir
 ARG add
+ARG --non-interactive
+ARG --no-auto-props
+ARG --no-ignore
+ARG --config-option
+ARG config:miscellany:mime-types-file=
 ARG b c.txt
 CALL @T@/work/_migrate/Small/sub dir
 ARG commit

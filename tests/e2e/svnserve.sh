@@ -12,7 +12,7 @@ url="svn://127.0.0.1:$SVN_PORT/repo"
 small_ini "SVNURL=$url" 'SVNUSER=jo' 'SVNPASSWORD=wrong-pw'
 run_tessark "$T/config.ini"
 expect_eq "exit status with a wrong password" 1 "$STATUS"
-expect_output "Command failed: /usr/bin/svn --message \"Initial import\" import \"$url/P\" --username \"jo\" --password ********"
+expect_output "Command failed: /usr/bin/svn --message \"Initial import\" import --non-interactive --no-auto-props --no-ignore --config-option config:miscellany:mime-types-file= \"$url/P\" --username \"jo\" --password ********"
 expect_no_output "Handling"
 expect_no_output "Start time"
 expect_no_output "wrong-pw"

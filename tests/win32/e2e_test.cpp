@@ -180,16 +180,17 @@ TEST_F(WindowsMigration, RunsTheCommandTemplatesThroughBothClients) {
   ASSERT_EQ(RunTessark(), 0) << Slurp(out);
 
   EXPECT_EQ(Slurp(record),
-            Call(root, svn + " --message \"Initial import\" import \"" + url + "\" " + svnLogin) +
+            Call(root, svn + " --message \"Initial import\" import " + kSvnAddOptions + " \"" +
+                           url + "\" " + svnLogin) +
                 Call(work, svn + " --non-interactive checkout \"" + url + "\" \"" + root + "\" " +
                                svnLogin) +
-                Call(root, svn + " add \"B.txt\"", "B1\\r\\n") +
+                Call(root, svn + " add " + kSvnAddOptions + " \"B.txt\"", "B1\\r\\n") +
                 Call(root, Commit(" (vss 1)", "B.txt"), "B1\\r\\n") +
-                Call(root, svn + " add \"a.txt\"", "a1\\r\\n") +
+                Call(root, svn + " add " + kSvnAddOptions + " \"a.txt\"", "a1\\r\\n") +
                 Call(root, Commit(" first (vss 1)", "a.txt"), "a1\\r\\n") +
                 Call(root, Commit(" He said \\\"hi\\\" to C:\\dir\\\\\\\" now (vss 2)", "a.txt"),
                      "a2\\r\\n") +
-                Call(root + "\\src", svn + " add \"read me.txt\"", "r1\\n") +
+                Call(root + "\\src", svn + " add " + kSvnAddOptions + " \"read me.txt\"", "r1\\n") +
                 Call(root + "\\src", Commit(" (vss 1)", "read me.txt"), "r1\\n") +
                 Call(root + "\\src", Commit(" ends in a backslash\\ (vss 2)", "read me.txt"),
                      "r2\\r\\n") +
