@@ -77,4 +77,9 @@ std::string QuoteAlways(std::string_view text) {
   return out;
 }
 
+std::string SvnFileName(std::string_view name) {
+  if (!name.empty() && name[0] == '-') return "./" + std::string(name);
+  return std::string(name);
+}
+
 }  // namespace tessark

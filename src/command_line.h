@@ -32,6 +32,11 @@ std::string QuoteAlways(std::string_view text);
 /// quote (and is not empty); otherwise as QuoteAlways writes it.
 std::string QuoteArgument(std::string_view text);
 
+/// A file name of the current directory as it stands on an svn command line
+/// (inside its quotes): one that begins with "-" would be taken for an
+/// option, so "./" goes in front; every other name stays as it is.
+std::string SvnFileName(std::string_view name);
+
 /// The options of every svn import and add. What arrives in the repository
 /// must not depend on the operator's client configuration: no auto-props
 /// (svn:eol-style=native would turn CRLF into LF), no global ignore patterns

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "command_line.h"
 #include "command_runner.h"
 #include "multibyte.h"
 #include "report_text.h"
@@ -136,8 +137,8 @@ bool BuildFileList(Run& run) {
   const std::string listingPath = settings.workDir + kFileListName;
   run.platform.RemoveFile(listingPath);
 
-  const std::string command = settings.ssExe + " DIR \"" + settings.vssProject + "\" -I- -R " +
-                              ReportSwitch(listingPath) + " " + settings.vssLogin;
+  const std::string command = settings.ssExe + " DIR " + QuoteAlways(settings.vssProject) +
+                              " -I- -R " + ReportSwitch(listingPath) + " " + settings.vssLogin;
   if (!RunCommand(run, command)) return false;
 
   const std::string text = ReadTextFile(run, listingPath);

@@ -11,12 +11,17 @@ namespace {
 
 constexpr const char* kSection = "Settings";
 
+// A tab splits an argument as a blank does.
 bool HasBlank(const std::string& text, LeadByteTest isLead) {
-  return FindChar(text, ' ', isLead) != std::string::npos;
+  return FindChar(text, ' ', isLead) != std::string::npos ||
+         FindChar(text, '\t', isLead) != std::string::npos;
 }
 
-std::string ToolPath(const std::string& joined, LeadByteTest isLead) {
-  return HasBlank(joined, isLead) ? "\"" + joined + "\"" : joined;
+// Each fragment keeps its form (quoted when it holds a blank), with a quote
+// inside, and a run of backslashes before one, escaped by the runtime's
+// rules, so that the client receives exactly the value.
+std::string InQuotesIfBlank(const std::string& text, LeadByteTest isLead) {
+  return HasBlank(text, isLead) ? QuoteAlways(text) : EscapeQuotes(text);
 }
 
 }  // namespace
@@ -36,7 +41,7 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
           ssPath.c_str());
     return false;
   }
-  s.ssExe = ToolPath(ssPath, isLead);
+  s.ssExe = InQuotesIfBlank(ssPath, isLead);
 
   s.ssDir = read("VSSDIR");
   std::string dataPath = platform.JoinPath(s.ssDir, "data");
@@ -54,15 +59,13 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
   }
   s.vssProject = value;
 
+  // User, comma and password stand together after -Y, in one pair of
+  // quotes when they hold a blank: -Y"user,pass word".
   std::string user = read("VSSUSER");
   if (!user.empty()) {
-    s.vssLogin = "-Y" + user;
     std::string password = read("VSSPASSWORD");
-    if (!password.empty()) s.vssLogin += "," + password;
-    if (HasBlank(s.vssLogin, isLead)) {
-      s.vssLogin.insert(2, 1, '"');
-      s.vssLogin += '"';
-    }
+    if (!password.empty()) user += "," + password;
+    s.vssLogin = "-Y" + InQuotesIfBlank(user, isLead);
   }
 
   std::string svnPath = platform.JoinPath(read("SVNWIN32"), kSvnExeName);
@@ -73,13 +76,12 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
           svnPath.c_str());
     return false;
   }
-  s.svnExe = ToolPath(svnPath, isLead);
+  s.svnExe = InQuotesIfBlank(svnPath, isLead);
 
   value = read("SVNUSER");
-  if (!value.empty()) s.svnUserOption = "--username \"" + value + "\"";
+  if (!value.empty()) s.svnUserOption = "--username " + QuoteAlways(value);
 
-  // A password with a blank or a quote would reach svn split or mangled,
-  // so it is quoted by the runtime's rules; any other password stays bare.
+  // Unlike the user name, a password without a blank or a quote stays bare.
   value = read("SVNPASSWORD");
   if (!value.empty()) s.svnPasswordOption = "--password " + QuoteArgument(value);
 

@@ -9,6 +9,9 @@
 namespace tessark {
 
 /// The validated configuration; written once by LoadSettings, read-only after.
+/// In the command-line fragments (tool paths, login, user and password
+/// options) a quote, and a run of backslashes before one, is escaped by the
+/// C runtime's rules, so that the clients receive exactly the values.
 struct Settings {
   bool debugOutput = false;   ///< echo every command line before it starts
   bool autoRetry = false;     ///< one automatic retry of a failed command

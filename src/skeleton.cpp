@@ -61,14 +61,15 @@ bool ImportDirectories(Run& run) {
     return false;
   }
   const std::string import = s.svnExe + " --message \"Initial import\" import " + kSvnAddOptions +
-                             " \"" + url + "\" " + s.svnUserOption + " " + s.svnPasswordOption;
+                             " " + QuoteAlways(url) + " " + s.svnUserOption + " " +
+                             s.svnPasswordOption;
   if (!RunCommand(run, import)) return false;
 
   platform.ChangeDirectory(s.workDir);
   CleanWorkArea(run);
   // A root that ends in a separator (VSSPROJ written as $/Product/) must not
   // escape its closing quote on Windows.
-  const std::string checkout = s.svnExe + " --non-interactive checkout \"" + url + "\" " +
+  const std::string checkout = s.svnExe + " --non-interactive checkout " + QuoteAlways(url) + " " +
                                QuoteAlways(root) + " " + s.svnUserOption + " " +
                                s.svnPasswordOption;
   return RunCommand(run, checkout);

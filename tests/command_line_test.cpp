@@ -88,5 +88,24 @@ TEST(EscapeQuotes, DoublesOnlyBackslashesBeforeAQuote) {
   }
 }
 
+TEST(SvnFileName, KeepsANameThatBeginsWithADashFromBeingAnOption) {
+  struct Case {
+    const char* name;
+    const char* form;
+  } cases[] = {
+      {"a.txt", "a.txt"},     {"-a.txt", "./-a.txt"},
+      {"--help", "./--help"}, {"-", "./-"},
+      {"a-b", "a-b"},         {" -a", " -a"},
+      {"my file", "my file"}, {"-my file", "./-my file"},
+      {"caf\xe9", "caf\xe9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SvnFileName(c.name), c.form) << c.name;
+    // Quoted as the commands write it, the client gets the form whole.
+    EXPECT_EQ(SplitCommandLine("svn add " + QuoteAlways(SvnFileName(c.name))),
+              (Args{"svn", "add", c.form}));
+  }
+}
+
 }  // namespace
 }  // namespace tessark

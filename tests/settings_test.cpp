@@ -123,8 +123,14 @@ TEST(LoadSettings, BuildsTheCredentialFragments) {
       {{{"VSSUSER", "Jane Doe"}, {"VSSPASSWORD", "pw"}}, "-Y\"Jane Doe,pw\"", "", ""},
       {{{"VSSUSER", "jane"}, {"VSSPASSWORD", "two words"}}, "-Y\"jane,two words\"", "", ""},
       {{{"VSSUSER", "Jane Doe"}}, "-Y\"Jane Doe\"", "", ""},
-      // A tab is no blank for this rule.
-      {{{"VSSUSER", "a\tb"}}, "-Ya\tb", "", ""},
+      // A tab would split the option as a blank does.
+      {{{"VSSUSER", "a\tb"}}, "-Y\"a\tb\"", "", ""},
+      // A quote inside is escaped, in quotes or not; so are the backslashes
+      // before it and, in quotes, a trailing run.
+      {{{"VSSUSER", "jo"}, {"VSSPASSWORD", "a\\\"b"}}, "-Yjo,a\\\\\\\"b", "", ""},
+      {{{"VSSUSER", "jo"}, {"VSSPASSWORD", "pw \\"}}, "-Y\"jo,pw \\\\\"", "", ""},
+      {{{"SVNUSER", "say \"x\""}}, "", "--username \"say \\\"x\\\"\"", ""},
+      {{{"SVNUSER", "dom\\"}}, "", "--username \"dom\\\\\"", ""},
       {{{"SVNUSER", "jane"}}, "", "--username \"jane\"", ""},
       {{{"SVNUSER", "Jane Doe"}}, "", "--username \"Jane Doe\"", ""},
       {{{"SVNPASSWORD", "secret"}}, "", "", "--password secret"},

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "command_runner.h"
 #include "platform/platform.h"
+#include "quoting_cases.h"
 #include "win32_test_util.h"
 
 namespace tessark {
@@ -141,6 +142,34 @@ TEST(Win32RunCommand, TheChildReceivesTheArgumentsAsTheRuntimeSplitsThem) {
     std::vector<std::string> expected = SplitCommandLine(line);
     expected.erase(expected.begin());
     EXPECT_EQ(ParseArgv(text), expected) << line;
+  }
+  platform.PutEnvironment("WIN32_CHILD_ARGV=");
+}
+
+// The listing, import and checkout commands built from credentials and paths
+// with blanks, tabs, quotes and backslashes, started as real processes in
+// place of the clients: the runtime hands the child exactly the values.
+TEST(Win32RunCommand, CredentialsAndPathsReachTheClientExactly) {
+  TempDir dir;
+  const std::string argvFile = dir.path + "\\argv.txt";
+  Platform& platform = SystemPlatform();
+  platform.PutEnvironment("WIN32_CHILD_ARGV=" + argvFile);
+  for (const QuotingCase& c : QuotingCases()) {
+    const QuotedRun r = RunQuotingCase(c);
+    ASSERT_EQ(r.commands.size(), 3u) << c.name;
+    for (size_t i = 0; i < r.commands.size(); ++i) {
+      const std::string& tool = i == 0 ? r.settings.ssExe : r.settings.svnExe;
+      ASSERT_EQ(r.commands[i].compare(0, tool.size(), tool), 0) << r.commands[i];
+      const std::string line = QuoteArgument(kChild) + r.commands[i].substr(tool.size());
+      RemoveFileIfAny(argvFile);
+      ChildOutcome outcome = platform.RunChild(line, 30000);
+      ASSERT_TRUE(outcome.started) << line;
+      std::string text;
+      platform.ReadWholeFile(argvFile, &text);
+      std::vector<std::string> expected = r.arguments[i];
+      expected.erase(expected.begin());
+      EXPECT_EQ(ParseArgv(text), expected) << c.name << ": " << line;
+    }
   }
   platform.PutEnvironment("WIN32_CHILD_ARGV=");
 }
