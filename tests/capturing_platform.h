@@ -26,6 +26,9 @@ class CapturingPlatform : public Platform {
   int ReadKey() override { return real.ReadKey(); }
   void Sleep(uint32_t ms) override { real.Sleep(ms); }
   std::string LocalTimeText() override { return real.LocalTimeText(); }
+  bool LocalTimeToUtc(int y, int mo, int d, int h, int mi, int64_t* utc) override {
+    return real.LocalTimeToUtc(y, mo, d, h, mi, utc);
+  }
   std::string ReadProfileString(const std::string& s, const std::string& k, const std::string& d,
                                 const std::string& p) override {
     return real.ReadProfileString(s, k, d, p);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "multibyte.h"
+#include "platform/local_time.h"
 #include "platform/platform.h"
 
 namespace tessark {
@@ -35,6 +36,7 @@ class FakePlatform : public Platform {
   std::string cwd = "START_DIR";
   std::vector<std::string> environment;
   LeadByteTest isLead = NoLeadBytes;
+  int64_t utcOffsetSeconds = 0;  ///< local time minus UTC, for LocalTimeToUtc
 
   static ChildOutcome Exit(uint32_t code) {
     ChildOutcome o;
@@ -90,6 +92,14 @@ class FakePlatform : public Platform {
     std::string t = times.front();
     times.pop_front();
     return t;
+  }
+
+  /// Local time is UTC plus `utcOffsetSeconds`, all year.
+  bool LocalTimeToUtc(int year, int month, int day, int hour, int minute,
+                      int64_t* utcSeconds) override {
+    if (!IsCalendarTime(year, month, day, hour, minute)) return false;
+    *utcSeconds = CivilSeconds(year, month, day, hour, minute) - utcOffsetSeconds;
+    return true;
   }
 
   std::string ReadProfileString(const std::string&, const std::string& key,

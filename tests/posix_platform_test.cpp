@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -215,6 +216,68 @@ TEST(PosixRunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   EXPECT_EQ(run.counters.commandsRun, 2);
   EXPECT_EQ(platform.output, "Command failed: " + line + "\nPress Y to try again, or N to fail\n");
   EXPECT_EQ(Slurp(output), "ok\n");
+}
+
+// TZ set for as long as the object lives.
+class ZoneIs {
+ public:
+  explicit ZoneIs(const char* zone) {
+    const char* saved = std::getenv("TZ");
+    hadZone_ = saved != nullptr;
+    if (hadZone_) saved_ = saved;
+    setenv("TZ", zone, 1);
+  }
+  ~ZoneIs() {
+    if (hadZone_) {
+      setenv("TZ", saved_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool hadZone_;
+  std::string saved_;
+};
+
+TEST(PosixLocalTime, FollowsTzAcrossBothChangesOfTheYear) {
+  struct Case {
+    const char* zone;
+    int year, month, day, hour, minute;
+    const char* utc;  // "YYYY-MM-DD HH:MM"
+  } cases[] = {
+      {"Europe/Berlin", 2004, 1, 15, 12, 0, "2004-01-15 11:00"},
+      {"Europe/Berlin", 2004, 7, 15, 12, 0, "2004-07-15 10:00"},
+      {"Europe/Berlin", 2004, 3, 28, 1, 59, "2004-03-28 00:59"},
+      {"Europe/Berlin", 2004, 3, 28, 2, 30, "2004-03-28 01:30"},  // skipped: still CET
+      {"Europe/Berlin", 2004, 3, 28, 3, 0, "2004-03-28 01:00"},
+      {"Europe/Berlin", 2004, 10, 31, 1, 59, "2004-10-30 23:59"},
+      {"Europe/Berlin", 2004, 10, 31, 2, 30, "2004-10-31 00:30"},  // repeated: the CEST one
+      {"Europe/Berlin", 2004, 10, 31, 3, 0, "2004-10-31 02:00"},
+      // The rules of that year: in 2004 summer time began on 4 April here.
+      {"America/New_York", 2004, 3, 28, 12, 0, "2004-03-28 17:00"},
+      {"America/New_York", 2004, 4, 4, 2, 30, "2004-04-04 07:30"},
+      {"America/New_York", 2004, 10, 31, 1, 30, "2004-10-31 05:30"},
+      {"UTC", 2004, 3, 28, 2, 30, "2004-03-28 02:30"},
+  };
+  Platform& platform = SystemPlatform();
+  for (const Case& c : cases) {
+    ZoneIs zone(c.zone);
+    int64_t utc = 0;
+    ASSERT_TRUE(platform.LocalTimeToUtc(c.year, c.month, c.day, c.hour, c.minute, &utc))
+        << c.zone << " " << c.utc;
+    time_t instant = static_cast<time_t>(utc);
+    struct tm fields;
+    gmtime_r(&instant, &fields);
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%d %H:%M", &fields);
+    EXPECT_STREQ(text, c.utc) << c.zone << " " << c.year << "-" << c.month << "-" << c.day << " "
+                              << c.hour << ":" << c.minute;
+  }
+  int64_t utc = 0;
+  EXPECT_FALSE(platform.LocalTimeToUtc(2005, 2, 29, 12, 0, &utc));
+  EXPECT_FALSE(platform.LocalTimeToUtc(2005, 1, 1, 24, 0, &utc));
 }
 
 TEST(PosixFiles, ReadWholeFileRefusesAReportOf2GiB) {

@@ -77,6 +77,15 @@ class Platform {
   /// The current local date and time formatted by strftime's "%c".
   virtual std::string LocalTimeText() = 0;
 
+  /// The UTC instant, in seconds since 1970, of a local date and time of
+  /// this machine, under its time-zone rules for that year (POSIX: the C
+  /// library's, `TZ` honoured; Windows: the system's). A time in the hour
+  /// that a daylight-saving change repeats is taken as its first occurrence;
+  /// a time in the hour it skips, as if the clock had not yet moved. False
+  /// for no real calendar date and time of the years 1970 to 9999.
+  virtual bool LocalTimeToUtc(int year, int month, int day, int hour, int minute,
+                              int64_t* utcSeconds) = 0;
+
   /// GetPrivateProfileStringA with a buffer of 1000: at most 999 characters.
   virtual std::string ReadProfileString(const std::string& section, const std::string& key,
                                         const std::string& defaultValue,

@@ -25,6 +25,7 @@
 
 #include "../command_line.h"
 #include "../multibyte.h"
+#include "local_time.h"
 #include "platform.h"
 
 extern char** environ;
@@ -279,6 +280,22 @@ class PosixPlatform final : public Platform {
     char buffer[100];
     size_t n = strftime(buffer, sizeof buffer, "%c", &local);
     return std::string(buffer, n);
+  }
+
+  bool LocalTimeToUtc(int year, int month, int day, int hour, int minute,
+                      int64_t* utcSeconds) override {
+    if (!IsCalendarTime(year, month, day, hour, minute)) return false;
+    tzset();
+    auto wallAt = [](int64_t utc, int64_t* wall) {
+      time_t instant = static_cast<time_t>(utc);
+      struct tm local;
+      if (localtime_r(&instant, &local) == nullptr) return false;
+      *wall = CivilSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                           local.tm_min, local.tm_sec);
+      return true;
+    };
+    return ResolveLocalTime(CivilSeconds(year, month, day, hour, minute), nullptr, wallAt,
+                            utcSeconds);
   }
 
   // As GetPrivateProfileStringA. Lines end at CR or LF; blanks around

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../multibyte.h"
+#include "local_time.h"
 #include "platform.h"
 
 namespace tessark {
@@ -151,6 +152,22 @@ class StreamHandles {
   HANDLE owned_[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
 };
 
+int64_t SecondsOf(const SYSTEMTIME& time) {
+  return CivilSeconds(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+}
+
+// Seconds since 1970 as a SYSTEMTIME, through the FILETIME count of 100 ns
+// steps since 1601.
+bool ToSystemTime(int64_t seconds, SYSTEMTIME* time) {
+  constexpr int64_t kSecondsFrom1601To1970 = 11644473600LL;
+  if (seconds < -kSecondsFrom1601To1970) return false;
+  uint64_t ticks = static_cast<uint64_t>(seconds + kSecondsFrom1601To1970) * 10000000ULL;
+  FILETIME file;
+  file.dwLowDateTime = static_cast<DWORD>(ticks);
+  file.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  return FileTimeToSystemTime(&file, time) != 0;
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -213,6 +230,40 @@ class Win32Platform final : public Platform {
     char buffer[100];
     size_t n = local != nullptr ? strftime(buffer, sizeof buffer, "%c", local) : 0;
     return std::string(buffer, n);
+  }
+
+  bool LocalTimeToUtc(int year, int month, int day, int hour, int minute,
+                      int64_t* utcSeconds) override {
+    if (!IsCalendarTime(year, month, day, hour, minute)) return false;
+    // The zone's rules for that year: the rules of today's zone may differ
+    // (the United States moved its changes in 2007).
+    DYNAMIC_TIME_ZONE_INFORMATION dynamicZone;
+    TIME_ZONE_INFORMATION zone;
+    const TIME_ZONE_INFORMATION* rules = nullptr;
+    if (GetDynamicTimeZoneInformation(&dynamicZone) != TIME_ZONE_ID_INVALID &&
+        GetTimeZoneInformationForYear(static_cast<USHORT>(year), &dynamicZone, &zone))
+      rules = &zone;
+    auto wallAt = [rules](int64_t utc, int64_t* wall) {
+      SYSTEMTIME universal;
+      SYSTEMTIME local;
+      if (!ToSystemTime(utc, &universal) ||
+          !SystemTimeToTzSpecificLocalTime(rules, &universal, &local))
+        return false;
+      *wall = SecondsOf(local);
+      return true;
+    };
+    SYSTEMTIME local = {};
+    local.wYear = static_cast<WORD>(year);
+    local.wMonth = static_cast<WORD>(month);
+    local.wDay = static_cast<WORD>(day);
+    local.wHour = static_cast<WORD>(hour);
+    local.wMinute = static_cast<WORD>(minute);
+    SYSTEMTIME universal;
+    int64_t guess = 0;
+    bool converted = TzSpecificLocalTimeToSystemTime(rules, &local, &universal) != 0;
+    if (converted) guess = SecondsOf(universal);
+    return ResolveLocalTime(CivilSeconds(year, month, day, hour, minute),
+                            converted ? &guess : nullptr, wallAt, utcSeconds);
   }
 
   std::string ReadProfileString(const std::string& section, const std::string& key,

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "capturing_platform.h"
 #include "command_line.h"
 #include "command_runner.h"
+#include "platform/local_time.h"
 #include "platform/platform.h"
 #include "quoting_cases.h"
 #include "win32_test_util.h"
@@ -298,6 +300,49 @@ TEST(Win32RunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   EXPECT_EQ(run.counters.commandsRun, 2);
   EXPECT_EQ(platform.output, "Command failed: " + line + "\nPress Y to try again, or N to fail\n");
   EXPECT_EQ(ReadBytes(output), "ok\n");
+}
+
+// Wine takes the system's zone from TZ when a process starts (Windows
+// itself has no such variable for these calls), and a TZ put into the
+// environment of a child started from within wine is not seen: so the test
+// runs once per zone, with TZ set by CMake, and skips when TZ names none of
+// them. The rules are those of the year (GetTimeZoneInformationForYear):
+// wine knows that the United States began summer time on 4 April in 2004.
+TEST(Win32LocalTime, FollowsTheSystemZoneAcrossBothChangesOfTheYear) {
+  struct Case {
+    const char* zone;
+    int year, month, day, hour, minute;
+    int64_t utc;
+  } cases[] = {
+      {"Europe/Berlin", 2004, 1, 15, 12, 0, CivilSeconds(2004, 1, 15, 11, 0)},
+      {"Europe/Berlin", 2004, 7, 15, 12, 0, CivilSeconds(2004, 7, 15, 10, 0)},
+      {"Europe/Berlin", 2004, 3, 28, 1, 59, CivilSeconds(2004, 3, 28, 0, 59)},
+      {"Europe/Berlin", 2004, 3, 28, 2, 30, CivilSeconds(2004, 3, 28, 1, 30)},
+      {"Europe/Berlin", 2004, 3, 28, 3, 0, CivilSeconds(2004, 3, 28, 1, 0)},
+      {"Europe/Berlin", 2004, 10, 31, 1, 59, CivilSeconds(2004, 10, 30, 23, 59)},
+      {"Europe/Berlin", 2004, 10, 31, 2, 30, CivilSeconds(2004, 10, 31, 0, 30)},
+      {"Europe/Berlin", 2004, 10, 31, 3, 0, CivilSeconds(2004, 10, 31, 2, 0)},
+      {"America/New_York", 2004, 3, 28, 12, 0, CivilSeconds(2004, 3, 28, 17, 0)},
+      {"America/New_York", 2004, 4, 4, 2, 30, CivilSeconds(2004, 4, 4, 7, 30)},
+      {"America/New_York", 2004, 10, 31, 1, 30, CivilSeconds(2004, 10, 31, 5, 30)},
+      {"America/New_York", 2010, 3, 14, 2, 30, CivilSeconds(2010, 3, 14, 7, 30)},
+      {"UTC", 2004, 3, 28, 2, 30, CivilSeconds(2004, 3, 28, 2, 30)},
+  };
+  const char* tz = std::getenv("TZ");
+  const std::string zone = tz != nullptr ? tz : "";
+  Platform& platform = SystemPlatform();
+  int checked = 0;
+  for (const Case& c : cases) {
+    if (zone != c.zone) continue;
+    int64_t utc = 0;
+    ASSERT_TRUE(platform.LocalTimeToUtc(c.year, c.month, c.day, c.hour, c.minute, &utc));
+    EXPECT_EQ(utc, c.utc) << c.zone << " " << c.year << "-" << c.month << "-" << c.day << " "
+                          << c.hour << ":" << c.minute << ": off by " << (utc - c.utc) << " s";
+    ++checked;
+  }
+  int64_t utc = 0;
+  EXPECT_FALSE(platform.LocalTimeToUtc(2005, 2, 29, 12, 0, &utc));
+  if (checked == 0) GTEST_SKIP() << "TZ names no zone of this test: " << zone;
 }
 
 TEST(Win32Console, ReadKeyTakesRedirectedInputByteByByte) {
