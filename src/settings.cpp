@@ -103,7 +103,12 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
     Print(platform, "WORKDIR does not point at an existing directory\n");
     return false;
   }
-  s.workDir = value;
+  // A relative folder would move with every change of the current
+  // directory: the checkout would land inside the working copy.
+  if (!platform.FullPath(value, &s.workDir)) {
+    Print(platform, "WORKDIR cannot be made a full path (%s)\n", value.c_str());
+    return false;
+  }
   s.migrateDir = platform.JoinPath(s.workDir, "_migrate");
   platform.MakeDirectory(s.migrateDir);
 

@@ -36,6 +36,7 @@ class CapturingPlatform : public Platform {
   std::string JoinPath(const std::string& p, const std::string& n) override {
     return real.JoinPath(p, n);
   }
+  bool FullPath(const std::string& p, std::string* f) override { return real.FullPath(p, f); }
   bool PathExists(const std::string& p) override { return real.PathExists(p); }
   bool ChangeDirectory(const std::string& p) override { return real.ChangeDirectory(p); }
   bool MakeDirectory(const std::string& p) override { return real.MakeDirectory(p); }

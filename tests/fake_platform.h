@@ -33,6 +33,9 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> files;    ///< path to content
   std::set<std::string> dirs;
   std::set<std::string> unreadable;  ///< paths whose read fails after opening
+  /// Relative paths and their full forms (empty: cannot be made full); every
+  /// other path is full already.
+  std::map<std::string, std::string> fullPaths;
   std::string cwd = "START_DIR";
   std::vector<std::string> environment;
   LeadByteTest isLead = NoLeadBytes;
@@ -114,6 +117,15 @@ class FakePlatform : public Platform {
     return path + kPathSeparator + name;
   }
 
+  bool FullPath(const std::string& path, std::string* full) override {
+    auto it = fullPaths.find(path);
+    if (it == fullPaths.end()) {
+      *full = path;
+      return true;
+    }
+    *full = it->second;
+    return !full->empty();
+  }
   bool PathExists(const std::string& path) override {
     return files.count(path) != 0 || dirs.count(path) != 0;
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -29,6 +30,41 @@ TEST(PlatformFiles, ReadWholeFileKeepsEveryByte) {
   EXPECT_EQ(content, "");
   EXPECT_EQ(platform.ReadWholeFile(base + "missing.txt", &content), ReadStatus::kOpenFailed);
   EXPECT_EQ(platform.ReadWholeFile(dir.string(), &content), ReadStatus::kOpenFailed);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+// A relative folder is made full from the current directory; a full one
+// stays byte for byte, whatever it looks like.
+TEST(PlatformFiles, FullPathFixesARelativeFolderAndKeepsAFullOne) {
+  namespace fs = std::filesystem;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path dir = fs::temp_directory_path() / ("tessark-full-" + std::to_string(stamp));
+  fs::create_directories(dir / "sub dir");
+  Platform& platform = SystemPlatform();
+  const fs::path saved = fs::current_path();
+  ASSERT_TRUE(platform.ChangeDirectory(dir.string()));
+  std::string full;
+  std::vector<std::string> relative = {"sub dir", "." + std::string(1, kPathSeparator) + "sub dir"};
+#ifdef _WIN32
+  relative.push_back(dir.string().substr(0, 2) + "sub dir");  // relative to the drive
+#endif
+  for (const std::string& path : relative) {
+    ASSERT_TRUE(platform.FullPath(path, &full)) << path;
+    EXPECT_TRUE(fs::path(full).is_absolute()) << full;
+    EXPECT_TRUE(fs::equivalent(full, dir / "sub dir")) << full;
+  }
+#ifdef _WIN32
+  const char* fullOnes[] = {"C:\\x\\..\\y\\", "C:/a//b", "\\\\server\\share\\", "\\rooted", "/x"};
+#else
+  const char* fullOnes[] = {"/tmp//x/./y/", "/", "/no such folder/.."};
+  EXPECT_FALSE(platform.FullPath("no such folder", &full));
+#endif
+  for (const char* path : fullOnes) {
+    ASSERT_TRUE(platform.FullPath(path, &full)) << path;
+    EXPECT_EQ(full, path);
+  }
+  fs::current_path(saved);
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 }

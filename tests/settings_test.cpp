@@ -189,6 +189,23 @@ TEST(LoadSettings, ReadsTheFlagsAsTheInteger1) {
   }
 }
 
+// A relative folder would move with every change of the current directory.
+TEST(LoadSettings, MakesARelativeWorkFolderFull) {
+  Fixture f;
+  const std::string full = Join(Join("", "start"), "work");
+  f.platform.fullPaths["work"] = full;
+  ASSERT_TRUE(f.Load());
+  EXPECT_EQ(f.settings.workDir, full);
+  EXPECT_EQ(f.settings.migrateDir, Join(full, "_migrate"));
+  EXPECT_EQ(f.platform.dirs.count(Join(full, "_migrate")), 1u);
+
+  Fixture g;
+  g.platform.fullPaths["work"] = "";  // cannot be made full
+  EXPECT_FALSE(g.Load());
+  EXPECT_EQ(g.platform.output, "WORKDIR cannot be made a full path (work)\n");
+  EXPECT_EQ(g.platform.dirs.count(Join("work", "_migrate")), 0u);
+}
+
 TEST(LoadSettings, AnExistingMirrorRootIsNoError) {
   Fixture f;
   f.platform.dirs.insert(Join("work", "_migrate"));

@@ -94,6 +94,13 @@ class Platform {
   /// PathAppendA: `path`, exactly one separator, `name`.
   virtual std::string JoinPath(const std::string& path, const std::string& name) = 0;
 
+  /// `path` as a full path, which no later change of the current directory
+  /// moves: unchanged, byte for byte, when it already is one (on Windows
+  /// one that begins with a separator, or a drive and a separator); else
+  /// made full from the current directory (realpath, GetFullPathNameA).
+  /// False when that fails.
+  virtual bool FullPath(const std::string& path, std::string* full) = 0;
+
   virtual bool PathExists(const std::string& path) = 0;
   virtual bool ChangeDirectory(const std::string& path) = 0;
   virtual bool MakeDirectory(const std::string& path) = 0;

@@ -342,6 +342,18 @@ class PosixPlatform final : public Platform {
     return joined;
   }
 
+  bool FullPath(const std::string& path, std::string* full) override {
+    if (!path.empty() && path[0] == '/') {
+      *full = path;
+      return true;
+    }
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    *full = resolved;
+    std::free(resolved);
+    return true;
+  }
+
   bool PathExists(const std::string& path) override { return access(path.c_str(), F_OK) == 0; }
   bool ChangeDirectory(const std::string& path) override { return chdir(path.c_str()) == 0; }
   bool MakeDirectory(const std::string& path) override { return mkdir(path.c_str(), 0777) == 0; }

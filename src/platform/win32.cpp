@@ -284,6 +284,24 @@ class Win32Platform final : public Platform {
     return EndsWithSeparator(path) ? path + name : path + "\\" + name;
   }
 
+  bool FullPath(const std::string& path, std::string* full) override {
+    auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    // "C:w" is relative to the drive's current directory; "\\w" stays on the
+    // drive of the mirror tree, so it does not move.
+    if ((!path.empty() && isSeparator(path[0])) ||
+        (path.size() >= 3 && path[1] == ':' && isSeparator(path[2]))) {
+      *full = path;
+      return true;
+    }
+    DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return false;
+    std::vector<char> buffer(size);
+    DWORD n = GetFullPathNameA(path.c_str(), size, buffer.data(), nullptr);
+    if (n == 0 || n >= size) return false;
+    full->assign(buffer.data(), n);
+    return true;
+  }
+
   bool PathExists(const std::string& path) override { return _access(path.c_str(), 0) == 0; }
   bool ChangeDirectory(const std::string& path) override { return _chdir(path.c_str()) == 0; }
   bool MakeDirectory(const std::string& path) override {
