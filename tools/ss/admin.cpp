@@ -24,7 +24,7 @@ const char kUsage[] =
     "                [--as block|version|checkin]\r\n"
     "       ss admin generate $/PROJECT --files N [--versions A[-B]] [--depth D] [--seed S] "
     "[--size BYTES]\r\n"
-    "                [--labels block|version|checkin|mixed]\r\n"
+    "                [--labels block|version|checkin|mixed] [--order file|time]\r\n"
     "       ss admin cat $/PROJECT/FILE VERSION\r\n"
     "       ss admin versions $/PROJECT/FILE\r\n"
     "DATE is YYYY-MM-DDTHH:MM (local time); SSDIR names the database folder.\r\n";
@@ -45,7 +45,10 @@ const Subcommand kSubcommands[] = {
     {"add", 2, 2, kEntryOptions},
     {"checkin", 2, 2, kEntryOptions},
     {"label", 2, 2, {"--comment", "--user", "--date", "--as"}},
-    {"generate", 1, 1, {"--files", "--versions", "--depth", "--seed", "--size", "--labels"}},
+    {"generate",
+     1,
+     1,
+     {"--files", "--versions", "--depth", "--seed", "--size", "--labels", "--order"}},
     {"cat", 2, 2, {}},
     {"versions", 1, 1, {}},
 };
@@ -217,6 +220,12 @@ bool ReadGeneratorOptions(const Invocation& call, GeneratorOptions* options, std
     }
     options->labels = found->second;
   }
+  std::string order = call.options.count("--order") ? Option(call, "--order") : "file";
+  if (order != "file" && order != "time") {
+    *err = "--order takes file or time";
+    return false;
+  }
+  options->timeOrder = order == "time";
   return true;
 }
 

@@ -148,11 +148,11 @@ bool ReadFileOf(const Database& db, const Request& request, const std::vector<st
 }
 
 int RunHistory(const Database& db, const Request& request, const std::vector<std::string>& parts,
-               bool truncate) {
+               bool truncate, DateOrder order) {
   FileRecord record;
   std::string err;
   if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
-  std::string text = FormatHistory(record);
+  std::string text = FormatHistory(record, order);
   if (truncate) text.resize(text.size() / 2);
   return Succeed(request, text, kExitOk);
 }
@@ -204,6 +204,12 @@ int RunClientCommand(const std::vector<std::string>& args) {
   const char* ssdir = std::getenv("SSDIR");
   if (!OpenDatabase(ssdir ? ssdir : "", &db, &err)) return Fail(request, err);
 
+  // The date order stands for the Windows locale of the client's machine.
+  DateOrder order = DateOrder::kMdy;
+  const char* dateFormat = std::getenv("SS_DATEFORMAT");
+  if (dateFormat && *dateFormat && !ParseDateOrder(dateFormat, &order))
+    return Fail(request, "Invalid SS_DATEFORMAT: " + Printable(dateFormat) + " (mdy, dmy or ymd)");
+
   bool truncate = false;
   const char* faultRules = std::getenv("SS_FAULTS");
   if (faultRules && *faultRules) {
@@ -227,6 +233,6 @@ int RunClientCommand(const std::vector<std::string>& args) {
     return Fail(request, "Invalid project path " + Printable(request.item) + ": " + err);
   if (request.command == "DIR") return RunDir(db, request, parts, truncate);
   if (parts.empty()) return Fail(request, "$/ is a project, not a file");
-  if (request.command == "HISTORY") return RunHistory(db, request, parts, truncate);
+  if (request.command == "HISTORY") return RunHistory(db, request, parts, truncate, order);
   return RunGet(db, request, parts, truncate);
 }

@@ -65,15 +65,37 @@ std::string FormatIsoDateTime(const DateTime& date) {
   return text;
 }
 
-std::string FormatClientDate(const DateTime& date) {
+bool ParseDateOrder(const std::string& text, DateOrder* order) {
+  if (text == "mdy")
+    *order = DateOrder::kMdy;
+  else if (text == "dmy")
+    *order = DateOrder::kDmy;
+  else if (text == "ymd")
+    *order = DateOrder::kYmd;
+  else
+    return false;
+  return true;
+}
+
+std::string FormatClientDate(const DateTime& date, DateOrder order) {
   char text[32];
-  std::snprintf(text, sizeof text, "%d/%02d/%02d", date.month, date.day, date.year % 100);
+  int year = date.year % 100;
+  if (order == DateOrder::kDmy)
+    std::snprintf(text, sizeof text, "%02d.%02d.%02d", date.day, date.month, year);
+  else if (order == DateOrder::kYmd)
+    std::snprintf(text, sizeof text, "%02d-%02d-%02d", year, date.month, date.day);
+  else
+    std::snprintf(text, sizeof text, "%d/%02d/%02d", date.month, date.day, year);
   return text;
 }
 
-std::string FormatClientTime(const DateTime& date) {
-  int hour = date.hour % 12 == 0 ? 12 : date.hour % 12;
+std::string FormatClientTime(const DateTime& date, DateOrder order) {
   char text[32];
+  if (order != DateOrder::kMdy) {
+    std::snprintf(text, sizeof text, "%02d:%02d", date.hour, date.minute);
+    return text;
+  }
+  int hour = date.hour % 12 == 0 ? 12 : date.hour % 12;
   std::snprintf(text, sizeof text, "%d:%02d%c", hour, date.minute, date.hour < 12 ? 'a' : 'p');
   return text;
 }

@@ -17,9 +17,17 @@ struct DateTime {
 bool ParseIsoDateTime(const std::string& text, DateTime* date);
 std::string FormatIsoDateTime(const DateTime& date);
 
-/// The client's date and time in the US locale: "1/02/05", "12:40a".
-std::string FormatClientDate(const DateTime& date);
-std::string FormatClientTime(const DateTime& date);
+/// The order of a client's date fields, after the Windows locale of its machine.
+enum class DateOrder { kMdy, kDmy, kYmd };
+
+/// Reads "mdy", "dmy" or "ymd".
+bool ParseDateOrder(const std::string& text, DateOrder* order);
+
+/// The client's date and time: in the US locale (kMdy) "1/02/05" and
+/// "12:40a"; day first "02.01.05", year first "05-01-02", both with
+/// 24-hour times "00:40".
+std::string FormatClientDate(const DateTime& date, DateOrder order = DateOrder::kMdy);
+std::string FormatClientTime(const DateTime& date, DateOrder order = DateOrder::kMdy);
 
 /// Calendar arithmetic without time zones, so generated dates are the same everywhere.
 DateTime AddMinutes(const DateTime& date, long long minutes);

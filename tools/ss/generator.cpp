@@ -1,6 +1,7 @@
 #include "generator.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "names.h"
 
@@ -34,7 +35,10 @@ const char* const kProjectNames[] = {"src",
                                      "include"};
 const int kProjectNameCount = sizeof kProjectNames / sizeof kProjectNames[0];
 
-const char* const kUsers[] = {"Admin", "Jane", "Integration Build"};
+const std::vector<std::string> kUsers = {"Admin", "Jane", "Integration Build"};
+// In time order one more, exactly as wide as the report's user column.
+const std::vector<std::string> kTimeOrderUsers = {"Admin", "Jane", "Integration Build",
+                                                  "Build Server"};
 
 std::string Number(int value) {
   char text[16];
@@ -169,8 +173,188 @@ LabelPlacement Placement(GeneratedLabels labels, int ordinal) {
   }
 }
 
-bool EnsureUsers(const Database& db, std::vector<std::string>* names, std::string* err) {
-  for (const char* name : kUsers) {
+// Labels stand after some versions and after the latest one of some files.
+bool IsLabelled(int index, int version, int count) {
+  return version < count ? (index + version) % 4 == 0 : index % 9 == 4;
+}
+
+std::string LabelName(int index, int version) {
+  return "Release " + std::to_string(index) + "." + std::to_string(version);
+}
+
+// The comment that the check-ins of one changeset share.
+std::vector<std::string> ChangesetComment(int number) {
+  std::string n = std::to_string(number);
+  switch (number % 3) {
+    case 0:
+      return {};
+    case 1:
+      return {"Changeset " + n + ": renamed the reader in every module"};
+    default:
+      return {"Changeset " + n + ":", "- one change across several files"};
+  }
+}
+
+bool Earlier(const DateTime& a, const DateTime& b) {
+  return FormatIsoDateTime(a) < FormatIsoDateTime(b);  // the ISO form sorts as time does
+}
+
+// A file of a project generated in time order, filled one check-in at a time.
+struct PlannedFile {
+  int index = 0;
+  std::vector<std::string> parts;
+  int count = 0;  // its check-ins
+  int done = 0;
+  FileRecord record;
+  std::vector<std::string> versions;
+};
+
+// Check-ins interleaved across files and users, in time order: mostly one
+// file at a time, a quarter of them changesets of 2 to 4 files that share
+// user and comment within one minute (another user's check-in now and then
+// among them). The first half begins at 01:40 on the day summer time began
+// in Europe in 2004, the second at 01:40 on the day it ended, so that the
+// hour skipped and the hour repeated there (TZ=Europe/Berlin) both hold
+// check-ins. The first file's latest version, when it has two or more, was
+// written on a clock 47 minutes behind: dated before its predecessor.
+class TimeOrderGenerator {
+ public:
+  TimeOrderGenerator(const GeneratorOptions& options, const std::vector<std::string>& users,
+                     GeneratorSummary* summary)
+      : options_(options), users_(users), summary_(summary), random_{options.seed} {}
+
+  bool Generate(const Database& db, const std::vector<std::vector<std::string>>& projects,
+                std::string* err) {
+    int total = 0;
+    for (int index = 0; index < options_.files; ++index) {
+      PlannedFile file;
+      file.index = index;
+      file.parts = projects[static_cast<size_t>(index) % projects.size()];
+      file.parts.push_back(FileName(index));
+      file.record.path = JoinProjectPath(file.parts);
+      file.count = VersionCount(&random_, options_, index);
+      total += file.count;
+      files_.push_back(file);
+    }
+    DateTime clock;
+    DateTime autumn;
+    ParseIsoDateTime("2004-03-28T01:40", &clock);
+    ParseIsoDateTime("2004-10-31T01:40", &autumn);
+    bool secondHalf = false;
+    int changesets = 0;
+    while (made_ < total) {
+      if (!secondHalf && made_ * 2 >= total) {
+        clock = Earlier(AddMinutes(clock, 1440), autumn) ? autumn : AddMinutes(clock, 1440);
+        secondHalf = true;
+      } else {
+        clock = AddMinutes(clock, 1 + RandomBelow(&random_, 12));
+      }
+      std::vector<size_t> open = OpenFiles(false);
+      if (open.size() >= 2 && RandomBelow(&random_, 4) == 0) {
+        if (!Changeset(open, ++changesets, &clock, err)) return false;
+        continue;
+      }
+      PlannedFile& file = files_[Pick(OpenFiles(true))];
+      DateTime when = clock;
+      if (GoesBackNext(file)) when = AddMinutes(file.record.entries.back().date, -47);
+      if (!Checkin(&file, RandomUser(), when, VersionComment(file.index, file.done + 1), err))
+        return false;
+    }
+    for (PlannedFile& file : files_) {
+      if (!StoreNewFile(db, file.parts, file.record, file.versions, err)) return false;
+      ++summary_->files;
+      summary_->versions += file.count;
+    }
+    return true;
+  }
+
+ private:
+  // The next check-in is the first file's latest version, which goes back in time.
+  static bool GoesBackNext(const PlannedFile& file) {
+    return file.index == 0 && file.count >= 2 && file.done == file.count - 1;
+  }
+
+  // Files with check-ins to come; the one that goes back next checks in alone.
+  std::vector<size_t> OpenFiles(bool withTheOneGoingBack) const {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < files_.size(); ++i)
+      if (files_[i].done < files_[i].count && (withTheOneGoingBack || !GoesBackNext(files_[i])))
+        open.push_back(i);
+    return open;
+  }
+
+  size_t Pick(const std::vector<size_t>& from) {
+    return from[static_cast<size_t>(RandomBelow(&random_, static_cast<int>(from.size())))];
+  }
+
+  std::string RandomUser() {
+    return users_[static_cast<size_t>(RandomBelow(&random_, static_cast<int>(users_.size())))];
+  }
+
+  bool Changeset(std::vector<size_t> open, int number, DateTime* clock, std::string* err) {
+    // Distinct files, drawn by a partial shuffle.
+    size_t size = 2 + static_cast<size_t>(RandomBelow(&random_, 3));
+    if (size > open.size()) size = open.size();
+    for (size_t i = 0; i < size; ++i)
+      std::swap(
+          open[i],
+          open[i + static_cast<size_t>(RandomBelow(&random_, static_cast<int>(open.size() - i)))]);
+    std::string user = RandomUser();
+    std::vector<std::string> comment = ChangesetComment(number);
+    DateTime when = *clock;
+    bool interloper = open.size() > size && RandomBelow(&random_, 3) == 0;
+    for (size_t i = 0; i < size; ++i) {
+      // Within one minute: the minute may turn once.
+      if (i > 0 && !Earlier(*clock, when) && RandomBelow(&random_, 2) == 0)
+        when = AddMinutes(when, 1);
+      if (!Checkin(&files_[open[i]], user, when, comment, err)) return false;
+      if (i == 0 && interloper) {
+        PlannedFile& other =
+            files_[open[size + static_cast<size_t>(
+                                   RandomBelow(&random_, static_cast<int>(open.size() - size)))]];
+        std::string otherUser = user;
+        while (otherUser == user) otherUser = RandomUser();
+        if (!Checkin(&other, otherUser, when, VersionComment(other.index, other.done + 1), err))
+          return false;
+      }
+    }
+    *clock = when;
+    return true;
+  }
+
+  bool Checkin(PlannedFile* file, const std::string& user, const DateTime& when,
+               const std::vector<std::string>& comment, std::string* err) {
+    HistoryEntry entry;
+    entry.user = user;
+    entry.date = when;
+    entry.comment = comment;
+    entry.version = LastVersion(file->record) + 1;
+    file->record.entries.push_back(entry);
+    int version = ++file->done;
+    ++made_;
+    file->versions.push_back(
+        Content(&random_, file->index, file->parts.back(), version, options_.size));
+    if (!IsLabelled(file->index, version, file->count)) return true;
+    HistoryEntry label = entry;
+    label.label = LabelName(file->index, version);
+    label.comment = LabelComment(file->index, version);
+    if (!PlaceLabel(&file->record, label, Placement(options_.labels, summary_->labels), err))
+      return false;
+    ++summary_->labels;
+    return true;
+  }
+
+  const GeneratorOptions& options_;
+  const std::vector<std::string>& users_;
+  GeneratorSummary* summary_;
+  RandomState random_;
+  std::vector<PlannedFile> files_;
+  int made_ = 0;
+};
+
+bool EnsureUsers(const Database& db, const std::vector<std::string>& wanted,
+                 std::vector<std::string>* names, std::string* err) {
+  for (const std::string& name : wanted) {
     const User* user = FindUser(db, name);
     if (!user && !AddUser(db, User{name, ""}, err)) return false;
     names->push_back(user ? user->name : name);
@@ -184,7 +368,9 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
                      const GeneratorOptions& options, GeneratorSummary* summary, std::string* err) {
   *summary = GeneratorSummary();
   std::vector<std::string> users;
-  if (!EnsureUsers(db, &users, err) || !CreateProject(db, parts, err)) return false;
+  if (!EnsureUsers(db, options.timeOrder ? kTimeOrderUsers : kUsers, &users, err) ||
+      !CreateProject(db, parts, err))
+    return false;
 
   // Files go round-robin into the project and its subprojects; "Empty" stays empty.
   std::vector<std::vector<std::string>> projects = {parts};
@@ -209,6 +395,9 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
     ++summary->projects;
   }
 
+  if (options.timeOrder)
+    return TimeOrderGenerator(options, users, summary).Generate(db, projects, err);
+
   RandomState random{options.seed};
   DateTime clock;
   ParseIsoDateTime("2003-01-06T09:00", &clock);
@@ -226,11 +415,10 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
       entry.comment = VersionComment(index, version);
       record.entries.push_back(entry);
       versions.push_back(Content(&random, index, name, version, options.size));
-      bool labelled = version < count ? (index + version) % 4 == 0 : index % 9 == 4;
-      if (labelled) {
+      if (IsLabelled(index, version, count)) {
         // Drawn for every placement, so that the rest of the project stays the same.
         HistoryEntry label = NewEntry(&random, &clock, users);
-        label.label = "Release " + std::to_string(index) + "." + std::to_string(version);
+        label.label = LabelName(index, version);
         label.comment = LabelComment(index, version);
         if (!PlaceLabel(&record, label, Placement(options.labels, summary->labels), err))
           return false;

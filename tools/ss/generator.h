@@ -20,6 +20,7 @@ struct GeneratorOptions {
   std::uint64_t seed = 1;
   int size = -1;  // bytes of every version; -1: sizes vary
   GeneratedLabels labels = GeneratedLabels::kBlock;
+  bool timeOrder = false;  // check-ins interleaved across files (see generator.cpp)
 };
 
 struct GeneratorSummary {

@@ -43,10 +43,10 @@ void AppendLabelComment(const std::vector<std::string>& lines, std::string* text
     AppendComment("Label comment: ", lines, text);
 }
 
-std::string UserLine(const HistoryEntry& entry) {
+std::string UserLine(const HistoryEntry& entry, DateOrder order) {
   return "User: " + PadRight(entry.user, 12) +
-         " Date: " + PadLeft(FormatClientDate(entry.date), 8) +
-         "   Time: " + PadLeft(FormatClientTime(entry.date), 6) + "\r\n";
+         " Date: " + PadLeft(FormatClientDate(entry.date, order), 8) +
+         "   Time: " + PadLeft(FormatClientTime(entry.date, order), 6) + "\r\n";
 }
 
 std::string ProjectOf(const std::string& filePath) {
@@ -65,7 +65,7 @@ bool BuildListing(const Database& db, const std::vector<std::string>& parts, boo
   return true;
 }
 
-std::string FormatHistory(const FileRecord& record) {
+std::string FormatHistory(const FileRecord& record, DateOrder order) {
   std::string text = "History of " + record.path + " ...\r\n\r\n";
   for (auto entry = record.entries.rbegin(); entry != record.entries.rend(); ++entry) {
     text += entry->version > 0
@@ -73,7 +73,7 @@ std::string FormatHistory(const FileRecord& record) {
                       "*****************\r\n"
                 : "**********************\r\n";
     if (!entry->label.empty()) text += "Label: \"" + entry->label + "\"\r\n";
-    text += UserLine(*entry);
+    text += UserLine(*entry, order);
     if (entry->kind == EntryKind::kVersion) {
       text += entry->version == 1 ? "Created\r\n" : "Checked in " + ProjectOf(record.path) + "\r\n";
       AppendComment("Comment: ", entry->comment, &text);

@@ -17,4 +17,4 @@ struct Listing {
 bool BuildListing(const Database& db, const std::vector<std::string>& parts, bool recursive,
                   Listing* listing, std::string* err);
 
-std::string FormatHistory(const FileRecord& record);
+std::string FormatHistory(const FileRecord& record, DateOrder order = DateOrder::kMdy);

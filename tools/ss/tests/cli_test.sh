@@ -118,6 +118,11 @@ check_report history_main.txt 0 HISTORY -I- '$/Product/src/main.c'
 check_report history_quotes.txt 0 HISTORY -I- '$/Tricky/quotes.txt'
 check_report history_twelve.txt 0 HISTORY -I- '$/Tricky/twelve.txt'
 check_report history_top.txt 0 HISTORY -I- '$/top.txt'
+# SS_DATEFORMAT stands for the client machine's locale: day or year first, 24-hour times.
+SS_DATEFORMAT=dmy check_report history_quotes_dmy.txt 0 HISTORY -I- '$/Tricky/quotes.txt'
+SS_DATEFORMAT=ymd check_report history_quotes_ymd.txt 0 HISTORY -I- '$/Tricky/quotes.txt'
+SS_DATEFORMAT=mdy check_report history_quotes.txt 0 HISTORY -I- '$/Tricky/quotes.txt'
+SS_DATEFORMAT=DMY check_error 100 'Invalid SS_DATEFORMAT: DMY (mdy, dmy or ymd)' HISTORY '$/top.txt'
 # Letter case of switches, commands and names does not matter; stored case is shown.
 check_report dir_product.txt 0 dir -r '$/PRODUCT' -i- -YADMIN
 check_report history_main.txt 0 history '$/product/SRC/Main.C' -I-Y -Yjane
@@ -359,6 +364,55 @@ tr -d '\r' <"$WORK/stdout" | grep -B1 -A3 '^Label: ' | grep -q '^\*\{17\}  Versi
 SSDIR="$WORK/g6" run admin versions '$/Gen/file0000.txt'
 [ "$(wc -l <"$WORK/stdout")" = 12 ] || fail "--labels mixed: file0000.txt has not 12 check-ins"
 check_admin_error generate '$/Gen2' --files 3 --labels some
+# --order time: check-ins interleaved across files, in changesets, across both changes of
+# summer time in 2004, one clock going back. One line per check-in of the records:
+# date, path, version, user, first comment line.
+checkins() {  # DB
+  find "$1/data/projects" -name history.txt -print0 | xargs -0 cat | awk '
+    function flush() { if (isv) print d "\t" path "\t" v "\t" u "\t" c; isv = 0 }
+    { sub(/\r$/, "") }
+    /^path / { flush(); path = substr($0, 6) }
+    /^version / { flush(); v = $2; isv = 1; c = "" }
+    /^label / { flush() }
+    /^user / { u = substr($0, 6) }
+    /^date / { d = $2 }
+    /^comment / { if (c == "") c = substr($0, 9) }
+    END { flush() }' | sort
+}
+gen "$WORK/t1" '$/T' --files 30 --versions 2-6 --order time --seed 3 >"$WORK/t1.out" 2>&1 || fail "generate t1"
+gen "$WORK/t2" '$/T' --files 30 --versions 2-6 --order time --seed 3 >/dev/null 2>&1 || fail "generate t2"
+[ "$(digest "$WORK/t1")" = "$(digest "$WORK/t2")" ] || fail "--order time: the same seed gave different databases"
+checkins "$WORK/t1" >"$WORK/t1.checkins"
+read -r total < <(sed -n 's/.* files, \([0-9]*\) versions.*/\1/p' "$WORK/t1.out")
+[ "$(wc -l <"$WORK/t1.checkins")" = "$total" ] || fail "--order time: $(wc -l <"$WORK/t1.checkins") check-ins, summary says $total"
+# Interleaved: between two versions of some file another file was checked in.
+awk -F'\t' '{ if (($2 in last) && last[$2] < NR - 1) found = 1; last[$2] = NR } END { exit !found }' \
+  "$WORK/t1.checkins" || fail "--order time: no file's versions have another check-in between them"
+# Changesets: two files or more, one user and one comment, within a minute (the first line of
+# "Changeset N:" comments names it); another user's check-in within one of them.
+awk -F'\t' '$5 ~ /^Changeset [0-9]+:/ { n = $5; sub(/:.*/, "", n)
+    if (!(n in first)) first[n] = $1; else if ($1 > first[n]) late[n] = $1
+    files[n]++; users[n, $4] = 1 }
+  END { for (n in files) { if (files[n] < 2) exit 1; if (n in late) {
+      split(first[n], a, /[-T:]/); split(late[n], b, /[-T:]/)
+      if (b[4] * 60 + b[5] - a[4] * 60 - a[5] != 1) exit 1 } ++sets }
+    exit sets < 3 }' "$WORK/t1.checkins" || fail "--order time: changesets are not 2+ files within a minute"
+awk -F'\t' '{ line[NR] = $0 } $5 ~ /^Changeset [0-9]+:/ { n = $5; sub(/:.*/, "", n)
+    if (!(n in first)) { first[n] = $1; user[n] = $4 } }
+  END { for (i in line) { split(line[i], f, "\t"); for (n in first)
+      if (f[1] == first[n] && f[4] != user[n] && index(f[5], n ":") != 1) found = 1 }
+    exit !found }' "$WORK/t1.checkins" || fail "--order time: no other user's check-in inside a changeset"
+grep -qP '^2004-03-28T02:\d\d\t' "$WORK/t1.checkins" || fail "--order time: nothing in the hour skipped in spring"
+grep -qP '^2004-10-31T02:\d\d\t' "$WORK/t1.checkins" || fail "--order time: nothing in the hour repeated in autumn"
+grep -P '\t\$/T/file0000.txt\t' "$WORK/t1.checkins" | sort -t$'\t' -k3,3n | awk -F'\t' '
+  NR > 1 && $1 < previous { back++ } { previous = $1 } END { exit back != 1 }' ||
+  fail "--order time: file0000.txt has not exactly one version dated before its predecessor"
+for user in 'Integration Build' 'Build Server' Jane Admin; do
+  grep -qP "\t$user\t" "$WORK/t1.checkins" || fail "--order time: no check-in of $user"
+done
+SSDIR="$WORK/t1" run HISTORY "$(awk -F'\t' '$4 == "Build Server" { print $2; exit }' "$WORK/t1.checkins")"
+grep -q '^User: Build Server Date: ' "$WORK/stdout" || fail "--order time: no user line of a 12-character name"
+check_admin_error generate '$/Gen3' --files 3 --order random
 # Fixed sizes and a flat project for benchmarks.
 gen "$WORK/g4" '$/Bench' --files 30 --versions 3 --depth 0 --size 64 >/dev/null 2>&1 || fail "generate g4"
 export SSDIR="$WORK/g4"

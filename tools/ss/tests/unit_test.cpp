@@ -123,6 +123,33 @@ TEST(Dates, ClientFormat) {
   }
 }
 
+TEST(Dates, ClientFormatOfEachDateOrder) {
+  struct Case {
+    const char* iso;
+    DateOrder order;
+    const char* date;
+    const char* time;
+  };
+  const Case cases[] = {
+      {"2010-02-24T14:50", DateOrder::kDmy, "24.02.10", "14:50"},
+      {"2005-01-02T00:05", DateOrder::kDmy, "02.01.05", "00:05"},
+      {"2010-02-24T14:50", DateOrder::kYmd, "10-02-24", "14:50"},
+      {"2000-12-31T09:07", DateOrder::kYmd, "00-12-31", "09:07"},
+      {"2005-01-02T12:05", DateOrder::kMdy, "1/02/05", "12:05p"},
+  };
+  for (const Case& c : cases) {
+    DateTime date;
+    ASSERT_TRUE(ParseIsoDateTime(c.iso, &date));
+    EXPECT_EQ(FormatClientDate(date, c.order), c.date) << c.iso;
+    EXPECT_EQ(FormatClientTime(date, c.order), c.time) << c.iso;
+  }
+  DateOrder order;
+  EXPECT_TRUE(ParseDateOrder("ymd", &order));
+  EXPECT_EQ(order, DateOrder::kYmd);
+  EXPECT_FALSE(ParseDateOrder("DMY", &order));
+  EXPECT_FALSE(ParseDateOrder("", &order));
+}
+
 TEST(Dates, AddMinutesCrossesDaysMonthsAndLeapDays) {
   struct Case {
     const char* from;
