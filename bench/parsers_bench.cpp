@@ -274,15 +274,13 @@ void BM_ParseHistory(benchmark::State& state) {
   const int versions = static_cast<int>(state.range(0));
   const std::string& text = HistoryText(versions);
   for (auto _ : state) {
-    FileHistory history;
-    std::string stopLine;
-    if (!tessark::ParseHistory(text, NoLeadBytes, &history, &stopLine) ||
-        history.size() != static_cast<size_t>(versions)) {
+    FileHistory history = tessark::ParseHistory(text, NoLeadBytes);
+    if (history.versions.size() != static_cast<size_t>(versions) || history.missingCount != 0) {
       state.SkipWithError("wrong parse");
     }
-    // Freeing the map is the caller's work, as with the listing's sets.
+    // Freeing the model is the caller's work, as with the listing's sets.
     state.PauseTiming();
-    history.clear();
+    history = FileHistory();
     state.ResumeTiming();
   }
   SetRates(state, text.size(), static_cast<size_t>(versions));

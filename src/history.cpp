@@ -11,227 +11,294 @@ namespace tessark {
 
 namespace {
 
-constexpr size_t kHeaderAsterisks = 16;
+constexpr std::string_view kStars17 = "*****************";
+constexpr std::string_view kVersionOpen = "*****************  Version ";
+constexpr size_t kLabelStars = 22;
+constexpr size_t kShortestHeader = kVersionOpen.size() + 1 + kStars17.size();
 
-// The lines of the work text: the report's lines, except that a label
-// block's asterisk line and its "Label:" line are one line. Every "*****"
-// that is followed by exactly "\r\nLabel:" (letter case included) is
-// replaced, with that line end, by two blanks: the asterisk line loses its
-// last five asterisks and takes the label line onto its end. The pattern
-// cannot overlap itself, so joining line by line equals replacing from left
-// to right, without copying the report.
-struct WorkLines {
-  WorkLines(std::string_view text, LeadByteTest isLead) : lines(text, isLead) {}
-
-  bool Next(std::string_view* line) {
-    if (!lines.Next(line)) return false;
-    wasJoined = JoinsLabel(*line);
-    if (!wasJoined) return true;
-    joined.clear();
-    while (JoinsLabel(*line)) {
-      joined.append(line->data(), line->size() - 5);
-      joined += "  ";
-      lines.Next(line);  // the "Label:" line, right after the CRLF
-    }
-    joined.append(*line);
-    *line = joined;  // valid until the next call
-    return true;
-  }
-
-  bool JoinsLabel(std::string_view line) const {
-    const size_t end = static_cast<size_t>(line.data() - lines.text.data()) + line.size();
-    return line.size() >= 5 && line.back() == '*' &&
-           line.compare(line.size() - 5, 5, "*****") == 0 &&
-           lines.text.compare(end, 8, "\r\nLabel:") == 0 &&
-           IsCharStart(line, line.size() - 5, lines.isLead);
-  }
-
-  /// False when `line`, the line just returned, holds no asterisk byte, so
-  /// that it cannot be a header. The next asterisk of the report is searched
-  /// once and kept, so the lines between two headers cost no search.
-  bool MayBeHeader(std::string_view line) {
-    if (wasJoined) return true;  // it holds the asterisk line
-    const std::string_view text = lines.text;
-    const size_t begin = static_cast<size_t>(line.data() - text.data());
-    if (nextAsterisk < begin) {
-      const void* hit = std::memchr(text.data() + begin, '*', text.size() - begin);
-      nextAsterisk =
-          hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
-    }
-    return nextAsterisk < begin + line.size();
-  }
-
-  static bool IsCharStart(std::string_view line, size_t at, LeadByteTest isLead) {
-    if (isLead == NoLeadBytes) return true;
-    size_t i = 0;
-    while (i < at) i += CharWidthAt(line, i, isLead);
-    return i == at;
-  }
-
-  LineSplitter lines;
-  std::string joined;
-  bool wasJoined = false;   ///< the line just returned lives in `joined`
-  size_t nextAsterisk = 0;  ///< the first '*' at or after the last line asked about
-};
-
-// At least `kHeaderAsterisks` asterisks in `line`. Most lines hold none, so
-// the first is searched for with memchr before any counting.
-bool HasHeaderAsterisks(std::string_view line, LeadByteTest isLead) {
-  size_t count = 0;
-  if (isLead == NoLeadBytes) {
-    const void* first = std::memchr(line.data(), '*', line.size());
-    if (!first) return false;
-    size_t at = static_cast<size_t>(static_cast<const char*>(first) - line.data());
-    count = static_cast<size_t>(std::count(line.begin() + at, line.end(), '*'));
-  } else {
-    for (size_t i = 0; i < line.size(); i += CharWidthAt(line, i, isLead)) count += line[i] == '*';
-  }
-  return count >= kHeaderAsterisks;
+// True when `line` begins with `word` (lower-case ASCII), ignoring the
+// letter case of the line. A line starts at a character, and an ASCII byte
+// there is a character of its own, so the bytes compare one by one.
+bool BeginsWith(std::string_view line, std::string_view word) {
+  return LoweredAt(line, 0, word, NoLeadBytes);
 }
 
-bool HoldsLowered(std::string_view line, std::string_view pattern, LeadByteTest isLead) {
-  if (isLead == NoLeadBytes) {
-    for (size_t i = 0; i + pattern.size() <= line.size(); ++i) {
-      if (LowerAscii(line[i]) == pattern[0] && LoweredAt(line, i, pattern, isLead)) return true;
-    }
+// The client's version header, exactly: 17 asterisks, two blanks,
+// "Version", a blank, the number, the blanks that pad it, 17 asterisks.
+// Every byte of it is ASCII, so from the line's start on each is a character
+// of its own. The number is a positive 32-bit one.
+bool ReadVersionHeader(std::string_view line, int32_t* number) {
+  if (line.size() < kShortestHeader || line.compare(0, kVersionOpen.size(), kVersionOpen) != 0 ||
+      line.compare(line.size() - kStars17.size(), kStars17.size(), kStars17) != 0) {
     return false;
   }
-  return FindText(LowerSingleBytes(line, isLead), pattern, isLead) != std::string::npos;
+  const size_t end = line.size() - kStars17.size();
+  size_t i = kVersionOpen.size();
+  int64_t value = 0;
+  for (; i < end && line[i] >= '0' && line[i] <= '9'; ++i) {
+    value = value * 10 + (line[i] - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return false;
+  }
+  if (i == kVersionOpen.size() || value == 0) return false;
+  while (i < end && line[i] == ' ') ++i;
+  if (i != end) return false;
+  *number = static_cast<int32_t>(value);
+  return true;
 }
 
-// The version number after "version ", read as atoi reads it: white space
-// skipped, an optional sign, decimal digits up to the first other byte; no
-// digits give 0. Beyond the range of long the value saturates as strtol's
-// does (so atoi's result on this platform), and is then narrowed to 32 bits
-// by keeping the low 32 bits, written out so that no step is undefined.
-int32_t ReadVersionNumber(std::string_view text) {
-  size_t i = 0;
-  auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (i < text.size() && isSpace(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Accumulate the magnitude as unsigned, stopping at the bound.
-  using ULong = unsigned long;
-  const ULong limit = negative ? ULong(std::numeric_limits<long>::max()) + 1
-                               : ULong(std::numeric_limits<long>::max());
-  ULong magnitude = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    ULong digit = ULong(text[i] - '0');
-    magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-  }
-  uint32_t low = static_cast<uint32_t>(negative ? ULong(0) - magnitude : magnitude);
-  return low <= uint32_t(std::numeric_limits<int32_t>::max())
-             ? int32_t(low)
-             : int32_t(low - 0x80000000u) + std::numeric_limits<int32_t>::min();
+bool IsLabelStars(std::string_view line) {
+  return line.size() == kLabelStars && line.find_first_not_of('*') == std::string_view::npos;
 }
 
-enum class DetailKind { kIgnored, kComment, kContinuation };
+// Blanks and tabs are never the trail of a double-byte character.
+std::string_view TrimBlanks(std::string_view text) {
+  auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t first = 0, end = text.size();
+  while (first < end && isBlank(text[first])) ++first;
+  while (end > first && isBlank(text[end - 1])) --end;
+  return text.substr(first, end - first);
+}
 
-// Tells detail lines apart by their beginning, ignoring case. Lines are
-// never empty.
-DetailKind ClassifyDetail(std::string_view line, LeadByteTest isLead) {
-  // Each prefix starts with a letter, so the first byte picks the candidates.
-  switch (LowerAscii(line[0])) {
-    case 'u':
-      if (LoweredAt(line, 0, "user: ", isLead)) return DetailKind::kIgnored;
-      break;
-    case 'c':
-      if (LoweredAt(line, 0, "comment:", isLead)) return DetailKind::kComment;
-      if (LoweredAt(line, 0, "checked in", isLead) || LoweredAt(line, 0, "created", isLead)) {
-        return DetailKind::kIgnored;
-      }
-      break;
-    case 'r':
-      if (LoweredAt(line, 0, "rolled back", isLead)) return DetailKind::kIgnored;
-      break;
+// The report's lines, with the line after the current one in view, since a
+// label block is told by two lines.
+struct Lines {
+  Lines(std::string_view text, LeadByteTest isLead) : splitter(text, isLead) {
+    haveNext = splitter.Next(&next);
+    Advance();
   }
-  return DetailKind::kContinuation;
+
+  void Advance() {
+    line = next;
+    have = haveNext;
+    haveNext = have && splitter.Next(&next);
+  }
+
+  /// The current line opens an entry: a version header (its number into
+  /// `number`), or the 22 asterisks of a label block followed by a `Label:`
+  /// line (`number` 0).
+  bool AtEntry(int32_t* number) const {
+    if (!have || line.empty() || line[0] != '*') return false;
+    *number = 0;
+    if (ReadVersionHeader(line, number)) return true;
+    return IsLabelStars(line) && haveNext && BeginsWith(next, "label:");
+  }
+
+  /// Inside an entry: a line is there and opens no new entry.
+  bool InEntry() const {
+    int32_t ignored;
+    return have && !AtEntry(&ignored);
+  }
+
+  LineSplitter splitter;
+  std::string_view line, next;
+  bool have = false, haveNext = false;
+};
+
+// What one entry of the report holds besides the fields of a version.
+struct EntryLabel {
+  bool hasLabel = false;
+  std::string name;
+  std::string comment;
+};
+
+// The fields of a user line, found by their labels: names may hold blanks
+// and outgrow their column. Without both labels the line is not readable.
+void ReadUserLine(std::string_view line, LeadByteTest isLead, HistoryVersion* v) {
+  const size_t date = FindText(line, "Date:", isLead);
+  if (date == std::string_view::npos) return;
+  const std::string_view afterDate = line.substr(date + 5);
+  const size_t time = FindText(afterDate, "Time:", isLead);
+  if (time == std::string_view::npos) return;
+  v->hasUserLine = true;
+  v->user = TrimBlanks(line.substr(5, date - 5));
+  v->date = TrimBlanks(afterDate.substr(0, time));
+  v->time = TrimBlanks(afterDate.substr(time + 5));
+}
+
+// Appends `line` to a comment after one blank.
+void Continue(std::string* text, std::string_view line) {
+  *text += ' ';
+  *text += line;
+}
+
+// Reads the entry whose header is the current line, up to the next entry,
+// into `v` and, for its label lines, `e`.
+void ReadEntry(Lines& lines, LeadByteTest isLead, HistoryVersion* out, EntryLabel* e) {
+  HistoryVersion& v = *out;
+  lines.Advance();  // the header
+  if (lines.InEntry() && BeginsWith(lines.line, "label:")) {
+    e->hasLabel = true;
+    std::string_view name = TrimBlanks(lines.line.substr(6));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+      name = name.substr(1, name.size() - 2);
+    }
+    e->name = name;
+    lines.Advance();
+  }
+  if (lines.InEntry() && BeginsWith(lines.line, "user:")) {
+    ReadUserLine(lines.line, isLead, &v);
+    lines.Advance();
+  }
+  auto beginsComment = [&] { return BeginsWith(lines.line, "comment:"); };
+  auto beginsLabelComment = [&] { return e->hasLabel && BeginsWith(lines.line, "label comment:"); };
+  // The action line; lines that follow it before the comment continue it,
+  // such as the project path that the client wraps after "Checked in".
+  bool first = true;
+  while (lines.InEntry() && !beginsComment() && !beginsLabelComment()) {
+    if (!first) v.action += ' ';
+    v.action += lines.line;
+    first = false;
+    lines.Advance();
+  }
+  if (lines.InEntry() && beginsComment()) {
+    v.comment.assign(lines.line.substr(8));
+    lines.Advance();
+    while (lines.InEntry() && !beginsLabelComment()) {
+      Continue(&v.comment, lines.line);
+      lines.Advance();
+    }
+  }
+  if (lines.InEntry()) {  // only a label comment can be left
+    e->comment.assign(lines.line.substr(14));
+    lines.Advance();
+    while (lines.InEntry()) {
+      Continue(&e->comment, lines.line);
+      lines.Advance();
+    }
+  }
+}
+
+HistoryLabel MakeLabel(const HistoryVersion& v, EntryLabel& e, int32_t version) {
+  HistoryLabel label;
+  label.number = v.number;
+  label.version = version;
+  label.name = std::move(e.name);
+  label.user = v.user;
+  label.date = v.date;
+  label.time = v.time;
+  label.comment = std::move(e.comment);
+  return label;
+}
+
+// Where each check-in is read into. A report lists the newest first, so the
+// first check-in's number tells how many there are: number N goes to slot
+// N-1 (its number 0 while empty), and the usual report needs no sorting.
+// Numbers beyond the slots, rare, are sorted in at the end. Of two entries
+// with one number, the one later in the report counts.
+struct VersionSlots {
+  /// The entry to read a check-in numbered `number` into (0: a label block).
+  HistoryVersion& For(int32_t number, size_t textSize) {
+    if (number == 0) return Scratch();
+    // Each entry takes a header's bytes at least, which bounds the slots.
+    if (slots.empty()) {
+      slots.resize(std::min<size_t>(static_cast<size_t>(number), textSize / kShortestHeader + 1));
+    }
+    if (static_cast<size_t>(number) > slots.size()) return others.emplace_back();
+    HistoryVersion& slot = slots[static_cast<size_t>(number) - 1];
+    // Taken: read aside, so that a label entry of this number keeps it.
+    return slot.number == 0 ? slot : Scratch();
+  }
+
+  /// `v`, just read, is a check-in after all: into its slot when read aside.
+  void Keep(HistoryVersion& v) {
+    if (&v != &scratch) return;
+    slots[static_cast<size_t>(v.number) - 1] = std::move(v);
+  }
+
+  /// `v`, just read, is a label: its place is empty again.
+  void Drop(HistoryVersion& v) {
+    if (&v == &scratch) return;
+    if (!others.empty() && &v == &others.back()) {
+      others.pop_back();
+    } else {
+      v = HistoryVersion();
+    }
+  }
+
+  HistoryVersion& Scratch() {
+    scratch = HistoryVersion();
+    return scratch;
+  }
+
+  /// The check-ins, ascending, each number once.
+  std::vector<HistoryVersion> Take() {
+    slots.erase(std::remove_if(slots.begin(), slots.end(),
+                               [](const HistoryVersion& v) { return v.number == 0; }),
+                slots.end());
+    std::stable_sort(others.begin(), others.end(),
+                     [](const auto& a, const auto& b) { return a.number < b.number; });
+    for (auto it = others.begin(); it != others.end(); ++it) {
+      if (std::next(it) != others.end() && std::next(it)->number == it->number) continue;
+      slots.push_back(std::move(*it));
+    }
+    return std::move(slots);
+  }
+
+  std::vector<HistoryVersion> slots;
+  std::vector<HistoryVersion> others;  ///< numbers beyond the slots, in report order
+  HistoryVersion scratch;
+};
+
+// The entry numbers absent between the newest and 1.
+void FindMissing(std::vector<int32_t> numbers, FileHistory* history) {
+  for (const HistoryVersion& v : history->versions) numbers.push_back(v.number);
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  int32_t previous = 0;
+  for (int32_t n : numbers) {
+    history->missingCount += n - previous - 1;
+    for (int32_t absent = previous + 1;
+         absent < n && history->missing.size() < static_cast<size_t>(kMaxListedMissing); ++absent) {
+      history->missing.push_back(absent);
+    }
+    previous = n;
+  }
 }
 
 }  // namespace
 
-bool IsHistoryHeader(std::string_view line, LeadByteTest isLead) {
-  // Sixteen asterisks and "label:" take 22 bytes at least.
-  if (line.size() < kHeaderAsterisks + 6) return false;
-  if (!HasHeaderAsterisks(line, isLead)) return false;
-  return HoldsLowered(line, "version ", isLead) || HoldsLowered(line, "label:", isLead);
-}
-
-bool ParseHistory(std::string_view text, LeadByteTest isLead, FileHistory* history,
-                  std::string* stopLine) {
-  history->clear();
-  WorkLines lines(UpToNul(text), isLead);
-  std::string_view line;
-  if (!lines.Next(&line)) return true;  // the title is dropped unread
-
-  enum class Kind { kDetail, kVersion, kLabel, kUnknownHeader };
-  size_t start = 0;  // of a header: after its leading asterisks and blanks
-  // A header line, lowered and stripped of its leading asterisks and blanks,
-  // begins with "version " or "label:", or is of a kind not known. The two
-  // known beginnings are tested first, as they make a line a header by
-  // themselves once it holds the asterisks. Trailing asterisks and blanks
-  // are left on the line: a header with nothing but them after "version "
-  // reads as version 0, which opens no version, rather than as a header of
-  // unknown kind.
-  auto kindOf = [&](std::string_view l) {
-    if (!lines.MayBeHeader(l) || !HasHeaderAsterisks(l, isLead)) return Kind::kDetail;
-    start = std::min(l.find_first_not_of("* "), l.size());
-    if (LoweredAt(l, start, "version ", isLead)) return Kind::kVersion;
-    if (LoweredAt(l, start, "label:", isLead)) return Kind::kLabel;
-    return IsHistoryHeader(l, isLead) ? Kind::kUnknownHeader : Kind::kDetail;
-  };
-
-  int32_t pending = 0;  // 0: no version pending
-  std::string comment;
-  // Reports list the newest version first, so each version goes just before
-  // the one stored last.
-  auto hint = history->end();
-  auto store = [&] {
-    if (pending == 0) return;
-    hint = history->insert_or_assign(hint, pending, std::move(comment));
-    pending = 0;
-    comment.clear();
-  };
-
-  bool have = lines.Next(&line);
-  Kind kind = have ? kindOf(line) : Kind::kDetail;
-  while (have) {
-    switch (kind) {
-      case Kind::kVersion:
-        store();
-        pending = ReadVersionNumber(line.substr(start + 8));
-        break;
-      case Kind::kLabel:
-        store();
-        // Skip the label block: everything up to the next header line.
-        do {
-          have = lines.Next(&line);
-          kind = have ? kindOf(line) : Kind::kDetail;
-        } while (have && kind == Kind::kDetail);
-        continue;
-      case Kind::kUnknownHeader:
-        store();
-        *stopLine = std::string(line);
-        return false;
-      case Kind::kDetail:
-        switch (ClassifyDetail(line, isLead)) {
-          case DetailKind::kIgnored:
-            break;
-          case DetailKind::kComment:
-            comment.assign(line.substr(8));
-            break;
-          case DetailKind::kContinuation:
-            comment += ' ';
-            comment += line;
-            break;
-        }
-        break;
-    }
-    have = lines.Next(&line);
-    kind = have ? kindOf(line) : Kind::kDetail;
+FileHistory ParseHistory(std::string_view text, LeadByteTest isLead) {
+  FileHistory history;
+  const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+  if (nul) {
+    history.damaged = true;
+    text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
   }
-  store();
-  return true;
+
+  // Numbers of the label entries that have one; labels waiting for the
+  // check-in they mark, which comes next in the report.
+  std::vector<int32_t> labelNumbers;
+  size_t labelsWaiting = 0;
+  Lines lines(text, isLead);
+  int32_t number = 0;
+  // The title, and whatever else precedes the first entry, is no entry's.
+  while (lines.have && !lines.AtEntry(&number)) lines.Advance();
+  VersionSlots versions;
+  while (lines.have) {
+    HistoryVersion& v = versions.For(number, text.size());
+    v.number = number;
+    EntryLabel e;
+    ReadEntry(lines, isLead, &v, &e);
+    lines.AtEntry(&number);  // the next entry's, when there is one
+    if (v.number == 0 || (e.hasLabel && v.action == "Labeled")) {
+      if (v.number != 0) labelNumbers.push_back(v.number);
+      history.labels.push_back(MakeLabel(v, e, 0));
+      versions.Drop(v);
+      ++labelsWaiting;
+      continue;
+    }
+    for (size_t i = history.labels.size() - labelsWaiting; i < history.labels.size(); ++i) {
+      history.labels[i].version = v.number;
+    }
+    labelsWaiting = 0;
+    if (e.hasLabel) history.labels.push_back(MakeLabel(v, e, v.number));
+    versions.Keep(v);
+  }
+
+  std::reverse(history.labels.begin(), history.labels.end());
+  history.versions = versions.Take();
+  FindMissing(std::move(labelNumbers), &history);
+  return history;
 }
 
 }  // namespace tessark

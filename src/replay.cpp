@@ -1,6 +1,7 @@
 #include "replay.h"
 
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 #include "command_runner.h"
@@ -30,9 +31,31 @@ std::string CommitMessage(const std::string& comment, int32_t version) {
   return comment + " (vss " + std::to_string(version) + ")";
 }
 
+// "1-3, 7, 9" (runs of three or more as ranges), and how many more there
+// are beyond the listed ones.
+std::string NumberList(const std::vector<int32_t>& numbers, int32_t count) {
+  std::string text;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t last = i;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    if (!text.empty()) text += ", ";
+    if (last - i >= 2) {
+      text += std::to_string(numbers[i]) + "-" + std::to_string(numbers[last]);
+    } else {
+      text += std::to_string(numbers[i]);
+      if (last > i) text += ", " + std::to_string(numbers[last]);
+    }
+    i = last + 1;
+  }
+  if (static_cast<size_t>(count) > numbers.size()) {
+    text += " and " + std::to_string(count - static_cast<int32_t>(numbers.size())) + " more";
+  }
+  return text;
+}
+
 }  // namespace
 
-bool MigrateFiles(Run& run) {
+void MigrateFiles(Run& run) {
   Platform& platform = run.platform;
   const Settings& s = run.settings;
   const std::string historyPath = s.workDir + kFileHistName;
@@ -51,15 +74,21 @@ bool MigrateFiles(Run& run) {
                              projectPath + "\" " + s.vssLogin)) {
       run.failed = true;
     }
-    FileHistory history;
-    std::string stopLine;
-    if (!ParseHistory(ReadTextFile(run, historyPath), run.isLead, &history, &stopLine)) {
-      Print(platform, "Don't know how to parse %s--exitting!!\n", stopLine.c_str());
-      return false;
+    const FileHistory history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);
+    if (history.damaged) {
+      Print(platform, "The history of %s holds a NUL byte; the file is skipped\n",
+            projectPath.c_str());
+      run.failed = true;
+      continue;
+    }
+    if (history.missingCount > 0) {
+      Print(platform, "History of %s lacks versions %s\n", projectPath.c_str(),
+            NumberList(history.missing, history.missingCount).c_str());
+      run.failed = true;
     }
     // Every file the client lists has at least one version; none would
     // otherwise pass without a word.
-    if (history.empty()) {
+    if (history.versions.empty()) {
       Print(platform, "No version found in the history of %s\n", projectPath.c_str());
       run.failed = true;
     }
@@ -69,7 +98,8 @@ bool MigrateFiles(Run& run) {
     // fetched, so one failed get cannot leave every later commit naming an
     // unversioned file.
     bool added = false;
-    for (const auto& [version, comment] : history) {
+    for (const HistoryVersion& entry : history.versions) {
+      const int32_t version = entry.number;
       ++run.counters.revisionsMigrated;
       const std::string get = s.ssExe + " GET -GTM -W -I-Y -GL" + QuoteAlways(file.directory) +
                               " -V" + std::to_string(version) + " " + s.vssLogin + " \"" +
@@ -87,27 +117,26 @@ bool MigrateFiles(Run& run) {
         if (!RunCommand(run, s.svnExe + " add " + kSvnAddOptions + " \"" + file.name + "\"")) {
           Print(platform, "Failed to add file: %s\n", projectPath.c_str());
           run.failed = true;
-          return true;
+          return;
         }
         added = true;
       }
 
       const std::string commit = s.svnExe + " commit --quiet --non-interactive --non-recursive " +
                                  s.svnUserOption + " " + s.svnPasswordOption + " --message \"" +
-                                 EscapeQuotes(CommitMessage(comment, version)) + "\" \"" +
+                                 EscapeQuotes(CommitMessage(entry.comment, version)) + "\" \"" +
                                  file.name + "\"";
       platform.RemoveFile(resultPath);
       if (!RunCommand(run, commit)) {
         Print(platform, "Failed to commit file: %s\n", projectPath.c_str());
         run.failed = true;
-        return true;
+        return;
       }
       platform.ChangeDirectory(s.workDir);
     }
     // Only the local copy goes; the file stays versioned in Subversion.
     platform.RemoveFile(s.migrateDir + projectPath.substr(projectPath.empty() ? 0 : 1));
   }
-  return true;
 }
 
 }  // namespace tessark

@@ -6,8 +6,8 @@
 namespace tessark {
 
 /// Replays every file of ProjectFiles, version by version. Versions and
-/// files that fail set `run.failed`. Returns false only when a history
-/// report could not be parsed: the run must then end at once.
-bool MigrateFiles(Run& run);
+/// files that fail, and histories that are damaged or lack versions, set
+/// `run.failed`.
+void MigrateFiles(Run& run);
 
 }  // namespace tessark

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,16 @@ namespace tessark {
 namespace {
 
 const std::string kStars17(17, '*');
+const std::string kStars22(22, '*');
 const std::string kTitle = "History of $/Product/src/main.c ...";
+const std::string kUser = "User: Admin        Date:  1/02/05   Time:  3:04p";
 
-// A version header as the client writes it.
+// A version header as the client writes it: the number padded to four
+// columns, at least none.
 std::string Version(const std::string& number) {
-  return kStars17 + "  Version " + number + "   " + kStars17;
+  std::string padded = number;
+  padded.resize(std::max<size_t>(number.size(), 4), ' ');
+  return kStars17 + "  Version " + padded + kStars17;
 }
 std::string Version(int number) {
   return Version(std::to_string(number));
@@ -30,21 +34,41 @@ std::string Report(const std::vector<std::string>& lines, const std::string& eol
   return text;
 }
 
-// A label block: the line of 22 asterisks, then the label line.
-const std::vector<std::string> kLabelBlock = {std::string(22, '*'), "Label: \"Release 1\"",
-                                              "User: Admin        Date:  1/01/05   Time:  2:00p",
-                                              "Labeled", "Label comment: first cut"};
-
-std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
+// What a parse gave, one line per item, so that a difference shows as text:
+//   3 " comment"                       a version and its comment
+//   label "name" #4 @3 " comment"      a label, its entry number and version
+//   missing 1 2                        absent entry numbers: the first ten
+//                                      listed, then "...", and the count
+//                                      when not all are listed
+//   damaged
+std::string Describe(const FileHistory& h) {
+  std::string text;
+  for (const HistoryVersion& v : h.versions) {
+    text += std::to_string(v.number) + " \"" + v.comment + "\"\n";
+  }
+  for (const HistoryLabel& l : h.labels) {
+    text += "label \"" + l.name + "\" #" + std::to_string(l.number) + " @" +
+            std::to_string(l.version) + " \"" + l.comment + "\"\n";
+  }
+  if (h.missingCount > 0) {
+    text += "missing";
+    for (size_t i = 0; i < h.missing.size() && i < 10; ++i) {
+      text += " " + std::to_string(h.missing[i]);
+    }
+    if (h.missing.size() > 10) text += " ...";
+    if (static_cast<size_t>(h.missingCount) != h.missing.size()) {
+      text += " (" + std::to_string(h.missingCount) + ")";
+    }
+    text += "\n";
+  }
+  if (h.damaged) text += "damaged\n";
+  return text;
 }
 
 struct HistoryCase {
   const char* name;
   std::string report;
-  FileHistory expected;
+  std::string expected;  ///< as Describe writes it
 };
 
 void PrintTo(const HistoryCase& c, std::ostream* os) {
@@ -54,12 +78,22 @@ void PrintTo(const HistoryCase& c, std::ostream* os) {
 const std::string kTwoVersions =
     Report({kTitle, "", Version(2), "User: Admin", "Checked in $/Product",
             "Comment: Fixed the parser", "second line", "", Version(1), "User: Admin", "Created"});
-const FileHistory kTwoVersionsParsed = {{1, ""}, {2, " Fixed the parser second line"}};
+const std::string kTwoVersionsParsed = "1 \"\"\n2 \" Fixed the parser second line\"\n";
 
-// Where the 32-bit narrowing of a saturated long lands on this platform.
-constexpr bool kLongIs64 = sizeof(long) == 8;
+// The label entries of the client: a label block without number, a label
+// entry with a number of its own, and a check-in labelled in the same entry.
+const std::vector<std::string> kLabelBlock = {kStars22, "Label: \"Release 1\"",
+                                              "User: Admin        Date:  1/01/05   Time:  2:00p",
+                                              "Labeled", "Label comment: first cut"};
+
+std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
 
 const HistoryCase kHistoryCases[] = {
+    // The client's ordinary reports.
     {"NewestFirstComesOutAscending", kTwoVersions, kTwoVersionsParsed},
     {"LfOnly",
      Report({kTitle, Version(2), "Comment: Fixed the parser", "second line", Version(1)}, "\n"),
@@ -68,137 +102,229 @@ const HistoryCase kHistoryCases[] = {
      "\r\r" + Report({kTitle, Version(2), "Comment: Fixed the parser", "second line", Version(1)},
                      "\r\r\n\n"),
      kTwoVersionsParsed},
-    {"TwoCommentLinesKeepTheSecond",
-     Report({kTitle, Version(4), "Comment: first", "lost", "Comment: second", "kept"}),
-     {{4, " second kept"}}},
-    {"CommentPrefixesInAnyCase",
-     Report({kTitle, Version(1), "COMMENT:upper", Version(2), "comment: lower", Version(3),
-             "Comment:", Version(4), "Comment: x", " Comment: indented"}),
-     {{1, "upper"}, {2, " lower"}, {3, ""}, {4, " x  Comment: indented"}}},
-    {"IgnoredLines",
-     Report({kTitle, Version(5), "user: x", "CHECKED IN $/P", "Rolled back to version 2", "created",
-             "User:no blank", " User: indented", "Created later"}),
-     {{5, " User:no blank  User: indented"}}},
-    {"LabelBlockWithCrLf",
-     Report(Concat(
-         {{kTitle, Version(3), "Comment: three"}, kLabelBlock, {Version(2), "Comment: two"}})),
-     {{2, " two"}, {3, " three"}}},
-    {"LabelBlockWithLfOnlyIsNotJoined",
-     Report(
-         Concat(
-             {{kTitle, Version(3), "Comment: three"}, kLabelBlock, {Version(2), "Comment: two"}}),
-         "\n"),
-     {{2, " two"},
-      {3, " three " + std::string(22, '*') +
-              " Label: \"Release 1\" Labeled Label comment: first cut"}}},
-    {"LabelHeaderLast",
-     Report({kTitle, Version(1), "Comment: one", std::string(22, '*'), "Label: \"last\""}),
-     {{1, " one"}}},
-    {"LabelSkipStopsAtTheNextHeader",
-     Report({kTitle, std::string(21, '*'), "Label: x", "Comment: not a comment", Version(7)}),
-     {{7, ""}}},
-    {"JoinedLabelLineWithTooFewAsterisksIsText",
-     Report({kTitle, Version(1), std::string(20, '*'), "Label: x", "User: A"}),
-     {{1, " " + std::string(15, '*') + "  Label: x"}}},
+    {"CommentPrefixInAnyCase",
+     Report({kTitle, Version(4), "COMMENT:upper", Version(3), "comment: lower", Version(2),
+             "Comment:", Version(1), "Comment: x", " Comment: indented"}),
+     "1 \" x  Comment: indented\"\n2 \"\"\n3 \" lower\"\n4 \"upper\"\n"},
+    {"PaddingShrinksAsTheNumberGrows",
+     Report({kTitle, Version(12345), kUser, "Checked in $/P", Version(9999), kUser, "Created"}),
+     "9999 \"\"\n12345 \"\"\nmissing 1 2 3 4 5 6 7 8 9 10 ...\n"},
+
+    // Every line from "Comment:" on is comment text, whatever it begins
+    // with; only the exact header shapes open an entry.
+    {"CommentLinesThatLookLikeOtherLines",
+     Report({kTitle, Version(2), kUser, "Checked in $/P", "Comment: first", "Created here",
+             "User: Jane", "Checked in by hand", "Rolled back to version 1", "Comment: again",
+             Version(1), kUser, "Created"}),
+     "1 \"\"\n2 \" first Created here User: Jane Checked in by hand Rolled back to version 1 "
+     "Comment: again\"\n"},
+    {"CommentLinesThatLookLikeHeaders",
+     Report({kTitle, Version(1), kUser, "Created", "Comment: **** bump version to 2.0 ****",
+             kStars17 + " Version 2  " + kStars17, kStars17 + "  version 2   " + kStars17,
+             kStars17 + "*  Version 2   " + kStars17, kStars17 + "  Version 2   " + kStars17 + "*",
+             kStars17 + "  Version 2   " + kStars17 + " ", kStars17 + "  Version 2x  " + kStars17,
+             kStars17 + "  Version -2  " + kStars17, kStars17 + "  Version 0   " + kStars17,
+             kStars17 + "  Version     " + kStars17, kStars17 + "  Version 99999999999" + kStars17,
+             std::string(16, '*') + " label: x"}),
+     "1 \" **** bump version to 2.0 **** " + kStars17 + " Version 2  " + kStars17 + " " + kStars17 +
+         "  version 2   " + kStars17 + " " + kStars17 + "*  Version 2   " + kStars17 + " " +
+         kStars17 + "  Version 2   " + kStars17 + "* " + kStars17 + "  Version 2   " + kStars17 +
+         "  " + kStars17 + "  Version 2x  " + kStars17 + " " + kStars17 + "  Version -2  " +
+         kStars17 + " " + kStars17 + "  Version 0   " + kStars17 + " " + kStars17 +
+         "  Version     " + kStars17 + " " + kStars17 + "  Version 99999999999" + kStars17 + " " +
+         std::string(16, '*') + " label: x\"\n"},
+    {"AsterisksWithoutALabelLineAreText",
+     Report({kTitle, Version(1), kUser, "Created", "Comment: a", kStars22, "not a label",
+             std::string(21, '*'), "Label: x", kStars22 + "*", "Label: y"}),
+     "1 \" a " + kStars22 + " not a label " + std::string(21, '*') + " Label: x " + kStars22 +
+         "* Label: y\"\n"},
+    {"LargestNumber", Report({kTitle, Version("2147483647"), kUser, "Checked in $/P"}),
+     "2147483647 \"\"\nmissing 1 2 3 4 5 6 7 8 9 10 ... (2147483646)\n"},
+
+    // Label entries (a label block between versions, one with a number of
+    // its own, a check-in labelled in the same entry).
+    {"LabelBlockBetweenVersions",
+     Report(Concat({{kTitle, Version(3), kUser, "Checked in $/P", "Comment: three"},
+                    kLabelBlock,
+                    {Version(2), kUser, "Checked in $/P", "Comment: two"}})),
+     "2 \" two\"\n3 \" three\"\nlabel \"Release 1\" #0 @2 \" first cut\"\nmissing 1\n"},
+    {"LabelBlockWithLfOnly",
+     Report(Concat({{kTitle, Version(3), "Comment: three"},
+                    kLabelBlock,
+                    {Version(2), "Comment: two", Version(1)}}),
+            "\n"),
+     "1 \"\"\n2 \" two\"\n3 \" three\"\nlabel \"Release 1\" #0 @2 \" first cut\"\n"},
+    {"LabelBlockLast",
+     Report({kTitle, kStars22, "Label: \"last\"", Version(1), "Comment: one", kStars22,
+             "Label: \"first\""}),
+     "1 \" one\"\nlabel \"first\" #0 @0 \"\"\nlabel \"last\" #0 @1 \"\"\n"},
+    {"LabelEntryWithItsOwnNumber",
+     Report({kTitle, Version(4), kUser, "Checked in $/P", "Comment: four", Version(3),
+             "Label: \"1.2.3\"", kUser, "Labeled", "Label comment: shipped", "to the customer",
+             Version(2), kUser, "Checked in $/P", Version(1), kUser, "Created"}),
+     "1 \"\"\n2 \"\"\n4 \" four\"\nlabel \"1.2.3\" #3 @2 \" shipped to the customer\"\n"},
+    {"LabelEntryWithoutComment",
+     Report({kTitle, Version(2), "Label: \"v2\"", kUser, "Labeled", Version(1), kUser, "Created"}),
+     "1 \"\"\nlabel \"v2\" #2 @1 \"\"\n"},
+    {"CheckInLabelledInTheSameEntry",
+     Report({kTitle, Version(2), "Label: \"2.0\"", kUser, "Checked in $/P", "Comment: two",
+             "Label comment: x", "Label comment: release", "notes", Version(1), "Label: \"1.0\"",
+             kUser, "Created", "Comment: one", "Label comment: "}),
+     "1 \" one\"\n2 \" two\"\nlabel \"1.0\" #1 @1 \" \"\n"
+     "label \"2.0\" #2 @2 \" x Label comment: release notes\"\n"},
+    {"LabelCommentIsTextWithoutALabelLine",
+     Report({kTitle, Version(1), kUser, "Created", "Comment: one", "Label comment: two"}),
+     "1 \" one Label comment: two\"\n"},
+
+    // Entries read by position.
+    {"WrappedPathAfterCheckedIn",
+     Report({kTitle, Version(2), kUser, "Checked in", "$/Product/a/very/long/path", "Comment: c",
+             Version(1), kUser, "Created"}),
+     "1 \"\"\n2 \" c\"\n"},
+    {"EntryWithoutUserOrActionLine",
+     Report({kTitle, Version(2), "Comment: no user line", Version(1)}),
+     "1 \"\"\n2 \" no user line\"\n"},
+    {"TextOutsideEveryEntryIsNoComment",
+     Report({kTitle, "wrapped title", "stray", Version(1), kUser, "Created"}), "1 \"\"\n"},
+    {"FirstLineIsAHeader", Report({Version(2), "Comment: own", Version(1), kUser, "Created"}),
+     "1 \"\"\n2 \" own\"\n"},
     {"DuplicateVersionLaterWins",
-     Report({kTitle, Version(2), "Comment: earlier", Version(2), "Comment: later"}),
-     {{2, " later"}}},
-    {"TextBeforeTheFirstHeaderGoesToTheNextVersion",
-     Report(
-         {kTitle, "stray one", "stray two", Version(1), "User: Admin", Version(2), "Comment: own"}),
-     {{1, " stray one stray two"}, {2, " own"}}},
-    {"CommentLineReplacesEarlierText",
-     Report({kTitle, "stray", Version(1), "Comment: own"}),
-     {{1, " own"}}},
-    {"FirstLineIsAHeader",
-     Report({Version(2), "Comment: lost header", Version(1), "User: A"}),
-     {{1, " lost header"}}},
-    {"SignAndTrailingText",
-     Report({kTitle, Version("-3"), "Comment: minus", Version("12abc"), Version("+8")}),
-     {{-3, " minus"}, {8, ""}, {12, ""}}},
-    {"NoNumberIsNoVersion",
-     Report({kTitle, Version(""), "Comment: gathered", Version(6)}),
-     {{6, " gathered"}}},
-    {"NumbersBeyond32Bits",
-     Report({kTitle, Version("2147483647"), Version("99999999999"), Version("-99999999999"),
-             Version("99999999999999999999")}),
-     {{std::numeric_limits<int32_t>::max(), ""},
-      {kLongIs64 ? 1215752191 : std::numeric_limits<int32_t>::max(), ""},
-      {kLongIs64 ? -1215752191 : std::numeric_limits<int32_t>::min(), ""},
-      {kLongIs64 ? -1 : std::numeric_limits<int32_t>::max(), ""}}},
-    {"DetailLineThatIsAVersionHeader",
-     Report({kTitle, Version(1), std::string(16, '*') + " version 9 was here"}),
-     {{1, ""}, {9, ""}}},
-    {"NulEndsTheText",
-     std::string("T\r\n") + Version(1) + "\r\nComment: a" + std::string(1, '\0') + "b\r\n" +
-         Version(2),
-     {{1, " a"}}},
-    {"Empty", "", {}},
-    {"TitleOnly", kTitle, {}},
-    {"NoVersionHeader", Report({kTitle, "Comment: orphan"}), {}},
+     Report({kTitle, Version(2), "Comment: earlier", Version(1), Version(2), "Comment: later"}),
+     "1 \"\"\n2 \" later\"\n"},
+
+    // What the report lacks, and damage.
+    {"CutShort",
+     Report({kTitle, Version(6), kUser, "Checked in $/P", Version(5), kUser, "Checked in $/P",
+             Version(4), kUser, "Checked in $/P"}),
+     "4 \"\"\n5 \"\"\n6 \"\"\nmissing 1 2 3\n"},
+    {"GapsInTheMiddle",
+     Report({kTitle, Version(9), Version(7), Version(3), "Label: \"x\"", kUser, "Labeled",
+             Version(2), Version(1)}),
+     "1 \"\"\n2 \"\"\n7 \"\"\n9 \"\"\nlabel \"x\" #3 @2 \"\"\nmissing 4 5 6 8\n"},
+    {"NulByte",
+     std::string("T\r\n") + Version(2) + "\r\nComment: a" + std::string(1, '\0') + "b\r\n" +
+         Version(1),
+     "2 \" a\"\nmissing 1\ndamaged\n"},
+    {"Empty", "", ""},
+    {"TitleOnly", kTitle, ""},
+    {"NoHeader", Report({kTitle, "Comment: orphan"}), ""},
 };
 
 class HistoryCases : public ::testing::TestWithParam<HistoryCase> {};
 
-TEST_P(HistoryCases, ParsesVersionsAndComments) {
+TEST_P(HistoryCases, ReadsEntriesByPosition) {
   const HistoryCase& c = GetParam();
   // The reports are ASCII, so a double-byte table reads them the same.
   for (LeadByteTest isLead : {NoLeadBytes, ShiftJisLeadByte}) {
-    FileHistory history = {{99, "left over"}};
-    std::string stopLine;
-    ASSERT_TRUE(ParseHistory(c.report, isLead, &history, &stopLine)) << stopLine;
-    EXPECT_EQ(history, c.expected);
-    EXPECT_EQ(stopLine, "");
+    EXPECT_EQ(Describe(ParseHistory(c.report, isLead)), c.expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(History, HistoryCases, ::testing::ValuesIn(kHistoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(History, StopsAtAHeaderOfUnknownKind) {
-  const std::string stars16(16, '*');
+TEST(History, ReadsTheUserLineByItsLabels) {
   struct Case {
-    std::string report;
-    std::string stopLine;  // as in the text after label lines are joined
+    std::string line;
+    LeadByteTest isLead;
+    bool readable;
+    std::string user, date, time;
   } cases[] = {
-      {Report({kTitle, Version(1), stars16 + " Branched version 3"}),
-       stars16 + " Branched version 3"},
-      {Report({kTitle, Version(1), "Comment: " + stars16 + " see version 2"}),
-       "Comment: " + stars16 + " see version 2"},
-      {Report({kTitle, "odd " + std::string(21, '*'), "Label: x"}),
-       "odd " + stars16 + "  Label: x"},
+      {kUser, NoLeadBytes, true, "Admin", "1/02/05", "3:04p"},
+      {"User: Mary Ann Smithson Date: 12/31/04   Time: 11:40a", NoLeadBytes, true,
+       "Mary Ann Smithson", "12/31/04", "11:40a"},
+      {"User: Integration Build Date:  1/02/05   Time: 12:05a", NoLeadBytes, true,
+       "Integration Build", "1/02/05", "12:05a"},
+      {"User: Admin     Date: 24.02.10   Time: 14:50", NoLeadBytes, true, "Admin", "24.02.10",
+       "14:50"},
+      {"User: Jane         Date: 06-04-24   Time: 12:05p", NoLeadBytes, true, "Jane", "06-04-24",
+       "12:05p"},
+      {"User: Admin        Date:  6/20/:1   Time:  9:00p", NoLeadBytes, true, "Admin", "6/20/:1",
+       "9:00p"},
+      {"User:              Date:  1/02/05   Time:  3:04p", NoLeadBytes, true, "", "1/02/05",
+       "3:04p"},
+      {"User: Admin        Date:            Time:", NoLeadBytes, true, "Admin", "", ""},
+      {"User: Admin        Date: 1/02/05 junk   Time: 3:04p junk", NoLeadBytes, true, "Admin",
+       "1/02/05 junk", "3:04p junk"},
+      // Not readable: a label is missing, or they stand the wrong way round.
+      {"User: Admin", NoLeadBytes, false, "", "", ""},
+      {"User: Admin        Date:  1/02/05", NoLeadBytes, false, "", "", ""},
+      {"User: Admin        Time:  3:04p   Date:  1/02/05", NoLeadBytes, false, "", "", ""},
+      // "\x83" "D" is one double-byte character, so no label starts there.
+      {"User: \x83"
+       "Date:x Date:  1/02/05   Time:  3:04p",
+       ShiftJisLeadByte, true,
+       "\x83"
+       "Date:x",
+       "1/02/05", "3:04p"},
+      {"User: \x83"
+       "Date:x Date:  1/02/05   Time:  3:04p",
+       NoLeadBytes, true, "\x83", "x Date:  1/02/05", "3:04p"},
   };
   for (const Case& c : cases) {
-    for (LeadByteTest isLead : {NoLeadBytes, ShiftJisLeadByte}) {
-      FileHistory history;
-      std::string stopLine;
-      EXPECT_FALSE(ParseHistory(c.report, isLead, &history, &stopLine));
-      EXPECT_EQ(stopLine, c.stopLine);
-    }
+    SCOPED_TRACE(c.line);
+    const FileHistory h =
+        ParseHistory(Report({kTitle, Version(1), c.line, "Created", "Comment: c"}), c.isLead);
+    ASSERT_EQ(h.versions.size(), 1u);
+    const HistoryVersion& v = h.versions[0];
+    EXPECT_EQ(v.hasUserLine, c.readable);
+    EXPECT_EQ(v.user, c.user);
+    EXPECT_EQ(v.date, c.date);
+    EXPECT_EQ(v.time, c.time);
+    // Whatever the user line holds, the lines after it keep their places.
+    EXPECT_EQ(v.action, "Created");
+    EXPECT_EQ(v.comment, " c");
   }
 }
 
-TEST(History, HeaderNeedsSixteenAsterisksAndAKeyword) {
-  const std::string stars15(15, '*');
-  struct Case {
-    std::string line;
-    bool single;  // read byte by byte
-    bool dbcs;    // with the Shift-JIS lead bytes
-  } cases[] = {
-      {stars15 + "*Version 1", true, true},
-      {stars15 + " VERSION 1", false, false},
-      {"*" + stars15 + "xVERSION", false, false},
-      {"**x**x**x**x**x**x**x**x LaBeL:", true, true},
-      {stars15 + "*label", false, false},
-      // 0x95 'V' is one character, so "version " does not start at a
-      // character there.
-      {stars15 + "*\x95Version 1", true, false},
-      {stars15 + "*\x95version 1", true, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsHistoryHeader(c.line, NoLeadBytes), c.single) << c.line;
-    EXPECT_EQ(IsHistoryHeader(c.line, ShiftJisLeadByte), c.dbcs) << c.line;
-  }
+TEST(History, KeepsTheFieldsOfEveryEntry) {
+  const FileHistory h = ParseHistory(
+      Report({kTitle, Version(3), "Label: \"Beta 2\"",
+              "User: Jane Doe     Date:  1/03/05   Time: 10:15a", "Checked in",
+              "$/Product/src/a/long/path", "Comment: c", "Label comment: lc", Version(2),
+              "Label: \"1.0\"", "User: Build        Date:  1/02/05   Time:  4:00p", "Labeled",
+              Version(1), "Created"}),
+      NoLeadBytes);
+  ASSERT_EQ(h.versions.size(), 2u);
+  const HistoryVersion& one = h.versions[0];
+  EXPECT_EQ(one.number, 1);
+  EXPECT_FALSE(one.hasUserLine);
+  EXPECT_EQ(one.action, "Created");
+  const HistoryVersion& three = h.versions[1];
+  EXPECT_EQ(three.number, 3);
+  EXPECT_TRUE(three.hasUserLine);
+  EXPECT_EQ(three.user, "Jane Doe");
+  EXPECT_EQ(three.date, "1/03/05");
+  EXPECT_EQ(three.time, "10:15a");
+  EXPECT_EQ(three.action, "Checked in $/Product/src/a/long/path");
+  EXPECT_EQ(three.comment, " c");
+
+  ASSERT_EQ(h.labels.size(), 2u);
+  const HistoryLabel& own = h.labels[0];  // oldest first
+  EXPECT_EQ(own.name, "1.0");
+  EXPECT_EQ(own.number, 2);
+  EXPECT_EQ(own.version, 1);
+  EXPECT_EQ(own.user, "Build");
+  EXPECT_EQ(own.date, "1/02/05");
+  EXPECT_EQ(own.time, "4:00p");
+  const HistoryLabel& same = h.labels[1];
+  EXPECT_EQ(same.name, "Beta 2");
+  EXPECT_EQ(same.number, 3);
+  EXPECT_EQ(same.version, 3);
+  EXPECT_EQ(same.user, "Jane Doe");
+  EXPECT_EQ(same.comment, " lc");
+  EXPECT_TRUE(h.missing.empty());
+}
+
+TEST(History, ListsAtMostTheLowestAbsentNumbers) {
+  const FileHistory h =
+      ParseHistory(Report({kTitle, Version(2000000), Version(1000)}), NoLeadBytes);
+  EXPECT_EQ(h.missingCount, 2000000 - 2);
+  ASSERT_EQ(h.missing.size(), static_cast<size_t>(kMaxListedMissing));
+  EXPECT_EQ(h.missing.front(), 1);
+  EXPECT_EQ(h.missing[998], 999);
+  EXPECT_EQ(h.missing[999], 1001);
+  EXPECT_EQ(h.missing.back(), kMaxListedMissing + 1);
 }
 
 }  // namespace

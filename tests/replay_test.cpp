@@ -67,7 +67,7 @@ struct Fixture {
     run.projectFiles.insert(projectPath);
     reports[projectPath] = Report(projectPath, versions);
   }
-  bool Migrate() { return MigrateFiles(run); }
+  void Migrate() { MigrateFiles(run); }
 
   // The command templates, filled as a user's configuration fills them.
   std::string History(const std::string& p) const {
@@ -114,7 +114,7 @@ TEST(MigrateFiles, ReplaysEachFileVersionByVersion) {
   Fixture f;
   f.AddFile("$/P/src/main.c", {{1, "init"}});
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, ""}, {3, "three"}});
-  EXPECT_TRUE(f.Migrate());
+  f.Migrate();
 
   const std::string p = f.Dir("P"), src = f.Dir("P" + kSep + "src");
   EXPECT_EQ(
@@ -258,7 +258,7 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
     f.AddFile("$/P/b.txt", {{1, "b"}});
     if (!c.writeReportA) f.reports.erase("$/P/a.txt");
     f.fails = c.fails;
-    EXPECT_TRUE(f.Migrate());
+    f.Migrate();
     EXPECT_EQ(f.Steps(), c.steps);
     EXPECT_NE(f.platform.output.find(c.printed), std::string::npos) << f.platform.output;
     EXPECT_EQ(f.run.counters.filesMigrated, c.files);
@@ -269,16 +269,59 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
   }
 }
 
-TEST(MigrateFiles, StopsAtAHistoryItCannotParse) {
-  Fixture f;
-  f.AddFile("$/P/a.txt", {{1, "one"}});
-  f.AddFile("$/P/b.txt", {{1, "b"}});
-  const std::string bad = "***************** Branched version 1 *****************";
-  f.reports["$/P/a.txt"] = "History of $/P/a.txt ...\r\n\r\n" + bad + "\r\n";
-  EXPECT_FALSE(f.Migrate());
-  EXPECT_EQ(f.Steps(), (std::vector<std::string>{"history a.txt"}));
-  EXPECT_EQ(f.platform.output,
-            "Handling $/P/a.txt\nDon't know how to parse " + bad + "--exitting!!\n");
+TEST(MigrateFiles, ReportsWhatAHistoryLacksAndSkipsADamagedOne) {
+  const std::string header = "*****************  Version 1   *****************\r\n";
+  struct Case {
+    const char* name;
+    std::string report;  ///< of a.txt; b.txt has one version
+    std::vector<std::string> steps;
+    std::string printed;  ///< after "Handling $/P/a.txt\n"
+    bool failed;
+  } cases[] = {
+      {"a comment line that looks like a header is comment text",
+       "History of $/P/a.txt ...\r\n\r\n" + header + "Created\r\nComment:one\r\n" +
+           "***************** Branched version 1 *****************\r\n",
+       {"history a.txt", "get a.txt 1", "add a.txt", "commit a.txt 1", "history b.txt",
+        "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "",
+       false},
+      {"cut short: the versions present are migrated",
+       Report("$/P/a.txt", {{4, "four"}, {5, "five"}, {6, "six"}}),
+       {"history a.txt", "get a.txt 4", "add a.txt", "commit a.txt 4", "get a.txt 5",
+        "commit a.txt 5", "get a.txt 6", "commit a.txt 6", "history b.txt", "get b.txt 1",
+        "add b.txt", "commit b.txt 1"},
+       "History of $/P/a.txt lacks versions 1-3\n",
+       true},
+      {"gaps of every length",
+       Report("$/P/a.txt", {{2, ""}, {5, ""}, {9, ""}, {11, ""}}),
+       {"history a.txt", "get a.txt 2", "add a.txt", "commit a.txt 2", "get a.txt 5",
+        "commit a.txt 5", "get a.txt 9", "commit a.txt 9", "get a.txt 11", "commit a.txt 11",
+        "history b.txt", "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "History of $/P/a.txt lacks versions 1, 3, 4, 6-8, 10\n",
+       true},
+      {"more absent than listed",
+       Report("$/P/a.txt", {{200000, ""}}),
+       {"history a.txt", "get a.txt 200000", "add a.txt", "commit a.txt 200000", "history b.txt",
+        "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "History of $/P/a.txt lacks versions 1-100000 and 99999 more\n",
+       true},
+      {"a NUL byte: the file is skipped",
+       Report("$/P/a.txt", {{1, "one"}}) + std::string(1, '\0'),
+       {"history a.txt", "history b.txt", "get b.txt 1", "add b.txt", "commit b.txt 1"},
+       "The history of $/P/a.txt holds a NUL byte; the file is skipped\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.AddFile("$/P/a.txt", {});
+    f.AddFile("$/P/b.txt", {{1, "b"}});
+    f.reports["$/P/a.txt"] = c.report;
+    f.Migrate();
+    EXPECT_EQ(f.Steps(), c.steps);
+    EXPECT_EQ(f.platform.output, "Handling $/P/a.txt\n" + c.printed + "Handling $/P/b.txt\n");
+    EXPECT_EQ(f.run.failed, c.failed);
+  }
 }
 
 TEST(MigrateFiles, EncodesTheCommitMessageByTheRuntimeQuotingRules) {
@@ -351,7 +394,7 @@ TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
 
 TEST(MigrateFiles, DoesNothingWithoutFiles) {
   Fixture f;
-  EXPECT_TRUE(f.Migrate());
+  f.Migrate();
   EXPECT_TRUE(f.platform.events.empty());
   EXPECT_EQ(f.run.counters.filesMigrated, 0);
   EXPECT_EQ(f.run.counters.revisionsMigrated, 0);

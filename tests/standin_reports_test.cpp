@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "history.h"
@@ -47,12 +48,14 @@ TEST(StandInReports, ListingsReadBackToTheirSets) {
   }
 }
 
+using Comments = std::map<int32_t, std::string>;  // version to comment
+
 TEST(StandInReports, HistoriesReadBackToTheirVersions) {
-  FileHistory twelve;
+  Comments twelve;
   for (int v = 1; v <= 12; ++v) twelve[v] = " Change " + std::to_string(v);
   struct Case {
     const char* file;
-    FileHistory versions;
+    Comments versions;
   } cases[] = {
       {"history_main.txt",
        {{1, " Initial version"}, {2, ""}, {3, " Fixed the parser and kept the old entry point"}}},
@@ -64,10 +67,12 @@ TEST(StandInReports, HistoriesReadBackToTheirVersions) {
       {"history_top.txt", {{1, ""}, {2, " New year"}}},
   };
   for (const Case& c : cases) {
-    FileHistory history;
-    std::string stop;
-    EXPECT_TRUE(ParseHistory(Expected(c.file), NoLeadBytes, &history, &stop)) << c.file;
-    EXPECT_EQ(history, c.versions) << c.file;
+    const FileHistory history = ParseHistory(Expected(c.file), NoLeadBytes);
+    Comments comments;
+    for (const HistoryVersion& v : history.versions) comments[v.number] = v.comment;
+    EXPECT_EQ(comments, c.versions) << c.file;
+    EXPECT_EQ(history.missingCount, 0) << c.file;
+    EXPECT_FALSE(history.damaged) << c.file;
   }
 }
 
