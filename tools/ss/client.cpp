@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kMaxDelayMs = 600000;
+
 struct Request {
   std::string command;  // upper case
   std::string item;
@@ -210,6 +212,13 @@ int RunClientCommand(const std::vector<std::string>& args) {
   if (dateFormat && *dateFormat && !ParseDateOrder(dateFormat, &order))
     return Fail(request, "Invalid SS_DATEFORMAT: " + Printable(dateFormat) + " (mdy, dmy or ymd)");
 
+  // A slow share: every GET waits this long before it does anything else.
+  int delayMs = 0;
+  const char* delay = std::getenv("SS_DELAY_MS");
+  if (delay && *delay && (!ParseCount(delay, &delayMs) || delayMs > kMaxDelayMs))
+    return Fail(request, "Invalid SS_DELAY_MS: " + Printable(delay) + " (0 to 600000)");
+  if (request.command == "GET" && delayMs > 0) SleepMilliseconds(delayMs);
+
   bool truncate = false;
   const char* faultRules = std::getenv("SS_FAULTS");
   if (faultRules && *faultRules) {
@@ -223,7 +232,7 @@ int RunClientCommand(const std::vector<std::string>& args) {
       return Fail(request, "Injected fault: " + request.command + " call " + std::to_string(call) +
                                " fails");
     if (fault && fault->action == FaultAction::kEmpty) return kExitOk;
-    if (fault && fault->action == FaultAction::kHang) SleepSeconds(fault->seconds);
+    if (fault && fault->action == FaultAction::kHang) SleepMilliseconds(fault->seconds * 1000);
     truncate = fault && fault->action == FaultAction::kTruncate;
   }
 

@@ -3,6 +3,7 @@
 //
 //   srcsafe.ini                 marks the folder as a database
 //   faults.state                call counts of the fault switch (see faults.h)
+//   faults.lock                 locked while a call counts
 //   data/users.txt              one user a line: NAME or NAME<TAB>PASSWORD
 //   data/projects/              the root project $/
 //     contents.txt              "path $/...", then "project NAME" / "file NAME" lines

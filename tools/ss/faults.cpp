@@ -51,6 +51,10 @@ std::string StatePath(const std::string& dbRoot) {
   return dbRoot + "/faults.state";
 }
 
+std::string LockPath(const std::string& dbRoot) {
+  return dbRoot + "/faults.lock";
+}
+
 }  // namespace
 
 bool ParseFaultRules(const std::string& text, std::vector<FaultRule>* rules, std::string* err) {
@@ -75,6 +79,12 @@ bool ParseFaultRules(const std::string& text, std::vector<FaultRule>* rules, std
 }
 
 bool CountCall(const std::string& dbRoot, const std::string& command, int* call, std::string* err) {
+  // Several callers at once take turns, so that no count is lost.
+  FileLock lock;
+  if (!lock.Lock(LockPath(dbRoot))) {
+    *err = "Cannot lock " + LockPath(dbRoot);
+    return false;
+  }
   std::string text;
   ReadWholeFile(StatePath(dbRoot), &text);  // a missing file: no call counted yet
   std::string updated;

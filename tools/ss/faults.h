@@ -9,7 +9,10 @@
 //           empty           exit 0 and write nothing
 //           truncate        exit 0 and write only the first half of the report or file
 // Calls are counted per command in faults.state in the database folder, only
-// while SS_FAULTS is set, and only calls whose switches and SSDIR were valid.
+// while SS_FAULTS is set, and only calls whose switches and SSDIR were valid;
+// a lock on faults.lock makes calls that run at once count one after another.
+// Rules that name a file (and version) do not depend on the counts, so they
+// hit the same calls however many run at once.
 #pragma once
 
 #include <string>

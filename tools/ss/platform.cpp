@@ -12,8 +12,12 @@
 #include <sys/utime.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #endif
@@ -118,13 +122,58 @@ bool SetFileModificationTime(const std::string& path, std::time_t when) {
 #endif
 }
 
-void SleepSeconds(int seconds) {
+void SleepMilliseconds(int milliseconds) {
 #ifdef _WIN32
-  Sleep(static_cast<DWORD>(seconds) * 1000);
+  Sleep(static_cast<DWORD>(milliseconds));
 #else
-  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 #endif
 }
+
+#ifdef _WIN32
+// One byte locked from offset 0: every holder locks the same range.
+FileLock::~FileLock() {
+  if (handle_ == -1) return;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at = {};
+  UnlockFileEx(file, 0, 1, 0, &at);
+  CloseHandle(file);
+}
+
+bool FileLock::Lock(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED at = {};
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+    CloseHandle(file);
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return true;
+}
+#else
+// Closing the descriptor releases its lock.
+FileLock::~FileLock() {
+  if (handle_ != -1) close(static_cast<int>(handle_));
+}
+
+bool FileLock::Lock(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+#endif
 
 void UseBinaryStandardStreams() {
 #ifdef _WIN32

@@ -3,6 +3,7 @@
 // page on Windows, the same way the program that calls the stand-in sees them.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -21,7 +22,23 @@ bool AppendToFile(const std::string& path, const std::string& bytes);
 bool SetFileWritable(const std::string& path, bool writable);
 bool SetFileModificationTime(const std::string& path, std::time_t when);
 
-void SleepSeconds(int seconds);
+void SleepMilliseconds(int milliseconds);
+
+/// An exclusive lock on a file (made when missing) that other processes and
+/// threads wait for, held until the object goes.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  /// Waits for the lock; false when the file cannot be opened or locked.
+  bool Lock(const std::string& path);
+
+ private:
+  std::intptr_t handle_ = -1;
+};
 
 /// Standard output and error carry "\r\n" and binary bytes unchanged on Windows too.
 void UseBinaryStandardStreams();

@@ -54,7 +54,7 @@ check_admin_error() {
 }
 
 digest() {
-  (cd "$1" && find . -type f ! -name faults.state -print0 | sort -z | xargs -0 sha256sum) | sha256sum
+  (cd "$1" && find . -type f ! -name 'faults.*' -print0 | sort -z | xargs -0 sha256sum) | sha256sum
 }
 
 # --- The fixture: $/Product as the client's documentation shows it, $/Tricky with
@@ -452,6 +452,38 @@ timeout 1 "$SS" DIR '$/Tricky' >/dev/null
 printf 'GET 6\r\nDIR 3\r\nHISTORY 1\r\n' | cmp -s - "$SSDIR/faults.state" ||
   fail "fault: call counts: $(cat -A "$SSDIR/faults.state")"
 unset SS_FAULTS
+
+# --- Several calls at once: none of their counts is lost, and a rule naming a file and
+# version hits exactly its calls.
+rm -f "$SSDIR/faults.state"
+export SS_FAULTS='GET:$/Tricky/blob.bin@2=fail'
+for i in $(seq 1 24); do
+  mkdir -p "$G/job$i"
+  ("$SS" GET -I-Y -W "-GL$G/job$i" "-V$((i % 2 + 1))" '$/Tricky/blob.bin' >"$G/job$i.out"
+    echo $? >"$G/job$i.rc") &
+done
+wait
+printf 'GET 24\r\n' | cmp -s - "$SSDIR/faults.state" ||
+  fail "calls at once: counts $(cat -A "$SSDIR/faults.state")"
+for i in $(seq 1 24); do
+  if [ $((i % 2)) = 1 ]; then
+    [ "$(cat "$G/job$i.rc")" = 100 ] && grep -q '^Injected fault' "$G/job$i.out" ||
+      fail "calls at once: GET -V2 of job $i did not fail"
+  else
+    [ "$(cat "$G/job$i.rc")" = 0 ] && cmp -s "$G/job$i/blob.bin" "$L/blob1" ||
+      fail "calls at once: GET -V1 of job $i: exit $(cat "$G/job$i.rc")"
+  fi
+done
+unset SS_FAULTS
+
+# --- SS_DELAY_MS: every GET waits, as on a slow share; the reports do not.
+SS_DELAY_MS=30000 timeout 1 "$SS" GET -I-Y -W "-GL$G" -V1 "$F" >/dev/null
+[ $? = 124 ] || fail "SS_DELAY_MS: GET did not wait"
+SS_DELAY_MS=30000 timeout 10 "$SS" HISTORY "$F" >/dev/null || fail "SS_DELAY_MS: HISTORY waited"
+SS_DELAY_MS=0 run GET -I-Y -W "-GL$G" -V1 "$F"
+[ "$rc" = 0 ] || fail "SS_DELAY_MS=0: exit $rc"
+SS_DELAY_MS=600001 check_error 100 'Invalid SS_DELAY_MS: 600001 (0 to 600000)' GET "-GL$G" -V1 "$F"
+SS_DELAY_MS=-5 check_error 100 'Invalid SS_DELAY_MS: -5 (0 to 600000)' GET "-GL$G" -V1 "$F"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s); work folder kept: $WORK"

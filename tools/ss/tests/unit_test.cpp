@@ -3,10 +3,17 @@
 // format and the fault rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "database.h"
 #include "dates.h"
 #include "faults.h"
 #include "names.h"
+#include "platform.h"
+#include "text.h"
 
 namespace {
 
@@ -331,6 +338,33 @@ TEST(Faults, FirstMatchingRuleWins) {
     const FaultRule* found = FindFault(rules, c.command, c.call, c.item, c.version);
     EXPECT_EQ(found ? static_cast<int>(found - rules.data()) : -1, c.rule) << c.command << c.call;
   }
+}
+
+TEST(FileLock, ThreadsThatCountUnderItLoseNothing) {
+  const std::string counter = "ss_unit_lock_counter.txt";
+  const std::string lockPath = "ss_unit_lock_counter.lock";
+  ASSERT_TRUE(WriteWholeFile(counter, "0"));
+  auto count = [&] {
+    for (int i = 0; i < 200; ++i) {
+      FileLock lock;
+      ASSERT_TRUE(lock.Lock(lockPath));
+      std::string text;
+      int value = 0;
+      ASSERT_TRUE(ReadWholeFile(counter, &text));
+      ASSERT_TRUE(ParseCount(text, &value)) << "a count lost while being written";
+      ASSERT_TRUE(WriteWholeFile(counter, std::to_string(value + 1)));
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(count);
+  for (std::thread& thread : threads) thread.join();
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(counter, &text));
+  EXPECT_EQ(text, "800");
+  std::remove(counter.c_str());
+  std::remove(lockPath.c_str());
+  FileLock nowhere;
+  EXPECT_FALSE(nowhere.Lock("no/such/folder/x.lock"));
 }
 
 }  // namespace
