@@ -23,6 +23,11 @@ inline constexpr const char* kFileListName = TESSARK_SEP "FileList.txt";
 inline constexpr const char* kFileHistName = TESSARK_SEP "FileHist.txt";
 inline constexpr const char* kGetResultName = TESSARK_SEP "GetResult.txt";
 inline constexpr const char* kImportDirsName = TESSARK_SEP "ImportDirs.txt";
+/// The working file of the version before, kept while the next one is fetched.
+inline constexpr const char* kPreviousVersionName = TESSARK_SEP "PreviousVersion.txt";
+inline constexpr const char* kCommitTargetsName = TESSARK_SEP "CommitTargets.txt";
+inline constexpr const char* kCommandOutputName = TESSARK_SEP "CommandOutput.txt";
+inline constexpr const char* kPropertyValueName = TESSARK_SEP "PropertyValue.txt";
 #undef TESSARK_SEP
 
 /// Runs `commandLine`, counting and echoing every attempt, and applies the

@@ -129,7 +129,7 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
   }
 }
 
-bool BuildFileList(Run& run) {
+Outcome BuildFileList(Run& run) {
   const Settings& settings = run.settings;
   Print(run.platform, "##### Building file list\n");
 
@@ -139,12 +139,12 @@ bool BuildFileList(Run& run) {
 
   const std::string command = settings.ssExe + " DIR " + QuoteAlways(settings.vssProject) +
                               " -I- -R " + ReportSwitch(listingPath) + " " + settings.vssLogin;
-  if (!RunCommand(run, command)) return false;
+  if (!RunCommand(run, command)) return Outcome::kFailed;
 
   const std::string text = ReadTextFile(run, listingPath);
   if (text.empty()) {
     Print(run.platform, "No results from building file list\n");
-    return false;
+    return Outcome::kFailed;
   }
   // No name can hold a NUL: the report is damaged, and whatever follows the
   // NUL would be lost without a word.
@@ -153,17 +153,16 @@ bool BuildFileList(Run& run) {
     Print(run.platform,
           "The file list %s is damaged (a NUL byte at offset %d); nothing was migrated\n",
           listingPath.c_str(), static_cast<int>(nul));
-    return false;
+    return Outcome::kFailed;
   }
 
   std::vector<std::string_view> unsafeLines;
   ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
   for (std::string_view line : unsafeLines) {
     Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());
-    run.failed = true;
   }
   Print(run.platform, "%d files\n", static_cast<int>(run.projectFiles.size()));
-  return true;
+  return unsafeLines.empty() ? Outcome::kDone : Outcome::kIncomplete;
 }
 
 }  // namespace tessark

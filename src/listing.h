@@ -5,17 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "outcome.h"
 #include "run.h"
 
 namespace tessark {
 
 /// Has the client list `vssProject` recursively into the work file
-/// "FileList.txt" and fills the run's project sets from it. False when the
-/// listing command failed, its output was empty or it holds a NUL byte (a
-/// damaged report). A line that would lead out of the mirror tree, or into
-/// the working copy's administrative folder, is skipped with a message and
-/// fails the run.
-bool BuildFileList(Run& run);
+/// "FileList.txt" and fills the run's project sets from it. kFailed when
+/// the listing command failed, its output was empty or it holds a NUL byte
+/// (a damaged report). A line that would lead out of the mirror tree, or
+/// into the working copy's administrative folder, is skipped with a message
+/// (kIncomplete).
+Outcome BuildFileList(Run& run);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
 /// and `files`. A header whose path has a reserved component (".", "..",

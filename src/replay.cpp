@@ -1,142 +1,50 @@
 #include "replay.h"
 
 #include <string>
-#include <vector>
 
-#include "command_line.h"
 #include "command_runner.h"
-#include "history.h"
-#include "multibyte.h"
+#include "planning.h"
+#include "working_copy.h"
 
 namespace tessark {
 
-namespace {
-
-// Where one file lives in the working copy.
-struct WorkingFile {
-  std::string directory;  ///< the mirror path up to its last separator
-  std::string name;       ///< the mirror path after it
-};
-
-WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath) {
-  // The "$" goes; the "/" after it becomes the separator after migrateDir.
-  std::string mirror = run.settings.migrateDir + projectPath.substr(projectPath.empty() ? 0 : 1);
-  ReplaceChar(mirror, '/', kPathSeparator, run.isLead);
-  size_t last = FindLastChar(mirror, kPathSeparator, run.isLead);
-  if (last == std::string::npos) return {std::string(), mirror};
-  return {mirror.substr(0, last), mirror.substr(last + 1)};
-}
-
-std::string CommitMessage(const std::string& comment, int32_t version) {
-  return comment + " (vss " + std::to_string(version) + ")";
-}
-
-// "1-3, 7, 9" (runs of three or more as ranges), and how many more there
-// are beyond the listed ones.
-std::string NumberList(const std::vector<int32_t>& numbers, int32_t count) {
-  std::string text;
-  for (size_t i = 0; i < numbers.size();) {
-    size_t last = i;
-    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
-    if (!text.empty()) text += ", ";
-    if (last - i >= 2) {
-      text += std::to_string(numbers[i]) + "-" + std::to_string(numbers[last]);
-    } else {
-      text += std::to_string(numbers[i]);
-      if (last > i) text += ", " + std::to_string(numbers[last]);
-    }
-    i = last + 1;
-  }
-  if (static_cast<size_t>(count) > numbers.size()) {
-    text += " and " + std::to_string(count - static_cast<int32_t>(numbers.size())) + " more";
-  }
-  return text;
-}
-
-}  // namespace
-
-void MigrateFiles(Run& run) {
-  Platform& platform = run.platform;
-  const Settings& s = run.settings;
-  const std::string historyPath = s.workDir + kFileHistName;
-  const std::string resultPath = s.workDir + kGetResultName;
-
+Outcome MigrateFiles(Run& run) {
+  WorkingCopy target(run);
+  Outcome outcome = Outcome::kDone;
   for (const std::string& projectPath : run.projectFiles) {
     ++run.counters.filesMigrated;
-    Print(platform, "Handling %s\n", projectPath.c_str());
-
-    // Deleted first, so that a history command that writes nothing never
-    // leaves the previous file's history to be read.
-    platform.RemoveFile(historyPath);
-    // The report is read whatever the command's status; a failure still
-    // marks the run, since versions may be missing from it.
-    if (!RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" +
-                             projectPath + "\" " + s.vssLogin)) {
-      run.failed = true;
-    }
-    const FileHistory history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);
-    if (history.damaged) {
-      Print(platform, "The history of %s holds a NUL byte; the file is skipped\n",
-            projectPath.c_str());
-      run.failed = true;
-      continue;
-    }
-    if (history.missingCount > 0) {
-      Print(platform, "History of %s lacks versions %s\n", projectPath.c_str(),
-            NumberList(history.missing, history.missingCount).c_str());
-      run.failed = true;
-    }
-    // Every file the client lists has at least one version; none would
-    // otherwise pass without a word.
-    if (history.versions.empty()) {
-      Print(platform, "No version found in the history of %s\n", projectPath.c_str());
-      run.failed = true;
-    }
-
-    const WorkingFile file = LocateWorkingFile(run, projectPath);
-    // The file is scheduled for addition with its first version that was
-    // fetched, so one failed get cannot leave every later commit naming an
-    // unversioned file.
-    bool added = false;
-    for (const HistoryVersion& entry : history.versions) {
-      const int32_t version = entry.number;
+    Print(run.platform, "Handling %s\n", projectPath.c_str());
+    FileHistory history;
+    outcome = Worse(outcome, ReadFileHistory(run, projectPath, &history));
+    for (const PlanStep& step : PlanFileVersions(projectPath, history)) {
       ++run.counters.revisionsMigrated;
-      const std::string get = s.ssExe + " GET -GTM -W -I-Y -GL" + QuoteAlways(file.directory) +
-                              " -V" + std::to_string(version) + " " + s.vssLogin + " \"" +
-                              projectPath + "\"";
-      platform.RemoveFile(resultPath);
-      if (!RunCommand(run, get)) {
-        Print(platform, "Failed to run %s\n", MaskPasswords(run, get).c_str());
-        run.failed = true;
-        continue;
-      }
-
-      platform.ChangeDirectory(file.directory);
-      if (!added) {
-        platform.RemoveFile(resultPath);
-        if (!RunCommand(run, s.svnExe + " add " + kSvnAddOptions + " \"" + file.name + "\"")) {
-          Print(platform, "Failed to add file: %s\n", projectPath.c_str());
-          run.failed = true;
-          return;
-        }
-        added = true;
-      }
-
-      const std::string commit = s.svnExe + " commit --quiet --non-interactive --non-recursive " +
-                                 s.svnUserOption + " " + s.svnPasswordOption + " --message \"" +
-                                 EscapeQuotes(CommitMessage(entry.comment, version)) + "\" \"" +
-                                 file.name + "\"";
-      platform.RemoveFile(resultPath);
-      if (!RunCommand(run, commit)) {
-        Print(platform, "Failed to commit file: %s\n", projectPath.c_str());
-        run.failed = true;
-        return;
-      }
-      platform.ChangeDirectory(s.workDir);
+      outcome = Worse(outcome, WriteStep(target, step).outcome);
+      if (outcome == Outcome::kFailed) return outcome;
     }
     // Only the local copy goes; the file stays versioned in Subversion.
-    platform.RemoveFile(s.migrateDir + projectPath.substr(projectPath.empty() ? 0 : 1));
+    run.platform.RemoveFile(run.settings.migrateDir +
+                            projectPath.substr(projectPath.empty() ? 0 : 1));
   }
+  return outcome;
+}
+
+Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
+                   const RevisionProperties& properties, int64_t importDate) {
+  Print(run.platform, "##### Committing changesets\n");
+  WorkingCopy target(run);
+  target.properties = &properties;
+  target.lastDate = importDate;
+  Outcome outcome = Outcome::kDone;
+  int number = 0;
+  for (const PlanStep& step : plan) {
+    Print(run.platform, "Changeset %d of %d\n", ++number, static_cast<int>(plan.size()));
+    run.counters.revisionsMigrated += static_cast<int32_t>(step.versions.size());
+    StepResult result = WriteStep(target, step);
+    if (result.committed) ++run.counters.changesetsCommitted;
+    outcome = Worse(outcome, result.outcome);
+    if (outcome == Outcome::kFailed) return outcome;
+  }
+  return outcome;
 }
 
 }  // namespace tessark

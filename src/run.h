@@ -15,6 +15,7 @@ struct RunCounters {
   int32_t commandsRun = 0;        ///< every attempt to start a command, retries included
   int32_t filesMigrated = 0;      ///< every file the replay took up
   int32_t revisionsMigrated = 0;  ///< every version the replay took up
+  int32_t changesetsCommitted = 0;  ///< time order: the revisions its changesets made
 };
 
 /// Project paths in ascending multibyte-aware, case-sensitive order.
@@ -35,8 +36,6 @@ struct Run {
   ProjectDirs projectDirs;
   ProjectFiles projectFiles;
   std::string startTimeText;
-  /// Something could not be migrated; the run ends with exit status 1.
-  bool failed = false;
 };
 
 }  // namespace tessark

@@ -1,6 +1,8 @@
 #include "settings.h"
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "command_line.h"
 #include "multibyte.h"
@@ -22,6 +24,94 @@ bool HasBlank(const std::string& text, LeadByteTest isLead) {
 // rules, so that the client receives exactly the value.
 std::string InQuotesIfBlank(const std::string& text, LeadByteTest isLead) {
   return HasBlank(text, isLead) ? QuoteAlways(text) : EscapeQuotes(text);
+}
+
+bool EqualsIgnoringCase(const std::string& value, const char* word) {
+  size_t i = 0;
+  for (; i < value.size() && word[i] != '\0'; ++i) {
+    char c = value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] + 32) : value[i];
+    if (c != word[i]) return false;
+  }
+  return i == value.size() && word[i] == '\0';
+}
+
+// The keys that choose how the history is written; each is optional, and
+// an empty value counts as absent.
+bool LoadOrderKeys(Platform& platform, const std::function<std::string(const char*)>& read,
+                   const std::string& svnBin, Settings* settings) {
+  Settings& s = *settings;
+  std::string value = read("ORDER");
+  if (EqualsIgnoringCase(value, "time")) {
+    s.order = MigrationOrder::kTime;
+  } else if (!value.empty() && !EqualsIgnoringCase(value, "file")) {
+    Print(platform, "ORDER must be file or time\n");
+    return false;
+  }
+  const bool timeOrder = s.order == MigrationOrder::kTime;
+  auto needsTimeOrder = [&](const char* key) {
+    if (timeOrder) return true;
+    Print(platform, "%s needs ORDER=time\n", key);
+    return false;
+  };
+
+  value = read("CHANGESETWINDOW");
+  if (!value.empty()) {
+    if (!needsTimeOrder("CHANGESETWINDOW")) return false;
+    if (value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) {
+      Print(platform, "CHANGESETWINDOW must be a number of seconds, such as 120\n");
+      return false;
+    }
+    s.changesetWindow = std::atol(value.c_str());
+  }
+
+  value = read("AUTHORS");
+  if (!value.empty()) {
+    if (!needsTimeOrder("AUTHORS")) return false;
+    int badLine = 0;
+    if (platform.ReadWholeFile(value, &s.authorsText) != ReadStatus::kOk) {
+      Print(platform, "AUTHORS must name a readable file of user names (cannot read %s)\n",
+            value.c_str());
+      return false;
+    }
+    if (!ParseAuthors(s.authorsText, &s.authors, &badLine)) {
+      Print(platform,
+            "AUTHORS must name a file of lines \"SourceSafe name = svn name\" (%s:%d is not)\n",
+            value.c_str(), badLine);
+      return false;
+    }
+  }
+
+  value = read("DATEFORMAT");
+  if (!value.empty()) {
+    if (!needsTimeOrder("DATEFORMAT")) return false;
+    static const std::pair<const char*, DateOrder> kOrders[] = {
+        {"mdy", DateOrder::kMdy}, {"dmy", DateOrder::kDmy}, {"ymd", DateOrder::kYmd}};
+    for (const auto& [name, order] : kOrders) {
+      if (EqualsIgnoringCase(value, name)) {
+        s.hasDateOrder = true;
+        s.dateOrder = order;
+      }
+    }
+    if (!s.hasDateOrder) {
+      Print(platform, "DATEFORMAT must be mdy, dmy or ymd\n");
+      return false;
+    }
+  }
+
+  // A local repository gets its authors and dates from svnadmin, which
+  // needs no hook.
+  if (timeOrder && s.svnUrl.size() >= 7 && EqualsIgnoringCase(s.svnUrl.substr(0, 7), "file://")) {
+    const std::string svnadminPath = platform.JoinPath(svnBin, kSvnadminExeName);
+    if (!platform.PathExists(svnadminPath)) {
+      Print(platform,
+            "SVNWIN32 does not point at the SVN\\bin directory which contains the svnadmin.exe "
+            "file. (Looking for: %s)\n",
+            svnadminPath.c_str());
+      return false;
+    }
+    s.svnadminExe = InQuotesIfBlank(svnadminPath, platform.LeadByte());
+  }
+  return true;
 }
 
 }  // namespace
@@ -68,7 +158,8 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
     s.vssLogin = "-Y" + InQuotesIfBlank(user, isLead);
   }
 
-  std::string svnPath = platform.JoinPath(read("SVNWIN32"), kSvnExeName);
+  const std::string svnBin = read("SVNWIN32");
+  std::string svnPath = platform.JoinPath(svnBin, kSvnExeName);
   if (!platform.PathExists(svnPath)) {
     Print(platform,
           "SVNWIN32 does not point at the SVN\\bin directory which contains the svn.exe file. "
@@ -79,6 +170,7 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
   s.svnExe = InQuotesIfBlank(svnPath, isLead);
 
   value = read("SVNUSER");
+  s.svnUser = value;
   if (!value.empty()) s.svnUserOption = "--username " + QuoteAlways(value);
 
   // Unlike the user name, a password without a blank or a quote stays bare.
@@ -109,6 +201,7 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
     Print(platform, "WORKDIR cannot be made a full path (%s)\n", value.c_str());
     return false;
   }
+  if (!LoadOrderKeys(platform, read, svnBin, &s)) return false;
   s.migrateDir = platform.JoinPath(s.workDir, "_migrate");
   platform.MakeDirectory(s.migrateDir);
 

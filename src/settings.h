@@ -2,11 +2,19 @@
 // fragments derived from it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "authors.h"
+#include "dates.h"
 #include "platform/platform.h"
 
 namespace tessark {
+
+enum class MigrationOrder {
+  kFile,  ///< file after file, each file's versions in turn (the default)
+  kTime,  ///< every version in check-in order, grouped into changesets
+};
 
 /// The validated configuration; written once by LoadSettings, read-only after.
 /// In the command-line fragments (tool paths, login, user and password
@@ -26,6 +34,16 @@ struct Settings {
   std::string svnProject;         ///< SVNPROJ, such as $/Product
   std::string workDir;            ///< WORKDIR: work files and the mirror tree
   std::string migrateDir;         ///< WORKDIR joined with "_migrate": the mirror tree
+
+  // The optional keys.
+  MigrationOrder order = MigrationOrder::kFile;  ///< ORDER
+  int64_t changesetWindow = 120;  ///< CHANGESETWINDOW: seconds between check-ins of one changeset
+  Authors authors;                ///< AUTHORS: the file's mapping
+  std::string authorsText;        ///< AUTHORS: the file as read
+  bool hasDateOrder = false;      ///< DATEFORMAT given
+  DateOrder dateOrder = DateOrder::kMdy;
+  std::string svnUser;      ///< SVNUSER: the author of versions without a user
+  std::string svnadminExe;  ///< time order into a file:// URL: svnadmin beside svn
 };
 
 /// Reads and validates the INI file at `iniPath` into `settings`, in key

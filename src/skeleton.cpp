@@ -31,6 +31,8 @@ std::string ProjectUrl(const Run& run) {
 
 }  // namespace
 
+std::string LocalProjectRoot(const Run& run) { return MirrorPath(run, run.settings.vssProject); }
+
 bool CreateDirectories(Run& run) {
   Print(run.platform, "##### Creating directories\n");
   for (const std::string& entry : run.projectDirs) {
@@ -53,7 +55,7 @@ bool ImportDirectories(Run& run) {
   platform.RemoveFile(s.workDir + kImportDirsName);
 
   const std::string url = ProjectUrl(run);
-  const std::string root = MirrorPath(run, s.vssProject);
+  const std::string root = LocalProjectRoot(run);
   // The import takes whatever the current directory is, so it must not run
   // from anywhere but the project root.
   if (!platform.ChangeDirectory(root)) {

@@ -2,9 +2,14 @@
 // Subversion in one commit, and the checkout that replaces it.
 #pragma once
 
+#include <string>
+
 #include "run.h"
 
 namespace tessark {
+
+/// The local directory that mirrors VSSPROJ: the working copy's root.
+std::string LocalProjectRoot(const Run& run);
 
 /// Creates one directory below `migrateDir` per entry of ProjectDirs.
 bool CreateDirectories(Run& run);

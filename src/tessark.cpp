@@ -2,7 +2,9 @@
 
 #include "command_runner.h"
 #include "listing.h"
+#include "planning.h"
 #include "replay.h"
+#include "revision_props.h"
 #include "run.h"
 #include "settings.h"
 #include "skeleton.h"
@@ -53,6 +55,44 @@ void PrintSummary(Run& run) {
   Print(platform, "External commands run: %d\n", run.counters.commandsRun);
   Print(platform, "Files Migrated: %d\n", run.counters.filesMigrated);
   Print(platform, "File Revisions Migrated: %d\n", run.counters.revisionsMigrated);
+  if (run.settings.order == MigrationOrder::kTime) {
+    Print(platform, "Changesets committed: %d\n", run.counters.changesetsCommitted);
+  }
+}
+
+// The default order: the skeleton, then each file's history and versions.
+// `replayed` tells whether the replay was reached, so the summary is due.
+Outcome MigrateByFile(Run& run, bool* replayed) {
+  if (!CreateDirectories(run) || !ImportDirectories(run)) return Outcome::kFailed;
+  *replayed = true;
+  return MigrateFiles(run);
+}
+
+// The time order: every history first, so that nothing is written before
+// the plan is known; then the skeleton, dated with the first check-in, and
+// the changesets.
+Outcome MigrateByTime(Run& run, bool* replayed) {
+  std::vector<PlanStep> plan;
+  int64_t firstTime = 0;
+  const Outcome planned = PlanTimeOrder(run, &plan, &firstTime);
+  RevisionProperties properties;
+  if (planned == Outcome::kFailed || !PrepareRevisionProperties(run, &properties) ||
+      !CreateDirectories(run) || !ImportDirectories(run)) {
+    return Outcome::kFailed;
+  }
+  const int32_t importRevision = LastChangedRevision(run, LocalProjectRoot(run));
+  if (importRevision == 0 ||
+      !SetRevisionProperty(run, properties, importRevision, "svn:date", SvnDate(firstTime))) {
+    return Outcome::kFailed;
+  }
+  if (importRevision > 1) {
+    Print(run.platform,
+          "The repository held %d revisions before this migration: lookups by date (svn log -r "
+          "{DATE}) across the whole repository may be off\n",
+          importRevision - 1);
+  }
+  *replayed = true;
+  return Worse(planned, ReplayPlan(run, plan, properties, firstTime));
 }
 
 }  // namespace
@@ -65,17 +105,19 @@ int RunTessark(Platform& platform, int argc, const char* const* argv) {
   CleanWorkArea(run);
   platform.PutEnvironment("SSDIR=" + run.settings.ssDir);
 
-  if (BuildFileList(run) && CreateDirectories(run) && ImportDirectories(run)) {
-    MigrateFiles(run);
-    PrintSummary(run);
-  } else {
-    run.failed = true;
+  Outcome outcome = BuildFileList(run);
+  bool replayed = false;
+  if (outcome != Outcome::kFailed) {
+    outcome = Worse(outcome, run.settings.order == MigrationOrder::kTime
+                                 ? MigrateByTime(run, &replayed)
+                                 : MigrateByFile(run, &replayed));
   }
+  if (replayed) PrintSummary(run);
 
   platform.Write("\n\nExiting.  Press any key to exit and clean up the working directory");
   platform.ReadKey();
   CleanWorkArea(run);
-  return run.failed ? kExitFailed : kExitSuccess;
+  return outcome == Outcome::kDone ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace tessark

@@ -25,6 +25,7 @@ class CapturingPlatform : public Platform {
   }
   int ReadKey() override { return real.ReadKey(); }
   void Sleep(uint32_t ms) override { real.Sleep(ms); }
+  int64_t CurrentTime() override { return real.CurrentTime(); }
   std::string LocalTimeText() override { return real.LocalTimeText(); }
   bool LocalTimeToUtc(int y, int mo, int d, int h, int mi, int64_t* utc) override {
     return real.LocalTimeToUtc(y, mo, d, h, mi, utc);
@@ -42,6 +43,18 @@ class CapturingPlatform : public Platform {
   bool MakeDirectory(const std::string& p) override { return real.MakeDirectory(p); }
   bool RemoveFile(const std::string& p) override { return real.RemoveFile(p); }
   bool RemoveTree(const std::string& p) override { return real.RemoveTree(p); }
+  bool WriteWholeFile(const std::string& p, std::string_view c) override {
+    return real.WriteWholeFile(p, c);
+  }
+  bool RenameFile(const std::string& f, const std::string& t) override {
+    return real.RenameFile(f, t);
+  }
+  bool SameContents(const std::string& a, const std::string& b) override {
+    return real.SameContents(a, b);
+  }
+  bool SetModificationTime(const std::string& p, int64_t s) override {
+    return real.SetModificationTime(p, s);
+  }
   ReadStatus ReadWholeFile(const std::string& p, std::string* c) override {
     return real.ReadWholeFile(p, c);
   }

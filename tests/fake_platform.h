@@ -29,6 +29,7 @@ class FakePlatform : public Platform {
   Child child;                        ///< used when `outcomes` is empty; default: exit 0
   std::deque<int> keys;               ///< key presses; -1 (no operator) when empty
   std::deque<std::string> times = {"START", "END"};
+  int64_t now = 1767225600;  ///< 2026-01-01T00:00:00Z
   std::map<std::string, std::string> profile;  ///< INI key (upper case) to value
   std::map<std::string, std::string> files;    ///< path to content
   std::set<std::string> dirs;
@@ -89,6 +90,8 @@ class FakePlatform : public Platform {
   }
 
   void Sleep(uint32_t ms) override { events.push_back("sleep " + std::to_string(ms)); }
+
+  int64_t CurrentTime() override { return now; }
 
   std::string LocalTimeText() override {
     if (times.empty()) return "LATER";
@@ -154,6 +157,28 @@ class FakePlatform : public Platform {
     for (auto it = files.begin(); it != files.end();)
       it = below(it->first) ? files.erase(it) : ++it;
     return found;
+  }
+  bool WriteWholeFile(const std::string& path, std::string_view content) override {
+    events.push_back("write " + path);
+    files[path] = std::string(content);
+    return true;
+  }
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    events.push_back("mv " + from + " " + to);
+    auto it = files.find(from);
+    if (it == files.end()) return false;
+    std::string content = std::move(it->second);
+    files.erase(it);
+    files[to] = std::move(content);
+    return true;
+  }
+  bool SameContents(const std::string& a, const std::string& b) override {
+    auto first = files.find(a), second = files.find(b);
+    return first != files.end() && second != files.end() && first->second == second->second;
+  }
+  bool SetModificationTime(const std::string& path, int64_t seconds) override {
+    events.push_back("touch " + path + " " + std::to_string(seconds));
+    return files.count(path) != 0;
   }
   ReadStatus ReadWholeFile(const std::string& path, std::string* content) override {
     content->clear();

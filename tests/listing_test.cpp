@@ -36,8 +36,12 @@ struct ListingRun {
       if (report) f.files[listingPath] = text;
       return FakePlatform::Exit(0);
     };
-    return BuildFileList(*run);
+    outcome = BuildFileList(*run);
+    return outcome != Outcome::kFailed;
   }
+  /// Something listed was skipped.
+  bool Skipped() const { return outcome == Outcome::kIncomplete; }
+  Outcome outcome = Outcome::kDone;
   bool Build(const std::string& report) { return Build(report.data(), report.size()); }
 
   Paths Dirs() const { return Paths(run->projectDirs.begin(), run->projectDirs.end()); }
@@ -107,7 +111,7 @@ TEST_P(ListingCases, FillsTheSetsAndCountsTheFiles) {
     EXPECT_EQ(r.Dirs(), c.dirs);
     EXPECT_EQ(r.Files(), c.files);
     EXPECT_EQ(r.fake.output, kBanner + std::to_string(c.files.size()) + " files\n");
-    EXPECT_FALSE(r.run->failed);
+    EXPECT_FALSE(r.Skipped());
   }
 }
 
@@ -185,7 +189,7 @@ TEST_P(UnsafeNames, AreSkippedWithAMessageAndFailTheRun) {
     EXPECT_EQ(r.Dirs(), c.dirs);
     EXPECT_EQ(r.Files(), c.files);
     EXPECT_EQ(r.fake.output, expected);
-    EXPECT_EQ(r.run->failed, !c.skipped.empty());
+    EXPECT_EQ(r.Skipped(), !c.skipped.empty());
   }
 }
 
@@ -280,14 +284,14 @@ TEST(Listing, DoubleByteNamesSortByCharacterAndKeepTheirTrailBytes) {
   EXPECT_EQ(dbcs.Files(),
             (Paths{"$/P/\xA0.txt", "$/P/\x95ITEM(S)", "$/P/\x95\x5C../x", "$/P/\x95\x5C.txt"}));
   EXPECT_EQ(dbcs.Dirs(), (Paths{"$/P/", "$/P/\x95\x5C", "$/P/\x95\x5C../"}));
-  EXPECT_FALSE(dbcs.run->failed);
+  EXPECT_FALSE(dbcs.Skipped());
 
   // Read byte by byte, the same bytes hold backslashes and a summary line.
   ListingRun single;
   ASSERT_TRUE(single.Build(report));
   EXPECT_EQ(single.Files(), (Paths{"$/P/\xA0.txt"}));
   EXPECT_EQ(single.Dirs(), (Paths{"$/P/"}));
-  EXPECT_TRUE(single.run->failed);
+  EXPECT_TRUE(single.Skipped());
 }
 
 }  // namespace

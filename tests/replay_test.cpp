@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "command_runner.h"
 #include "fake_platform.h"
+#include "working_copy.h"
 
 namespace tessark {
 namespace {
@@ -39,6 +40,10 @@ struct Fixture {
   Run run{platform};
   std::map<std::string, std::string> reports;  ///< project path to report
   std::function<bool(const std::string&)> fails = [](const std::string&) { return false; };
+  /// The bytes a get writes for a project path and version number.
+  std::function<std::string(const std::string&, const std::string&)> content =
+      [](const std::string& path, const std::string& version) { return path + " v" + version; };
+  bool writesFiles = true;
 
   const std::string workDir = "w";
   const std::string historyPath = "w" + std::string(kFileHistName);
@@ -59,7 +64,14 @@ struct Fixture {
         auto it = reports.find(args[4]);
         if (it != reports.end()) p.files[args[3].substr(3)] = it->second;
       }
-      return FakePlatform::Exit(fails(line) ? 1 : 0);
+      if (fails(line)) return FakePlatform::Exit(1);
+      // A get writes the version's bytes into the folder it names.
+      if (args.size() > 6 && args[1] == "GET" && writesFiles) {
+        const std::string& path = args.back();
+        p.files[args[5].substr(3) + kSep + path.substr(path.find_last_of('/') + 1)] =
+            content(path, args[6].substr(2));
+      }
+      return FakePlatform::Exit(0);
     };
   }
   std::string Dir(const std::string& below) const { return run.settings.migrateDir + kSep + below; }
@@ -67,7 +79,8 @@ struct Fixture {
     run.projectFiles.insert(projectPath);
     reports[projectPath] = Report(projectPath, versions);
   }
-  void Migrate() { MigrateFiles(run); }
+  bool Migrate() { return (outcome = MigrateFiles(run)) == Outcome::kDone; }
+  Outcome outcome = Outcome::kDone;
 
   // The command templates, filled as a user's configuration fills them.
   std::string History(const std::string& p) const {
@@ -130,7 +143,6 @@ TEST(MigrateFiles, ReplaysEachFileVersionByVersion) {
   EXPECT_EQ(f.run.counters.filesMigrated, 2);
   EXPECT_EQ(f.run.counters.revisionsMigrated, 4);
   EXPECT_EQ(f.run.counters.commandsRun, 12);
-  EXPECT_FALSE(f.run.failed);
   EXPECT_EQ(f.platform.output, "Handling $/P/a.txt\nHandling $/P/src/main.c\n");
 }
 
@@ -139,13 +151,18 @@ TEST(MigrateFiles, DeletesTheWorkFilesAroundEveryCommand) {
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}});
   f.Migrate();
   const std::string result = "rm w" + std::string(kGetResultName);
+  const std::string previous = "w" + std::string(kPreviousVersionName);
   const std::string p = f.Dir("P");
+  const std::string working = p + kSep + "a.txt";
   EXPECT_EQ(f.platform.events,
             (std::vector<std::string>{
-                "rm " + f.historyPath, "run " + f.History("$/P/a.txt"), result,
-                "run " + f.Get(p, 1, "$/P/a.txt"), "cd " + p, result, "run " + f.Add("a.txt"),
-                result, "run " + f.Commit("one (vss 1)", "a.txt"), "cd w", result,
-                "run " + f.Get(p, 2, "$/P/a.txt"), "cd " + p, result,
+                "rm " + f.historyPath, "run " + f.History("$/P/a.txt"),
+                // The version before is kept aside while the next is fetched.
+                "mv " + working + " " + previous, result, "run " + f.Get(p, 1, "$/P/a.txt"),
+                "touch " + working + " 946684800", "cd " + p, result, "run " + f.Add("a.txt"),
+                result, "run " + f.Commit("one (vss 1)", "a.txt"), "cd w",
+                "mv " + working + " " + previous, result, "run " + f.Get(p, 2, "$/P/a.txt"),
+                "touch " + working + " 946684802", "rm " + previous, "cd " + p, result,
                 "run " + f.Commit("two (vss 2)", "a.txt"), "cd w",
                 // The working file goes, named with the project path's own "/".
                 "rm " + f.run.settings.migrateDir + "/P/a.txt"}));
@@ -184,6 +201,7 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
     std::string printed;  ///< a line the phase itself printed
     int files, revisions;
     std::string cwd;  ///< relative to migrateDir, or "w"
+    bool ends;        ///< the replay ends there
   } cases[] = {
       {"the lowest version's get fails: the first fetched version is added",
        [](const std::string& c) { return c.find(" -V1 ") != c.npos && c.find("a.txt") != c.npos; },
@@ -194,7 +212,8 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
            "P\" -V1  \"$/P/a.txt\"\n",
        2,
        4,
-       "w"},
+       "w",
+       false},
       {"a middle version's get fails",
        [](const std::string& c) { return c.find(" GET ") != c.npos && c.find(" -V2 ") != c.npos; },
        true,
@@ -203,7 +222,8 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
        "Failed to run ss GET",
        2,
        4,
-       "w"},
+       "w",
+       false},
       {"every get of a file fails: no add, no commit, the next file goes on",
        [](const std::string& c) { return c.find(" GET ") != c.npos && c.find("a.txt") != c.npos; },
        true,
@@ -212,7 +232,8 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
        "Failed to run ss GET",
        2,
        4,
-       "w"},
+       "w",
+       false},
       {"the add fails: the phase ends",
        [](const std::string& c) { return c.find("svn add") == 0; },
        true,
@@ -220,7 +241,8 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
        "Failed to add file: $/P/a.txt\n",
        1,
        1,
-       "P"},
+       "P",
+       true},
       {"a commit fails: the phase ends",
        [](const std::string& c) { return c.find("(vss 2)") != c.npos; },
        true,
@@ -229,7 +251,8 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
        "Failed to commit file: $/P/a.txt\n",
        1,
        2,
-       "P"},
+       "P",
+       true},
       {"the history command fails: its report is still read",
        [](const std::string& c) {
          return c.find(" HISTORY ") != c.npos && c.find("a.txt") != c.npos;
@@ -241,7 +264,8 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
        "Command failed: ss HISTORY",
        2,
        4,
-       "w"},
+       "w",
+       false},
       {"no history report: the file has no version to replay",
        [](const std::string&) { return false; },
        false,
@@ -249,7 +273,8 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
        "No version found in the history of $/P/a.txt\n",
        2,
        1,
-       "w"},
+       "w",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,13 +284,13 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
     if (!c.writeReportA) f.reports.erase("$/P/a.txt");
     f.fails = c.fails;
     f.Migrate();
+    EXPECT_EQ(f.outcome, c.ends ? Outcome::kFailed : Outcome::kIncomplete);
     EXPECT_EQ(f.Steps(), c.steps);
     EXPECT_NE(f.platform.output.find(c.printed), std::string::npos) << f.platform.output;
     EXPECT_EQ(f.run.counters.filesMigrated, c.files);
     EXPECT_EQ(f.run.counters.revisionsMigrated, c.revisions);
     EXPECT_EQ(f.run.counters.commandsRun, static_cast<int>(c.steps.size()));
     EXPECT_EQ(f.platform.cwd, c.cwd == "w" ? "w" : f.Dir(c.cwd));
-    EXPECT_TRUE(f.run.failed);
   }
 }
 
@@ -320,7 +345,7 @@ TEST(MigrateFiles, ReportsWhatAHistoryLacksAndSkipsADamagedOne) {
     f.Migrate();
     EXPECT_EQ(f.Steps(), c.steps);
     EXPECT_EQ(f.platform.output, "Handling $/P/a.txt\n" + c.printed + "Handling $/P/b.txt\n");
-    EXPECT_EQ(f.run.failed, c.failed);
+    EXPECT_EQ(f.outcome, c.failed ? Outcome::kIncomplete : Outcome::kDone);
   }
 }
 
@@ -375,7 +400,7 @@ TEST(MigrateFiles, KeepsBlanksInsideTheirArguments) {
                                       "--no-ignore", "--config-option",
                                       "config:miscellany:mime-types-file=", "my file.txt"}));
   EXPECT_EQ(SplitCommandLine(f.platform.commands[3]).back(), "my file.txt");
-  EXPECT_FALSE(f.run.failed);
+  EXPECT_EQ(f.outcome, Outcome::kDone);
 }
 
 TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
@@ -392,13 +417,62 @@ TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
   EXPECT_EQ(f.platform.output.find("secret"), std::string::npos);
 }
 
+TEST(MigrateFiles, JudgesWhatEachGetLeft) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&, const std::string&)> content;
+    bool writesFiles;
+    std::vector<std::string> steps;
+    std::string printed;
+    Outcome outcome;
+  } cases[] = {
+      {"a version equal to the one before is committed and named",
+       [](const std::string&, const std::string& v) { return v == "3" ? "2" : v; },
+       true,
+       {"history a.txt", "get a.txt 1", "add a.txt", "commit a.txt 1", "get a.txt 2",
+        "commit a.txt 2", "get a.txt 3", "commit a.txt 3"},
+       "Version 3 of $/P/a.txt is identical to the one before; Subversion makes no revision for "
+       "it\n",
+       Outcome::kDone},
+      {"a get that writes no file is a failed get",
+       [](const std::string&, const std::string& v) { return v; },
+       false,
+       {"history a.txt", "get a.txt 1", "get a.txt 2", "get a.txt 3"},
+       "No file was written by ss GET -GTM -W -I-Y -GL",
+       Outcome::kIncomplete},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
+    f.content = c.content;
+    f.writesFiles = c.writesFiles;
+    f.Migrate();
+    EXPECT_EQ(f.Steps(), c.steps);
+    EXPECT_NE(f.platform.output.find(c.printed), std::string::npos) << f.platform.output;
+    EXPECT_EQ(f.outcome, c.outcome);
+  }
+}
+
+TEST(MigrateFiles, PutsTheVersionBeforeBackWhenAGetFails) {
+  Fixture f;
+  f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
+  f.fails = [](const std::string& c) { return c.find(" -V2 ") != c.npos; };
+  f.content = [](const std::string&, const std::string& v) { return v == "3" ? "1" : v; };
+  f.Migrate();
+  // Version 3 is compared with version 1, which the working copy holds again.
+  EXPECT_NE(f.platform.output.find("Version 3 of $/P/a.txt is identical"), std::string::npos)
+      << f.platform.output;
+  EXPECT_EQ(f.platform.files.count("w" + std::string(kPreviousVersionName)), 0u);
+  EXPECT_EQ(f.outcome, Outcome::kIncomplete);
+}
+
 TEST(MigrateFiles, DoesNothingWithoutFiles) {
   Fixture f;
   f.Migrate();
   EXPECT_TRUE(f.platform.events.empty());
   EXPECT_EQ(f.run.counters.filesMigrated, 0);
   EXPECT_EQ(f.run.counters.revisionsMigrated, 0);
-  EXPECT_FALSE(f.run.failed);
 }
 
 }  // namespace

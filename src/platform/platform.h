@@ -18,10 +18,12 @@ namespace tessark {
 inline constexpr char kPathSeparator = '\\';
 inline constexpr const char* kSsExeName = "ss.exe";
 inline constexpr const char* kSvnExeName = "svn.exe";
+inline constexpr const char* kSvnadminExeName = "svnadmin.exe";
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr const char* kSsExeName = "ss";
 inline constexpr const char* kSvnExeName = "svn";
+inline constexpr const char* kSvnadminExeName = "svnadmin";
 #endif
 
 /// The exit code a child reports while it is still running (STILL_ACTIVE).
@@ -74,6 +76,9 @@ class Platform {
 
   virtual void Sleep(uint32_t milliseconds) = 0;
 
+  /// The current time in seconds since 1970 (UTC).
+  virtual int64_t CurrentTime() = 0;
+
   /// The current local date and time formatted by strftime's "%c".
   virtual std::string LocalTimeText() = 0;
 
@@ -109,6 +114,19 @@ class Platform {
   /// Deletes every file below `path` (read-only ones included), then every
   /// directory, `path` last. False when `path` did not exist.
   virtual bool RemoveTree(const std::string& path) = 0;
+
+  /// Creates or replaces `path` with `content`.
+  virtual bool WriteWholeFile(const std::string& path, std::string_view content) = 0;
+
+  /// Renames `from` to `to`, replacing a file already at `to`.
+  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+
+  /// True when both files could be read and hold the same bytes. Reads in
+  /// pieces, so files of any size cost no more memory than a small buffer.
+  virtual bool SameContents(const std::string& a, const std::string& b) = 0;
+
+  /// Sets the modification time of `path`, in seconds since 1970 (UTC).
+  virtual bool SetModificationTime(const std::string& path, int64_t seconds) = 0;
 
   /// The whole file as stored, without sharing while it is open.
   virtual ReadStatus ReadWholeFile(const std::string& path, std::string* content) = 0;

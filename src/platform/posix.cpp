@@ -34,6 +34,19 @@ namespace tessark {
 
 namespace {
 
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
+ssize_t ReadFull(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, buffer + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 // Waits for `pid` to end, at most `timeoutMs`. True when it ended, with its
 // wait status in `status`. A process descriptor makes the wait exact; where
 // the kernel has none, a short poll stands in.
@@ -272,6 +285,8 @@ class PosixPlatform final : public Platform {
     }
   }
 
+  int64_t CurrentTime() override { return static_cast<int64_t>(std::time(nullptr)); }
+
   std::string LocalTimeText() override {
     tzset();
     time_t now = time(nullptr);
@@ -358,6 +373,54 @@ class PosixPlatform final : public Platform {
   bool ChangeDirectory(const std::string& path) override { return chdir(path.c_str()) == 0; }
   bool MakeDirectory(const std::string& path) override { return mkdir(path.c_str(), 0777) == 0; }
   bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
+
+  bool WriteWholeFile(const std::string& path, std::string_view content) override {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < content.size()) {
+      ssize_t wrote = write(fd, content.data() + done, content.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    return close(fd) == 0 && done == content.size();
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    return rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool SameContents(const std::string& a, const std::string& b) override {
+    int first = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    if (first < 0) return false;
+    int second = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    if (second < 0) {
+      close(first);
+      return false;
+    }
+    struct stat infoA, infoB;
+    bool same = fstat(first, &infoA) == 0 && fstat(second, &infoB) == 0 &&
+                infoA.st_size == infoB.st_size;
+    static char bufferA[1 << 16], bufferB[1 << 16];
+    while (same) {
+      ssize_t got = ReadFull(first, bufferA, sizeof bufferA);
+      same = got >= 0 && ReadFull(second, bufferB, static_cast<size_t>(got)) == got &&
+             std::memcmp(bufferA, bufferB, static_cast<size_t>(got)) == 0;
+      if (got <= 0) break;
+    }
+    close(first);
+    close(second);
+    return same;
+  }
+
+  bool SetModificationTime(const std::string& path, int64_t seconds) override {
+    struct timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(seconds);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  }
 
   bool RemoveTree(const std::string& path) override {
     struct stat info;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -25,6 +26,11 @@
 namespace tessark {
 
 namespace {
+
+HANDLE OpenForReading(const std::string& path) {
+  return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
 
 bool IsLeadByteOfCodePage(unsigned char byte) {
   return IsDBCSLeadByte(byte) != 0;
@@ -223,6 +229,8 @@ class Win32Platform final : public Platform {
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
+  int64_t CurrentTime() override { return static_cast<int64_t>(std::time(nullptr)); }
+
   std::string LocalTimeText() override {
     _tzset();
     time_t now = time(nullptr);
@@ -308,6 +316,60 @@ class Win32Platform final : public Platform {
     return CreateDirectoryA(path.c_str(), nullptr) != 0;
   }
   bool RemoveFile(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+
+  bool WriteWholeFile(const std::string& path, std::string_view content) override {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD wrote = 0;
+    BOOL ok = content.empty() || WriteFile(file, content.data(), static_cast<DWORD>(content.size()),
+                                           &wrote, nullptr);
+    ok = CloseHandle(file) && ok && wrote == content.size();
+    return ok != 0;
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  }
+
+  bool SameContents(const std::string& a, const std::string& b) override {
+    HANDLE first = OpenForReading(a);
+    if (first == INVALID_HANDLE_VALUE) return false;
+    HANDLE second = OpenForReading(b);
+    if (second == INVALID_HANDLE_VALUE) {
+      CloseHandle(first);
+      return false;
+    }
+    LARGE_INTEGER sizeA, sizeB;
+    bool same = GetFileSizeEx(first, &sizeA) && GetFileSizeEx(second, &sizeB) &&
+                sizeA.QuadPart == sizeB.QuadPart;
+    static char bufferA[1 << 16], bufferB[1 << 16];
+    while (same) {
+      DWORD gotA = 0, gotB = 0;
+      same = ReadFile(first, bufferA, sizeof bufferA, &gotA, nullptr) &&
+             ReadFile(second, bufferB, gotA, &gotB, nullptr) && gotA == gotB &&
+             std::memcmp(bufferA, bufferB, gotA) == 0;
+      if (gotA == 0) break;
+    }
+    CloseHandle(first);
+    CloseHandle(second);
+    return same;
+  }
+
+  bool SetModificationTime(const std::string& path, int64_t seconds) override {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // FILETIME counts 100-nanosecond steps from 1601.
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart = static_cast<ULONGLONG>(seconds + 11644473600LL) * 10000000ULL;
+    FILETIME time;
+    time.dwLowDateTime = ticks.LowPart;
+    time.dwHighDateTime = ticks.HighPart;
+    BOOL ok = SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    return ok != 0;
+  }
 
   bool RemoveTree(const std::string& path) override {
     DWORD attributes = GetFileAttributesA(path.c_str());

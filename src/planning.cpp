@@ -1,0 +1,189 @@
+#include "planning.h"
+
+#include <cstdio>
+
+#include "command_runner.h"
+#include "dates.h"
+#include "pending.h"
+
+namespace tessark {
+
+namespace {
+
+// "1-3, 7, 9" (runs of three or more as ranges), and how many more there
+// are beyond the listed ones.
+std::string NumberList(const std::vector<int32_t>& numbers, int32_t count) {
+  std::string text;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t last = i;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    if (!text.empty()) text += ", ";
+    if (last - i >= 2) {
+      text += std::to_string(numbers[i]) + "-" + std::to_string(numbers[last]);
+    } else {
+      text += std::to_string(numbers[i]);
+      if (last > i) text += ", " + std::to_string(numbers[last]);
+    }
+    i = last + 1;
+  }
+  if (static_cast<size_t>(count) > numbers.size()) {
+    text += " and " + std::to_string(count - static_cast<int32_t>(numbers.size())) + " more";
+  }
+  return text;
+}
+
+// What a file brings to the time order.
+struct FileVersions {
+  const std::string* projectPath;
+  FileHistory history;
+};
+
+// The order of the date fields: DATEFORMAT, or the one every readable date
+// of the project fits. Prints the line that says which; false (after a line
+// naming the date) when none fits.
+bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order,
+                     std::string* sample) {
+  std::vector<std::string> dates;
+  for (const FileVersions& file : files) {
+    for (const HistoryVersion& version : file.history.versions) {
+      if (version.hasUserLine && !version.date.empty()) dates.push_back(version.date);
+    }
+  }
+  if (!dates.empty()) *sample = dates.front();
+  if (run.settings.hasDateOrder) {
+    *order = run.settings.dateOrder;
+  } else {
+    CivilTime today;
+    // A day's slack: the run's own date is known in UTC only.
+    CivilFromSeconds(run.platform.CurrentTime() + 86400, &today);
+    DateOrderChoice choice = DetectDateOrder(dates, today);
+    if (!choice.found) {
+      Print(run.platform,
+            "The date %s fits no order of month, day and year; set DATEFORMAT to mdy, dmy or ymd "
+            "(nothing was written)\n",
+            choice.unfit.c_str());
+      return false;
+    }
+    *order = choice.order;
+    if (choice.ambiguous) {
+      Print(run.platform,
+            "Every date fits more than one order; the first was taken (DATEFORMAT chooses)\n");
+    }
+  }
+  if (!sample->empty()) Print(run.platform, "%s\n", DateOrderLine(*order, *sample).c_str());
+  return true;
+}
+
+// The check-in time of each version of one file, in UTC. A version whose
+// user line or date cannot be read takes the time of the version before
+// it (version 1: of the one after), and a version dated before the one
+// before it takes that one's time: a file's versions never go back.
+void DateVersions(Run& run, const FileVersions& file, DateOrder order,
+                  std::vector<DatedVersion>* dated) {
+  const std::vector<HistoryVersion>& versions = file.history.versions;
+  std::vector<int64_t> times(versions.size());
+  std::vector<bool> known(versions.size(), false);
+  for (size_t i = 0; i < versions.size(); ++i) {
+    const HistoryVersion& v = versions[i];
+    CivilTime t;
+    known[i] = v.hasUserLine && ReadDate(v.date, order, &t) && ReadTime(v.time, &t) &&
+               LocalTimeToUtcPending(run.platform, t.year, t.month, t.day, t.hour, t.minute, &times[i]);
+  }
+  size_t firstKnown = 0;
+  while (firstKnown < versions.size() && !known[firstKnown]) ++firstKnown;
+  for (size_t i = 0; i < versions.size(); ++i) {
+    const HistoryVersion& v = versions[i];
+    DatedVersion d{*file.projectPath, v.number, v.hasUserLine ? v.user : std::string(), v.comment,
+                   0};
+    if (!known[i]) {
+      Print(run.platform,
+            "Version %d of %s has no readable user, date and time; it takes the time of the "
+            "version %s it and the author SVNUSER\n",
+            v.number, file.projectPath->c_str(), i == 0 ? "after" : "before");
+      d.user.clear();
+    }
+    if (known[i]) {
+      d.time = times[i];
+    } else if (i > 0) {
+      d.time = dated->back().time;
+    } else if (firstKnown < versions.size()) {
+      d.time = times[firstKnown];
+    }
+    if (i > 0 && d.time < dated->back().time) d.time = dated->back().time;
+    dated->push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
+Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  const std::string historyPath = s.workDir + kFileHistName;
+  Outcome outcome = Outcome::kDone;
+  // Deleted first, so that a history command that writes nothing never
+  // leaves the previous file's history to be read.
+  platform.RemoveFile(historyPath);
+  // The report is read whatever the command's status; a failure still
+  // counts, since versions may be missing from it.
+  if (!RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" +
+                           projectPath + "\" " + s.vssLogin)) {
+    outcome = Outcome::kIncomplete;
+  }
+  *history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);
+  if (history->damaged) {
+    Print(platform, "The history of %s holds a NUL byte; the file is skipped\n",
+          projectPath.c_str());
+    history->versions.clear();
+    return Outcome::kIncomplete;
+  }
+  if (history->missingCount > 0) {
+    Print(platform, "History of %s lacks versions %s\n", projectPath.c_str(),
+          NumberList(history->missing, history->missingCount).c_str());
+    outcome = Outcome::kIncomplete;
+  }
+  // Every file the client lists has at least one version; none would
+  // otherwise pass without a word.
+  if (history->versions.empty()) {
+    Print(platform, "No version found in the history of %s\n", projectPath.c_str());
+    outcome = Outcome::kIncomplete;
+  }
+  return outcome;
+}
+
+Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime) {
+  Print(run.platform, "##### Reading histories\n");
+  Outcome outcome = Outcome::kDone;
+  std::vector<FileVersions> files;
+  files.reserve(run.projectFiles.size());
+  for (const std::string& projectPath : run.projectFiles) {
+    ++run.counters.filesMigrated;
+    Print(run.platform, "Handling %s\n", projectPath.c_str());
+    files.push_back({&projectPath, FileHistory()});
+    outcome = Worse(outcome, ReadFileHistory(run, projectPath, &files.back().history));
+  }
+
+  DateOrder order;
+  std::string sample;
+  if (!ChooseDateOrder(run, files, &order, &sample)) return Outcome::kFailed;
+  std::vector<DatedVersion> dated;
+  for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
+  files.clear();
+
+  // The skeleton is dated with the first check-in (now, for a project
+  // without versions).
+  *firstTime = run.platform.CurrentTime();
+  for (size_t i = 0; i < dated.size(); ++i) {
+    if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
+  }
+  const int versionCount = static_cast<int>(dated.size());
+  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
+  for (PlanStep& step : *plan) {
+    step.author = step.user.empty() ? run.settings.svnUser : MapAuthor(run.settings.authors, step.user);
+  }
+  Print(run.platform, "%d versions in %d changesets\n", versionCount,
+        static_cast<int>(plan->size()));
+  return outcome;
+}
+
+}  // namespace tessark

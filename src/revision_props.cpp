@@ -1,0 +1,166 @@
+#include "revision_props.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "dates.h"
+#include "pending.h"
+#include "report_text.h"
+
+namespace tessark {
+
+namespace {
+
+// Runs `command` with its standard output into a work file and gives that
+// output without its line end; false when the command failed.
+bool RunForOutput(Run& run, const std::string& command, std::string* output) {
+  const std::string path = run.settings.workDir + kCommandOutputName;
+  run.platform.RemoveFile(path);
+  ChildStreams streams;
+  streams.outputPath = path;
+  if (!RunCommand(run, command, streams)) return false;
+  *output = ReadTextFile(run, path);
+  run.platform.RemoveFile(path);
+  while (!output->empty() && (output->back() == '\n' || output->back() == '\r')) {
+    output->pop_back();
+  }
+  return true;
+}
+
+std::string ServerOptions(const Settings& s) {
+  return " --non-interactive " + s.svnUserOption + " " + s.svnPasswordOption + " ";
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = LowerAscii(c);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+}  // namespace
+
+bool LocalPathOfUrl(const std::string& url, std::string* path) {
+  if (url.size() < 7 || !LoweredAt(url, 0, "file://", NoLeadBytes)) return false;
+  size_t at = 7;
+  if (LoweredAt(url, at, "localhost", NoLeadBytes)) at += 9;
+  if (at >= url.size() || url[at] != '/') return false;
+  std::string decoded;
+  for (size_t i = at; i < url.size(); ++i) {
+    int high = -1, low = -1;
+    if (url[i] == '%' && i + 2 < url.size() && (high = HexValue(url[i + 1])) >= 0 &&
+        (low = HexValue(url[i + 2])) >= 0) {
+      decoded += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      decoded += url[i];
+    }
+  }
+#ifdef _WIN32
+  // file:///C:/repo names C:/repo.
+  if (decoded.size() >= 3 && decoded[2] == ':') decoded.erase(0, 1);
+#endif
+  *path = decoded;
+  return true;
+}
+
+bool PrepareRevisionProperties(Run& run, RevisionProperties* properties) {
+  const Settings& s = run.settings;
+  std::string root;
+  if (!RunForOutput(run,
+                    s.svnExe + " info --show-item repos-root-url" + ServerOptions(s) + "\"" +
+                        s.svnUrl + "\"",
+                    &root) ||
+      root.empty()) {
+    Print(run.platform, "Cannot find the repository root of %s\n", s.svnUrl.c_str());
+    return false;
+  }
+  properties->local = LocalPathOfUrl(root, &properties->repository);
+  if (properties->local) return true;
+  properties->repository = root;
+
+  // A server changes revision properties only when its hook allows it: try
+  // it on revision 0, setting its date to the date it has.
+  std::string date;
+  if (!RunForOutput(run,
+                    s.svnExe + " propget --revprop -r 0 svn:date" + ServerOptions(s) + "\"" +
+                        root + "\"",
+                    &date) ||
+      !SetRevisionProperty(run, *properties, 0, "svn:date", date)) {
+    Print(run.platform,
+          "The repository %s refuses changes of revision properties: its pre-revprop-change hook "
+          "must allow svn:author and svn:date (see the README); nothing was written\n",
+          root.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t revision,
+                         const char* name, const std::string& value) {
+  const Settings& s = run.settings;
+  const std::string valuePath = s.workDir + kPropertyValueName;
+  if (!run.platform.WriteWholeFile(valuePath, value)) {
+    Print(run.platform, "Failed to write %s\n", valuePath.c_str());
+    return false;
+  }
+  const std::string number = std::to_string(revision);
+  const std::string command =
+      properties.local
+          ? s.svnadminExe + " setrevprop " + QuoteAlways(properties.repository) + " -r " + number +
+                " " + name + " " + QuoteAlways(valuePath)
+          : s.svnExe + " propset --revprop -r " + number + " " + name + " --file " +
+                QuoteAlways(valuePath) + ServerOptions(s) + "\"" + properties.repository + "\"";
+  bool ok = RunCommand(run, command);
+  run.platform.RemoveFile(valuePath);
+  if (!ok) Print(run.platform, "Failed to set %s of revision %d\n", name, revision);
+  return ok;
+}
+
+int32_t LastChangedRevision(Run& run, const std::string& path) {
+  std::string text;
+  if (RunForOutput(run,
+                   run.settings.svnExe + " info --show-item last-changed-revision " +
+                       QuoteAlways(path),
+                   &text)) {
+    long revision = std::strtol(text.c_str(), nullptr, 10);
+    if (revision > 0 && revision <= 0x7fffffff) return static_cast<int32_t>(revision);
+  }
+  Print(run.platform, "Cannot read the revision of %s\n", path.c_str());
+  return 0;
+}
+
+void CivilFromSeconds(int64_t seconds, CivilTime* time) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Days since 1970 to the civil date (proleptic Gregorian calendar).
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t mp = (5 * dayOfYear + 2) / 153;
+  time->day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  time->month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  time->year = static_cast<int>(yearOfEra + era * 400 + (time->month <= 2 ? 1 : 0));
+  time->hour = static_cast<int>(rest / 3600);
+  time->minute = static_cast<int>(rest / 60 % 60);
+}
+
+std::string SvnDate(int64_t seconds) {
+  CivilTime t;
+  CivilFromSeconds(seconds, &t);
+  const int64_t second = ((seconds % 60) + 60) % 60;
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000000Z", t.year, t.month, t.day,
+                t.hour, t.minute, static_cast<int>(second));
+  return text;
+}
+
+}  // namespace tessark

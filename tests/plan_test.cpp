@@ -1,0 +1,129 @@
+#include "plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "authors.h"
+#include "multibyte.h"
+
+namespace tessark {
+namespace {
+
+// One check-in: file, version, user, comment, seconds.
+struct CheckIn {
+  const char* file;
+  int number;
+  const char* user;
+  const char* comment;
+  int64_t time;
+};
+
+// A changeset as "file:version file:version ...", files in path order.
+std::vector<std::string> Changesets(const std::vector<CheckIn>& checkIns, int64_t window = 120) {
+  std::vector<DatedVersion> versions;
+  for (const CheckIn& c : checkIns) {
+    versions.push_back({std::string("$/P/") + c.file, c.number, c.user, c.comment, c.time});
+  }
+  std::vector<std::string> result;
+  for (const PlanStep& step : PlanChangesets(versions, window, NoLeadBytes)) {
+    std::string text;
+    for (const PlannedVersion& v : step.versions) {
+      if (!text.empty()) text += ' ';
+      text += v.projectPath.substr(4) + ":" + std::to_string(v.number);
+    }
+    result.push_back(text);
+  }
+  return result;
+}
+
+TEST(PlanChangesets, GroupsCheckInsAsTheyHappened) {
+  struct Case {
+    const char* name;
+    std::vector<CheckIn> checkIns;
+    std::vector<std::string> expected;
+    int64_t window = 120;
+  };
+  const Case cases[] = {
+      {"same minute, same user and comment",
+       {{"b", 1, "Ann", " c", 10}, {"a", 1, "Ann", " c", 0}},
+       {"a:1 b:1"}},
+      {"user names differ only in case",
+       {{"a", 1, "ANN", " c", 0}, {"b", 1, "ann", " c", 30}},
+       {"a:1 b:1"}},
+      {"at the window's edge", {{"a", 1, "Ann", " c", 0}, {"b", 1, "Ann", " c", 120}}, {"a:1 b:1"}},
+      {"past the window's edge", {{"a", 1, "Ann", " c", 0}, {"b", 1, "Ann", " c", 121}}, {"a:1", "b:1"}},
+      {"the window counts from the last version",
+       {{"a", 1, "Ann", " c", 0}, {"b", 1, "Ann", " c", 100}, {"c", 1, "Ann", " c", 200}},
+       {"a:1 b:1 c:1"}},
+      {"a zero window joins only the same second",
+       {{"a", 1, "Ann", " c", 0}, {"b", 1, "Ann", " c", 0}, {"c", 1, "Ann", " c", 1}},
+       {"a:1 b:1", "c:1"},
+       0},
+      {"another user in between still joins",
+       {{"a", 1, "Ann", " c", 0}, {"x", 1, "Bob", " d", 10}, {"b", 1, "Ann", " c", 20}},
+       {"a:1 b:1", "x:1"}},
+      {"different comments", {{"a", 1, "Ann", " c", 0}, {"b", 1, "Ann", " d", 0}}, {"a:1", "b:1"}},
+      {"a comment differing in case", {{"a", 1, "Ann", " c", 0}, {"b", 1, "Ann", " C", 0}}, {"a:1", "b:1"}},
+      {"different users", {{"a", 1, "Ann", " c", 0}, {"b", 1, "Bob", " c", 0}}, {"a:1", "b:1"}},
+      {"the same file twice", {{"a", 1, "Ann", " c", 0}, {"a", 2, "Ann", " c", 5}}, {"a:1", "a:2"}},
+      {"a file's version in a later changeset blocks the earlier one",
+       {{"x", 1, "Ann", " c", 0}, {"y", 1, "Bob", " d", 50}, {"y", 2, "Ann", " c", 100}},
+       {"x:1", "y:1", "y:2"}},
+      {"ties by path, then by number",
+       {{"b", 2, "Ann", " e", 0}, {"b", 1, "Ann", " d", 0}, {"a", 1, "Bob", " f", 0}},
+       {"a:1", "b:1", "b:2"}},
+      {"the newest open changeset takes it",
+       {{"a", 1, "Ann", " c", 0}, {"a", 2, "Ann", " c", 10}, {"b", 1, "Ann", " c", 20}},
+       {"a:1", "a:2 b:1"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Changesets(c.checkIns, c.window), c.expected) << c.name;
+  }
+}
+
+TEST(PlanChangesets, DatesAndUsersComeFromTheVersions) {
+  std::vector<DatedVersion> versions = {{"$/P/a", 1, "Ann", " c", 100},
+                                        {"$/P/b", 1, "ANN", " c", 130}};
+  std::vector<PlanStep> plan = PlanChangesets(versions, 120, NoLeadBytes);
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_EQ(plan[0].date, 130);
+  EXPECT_EQ(plan[0].user, "Ann");
+  EXPECT_EQ(plan[0].comment, " c");
+}
+
+TEST(StepMessage, OneVersionOrALineForEachFile) {
+  PlanStep one;
+  one.comment = " Fixed it";
+  one.versions = {{"$/Product/src/a.c", 3}};
+  EXPECT_EQ(StepMessage(one, "$/Product"), " Fixed it (vss 3)");
+
+  PlanStep several = one;
+  several.versions = {{"$/Product/a.c", 2}, {"$/Product/src/b.c", 10}};
+  EXPECT_EQ(StepMessage(several, "$/Product"), " Fixed it\n\na.c (vss 2)\nsrc/b.c (vss 10)");
+  // The project as typed may end in "/" or differ in case from the listing.
+  EXPECT_EQ(StepMessage(several, "$/product/"), " Fixed it\n\na.c (vss 2)\nsrc/b.c (vss 10)");
+  several.comment.clear();
+  EXPECT_EQ(StepMessage(several, "$/Other"), "\n\nProduct/a.c (vss 2)\nProduct/src/b.c (vss 10)");
+}
+
+TEST(Authors, MapsNamesIgnoringCase) {
+  Authors authors;
+  int bad = 0;
+  ASSERT_TRUE(ParseAuthors("\xEF\xBB\xBF# team\r\n  Mary Ann Smithson =  mary \r\n\r\nBOB=bob\n",
+                           &authors, &bad));
+  EXPECT_EQ(MapAuthor(authors, "mary ann smithson"), "mary");
+  EXPECT_EQ(MapAuthor(authors, "Bob"), "bob");
+  EXPECT_EQ(MapAuthor(authors, "Jane"), "Jane");
+
+  const std::pair<const char*, int> broken[] = {
+      {"a = b\nno equals sign\n", 2}, {"= nobody\n", 1}, {"a = b\r\nc =  \r\n", 2}};
+  for (const auto& [text, line] : broken) {
+    EXPECT_FALSE(ParseAuthors(text, &authors, &bad)) << text;
+    EXPECT_EQ(bad, line) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tessark
