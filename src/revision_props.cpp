@@ -131,36 +131,4 @@ int32_t LastChangedRevision(Run& run, const std::string& path) {
   return 0;
 }
 
-void CivilFromSeconds(int64_t seconds, CivilTime* time) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Days since 1970 to the civil date (proleptic Gregorian calendar).
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t mp = (5 * dayOfYear + 2) / 153;
-  time->day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  time->month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  time->year = static_cast<int>(yearOfEra + era * 400 + (time->month <= 2 ? 1 : 0));
-  time->hour = static_cast<int>(rest / 3600);
-  time->minute = static_cast<int>(rest / 60 % 60);
-}
-
-std::string SvnDate(int64_t seconds) {
-  CivilTime t;
-  CivilFromSeconds(seconds, &t);
-  const int64_t second = ((seconds % 60) + 60) % 60;
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.000000Z", t.year, t.month, t.day,
-                t.hour, t.minute, static_cast<int>(second));
-  return text;
-}
-
 }  // namespace tessark

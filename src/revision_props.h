@@ -27,9 +27,6 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
 /// The last revision that changed `path` in the working copy; 0 after a message when unknown.
 int32_t LastChangedRevision(Run& run, const std::string& path);
 
-/// `seconds` since 1970 (UTC) in Subversion's form, 2004-05-06T15:41:00.000000Z.
-std::string SvnDate(int64_t seconds);
-
 /// The local path of a file:// URL (percent escapes decoded; on Windows the
 /// drive form file:///C:/repo gives C:/repo); false for any other URL.
 bool LocalPathOfUrl(const std::string& url, std::string* path);

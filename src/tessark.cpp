@@ -1,6 +1,7 @@
 #include "tessark.h"
 
 #include "command_runner.h"
+#include "dates.h"
 #include "listing.h"
 #include "planning.h"
 #include "replay.h"

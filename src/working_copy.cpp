@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "dates.h"
 #include "command_runner.h"
 #include "multibyte.h"
 
