@@ -215,3 +215,74 @@ TEST(LoadSettings, AnExistingMirrorRootIsNoError) {
 
 }  // namespace
 }  // namespace tessark
+
+namespace tessark {
+namespace {
+
+TEST(LoadSettings, ReadsTheOrderKeys) {
+  Fixture f;
+  const std::string svnadmin = Join("svnbin", kSvnadminExeName);
+  f.platform.files[svnadmin] = "";
+  f.platform.files["authors.txt"] = "ann = anna\n";
+  f.platform.profile.insert({{"ORDER", "Time"},
+                             {"CHANGESETWINDOW", "300"},
+                             {"AUTHORS", "authors.txt"},
+                             {"DATEFORMAT", "dmy"}});
+  ASSERT_TRUE(f.Load()) << f.platform.output;
+  EXPECT_EQ(f.settings.order, MigrationOrder::kTime);
+  EXPECT_EQ(f.settings.changesetWindow, 300);
+  EXPECT_EQ(MapAuthor(f.settings.authors, "ANN"), "anna");
+  EXPECT_TRUE(f.settings.hasDateOrder);
+  EXPECT_EQ(f.settings.dateOrder, DateOrder::kDmy);
+  EXPECT_EQ(f.settings.svnadminExe, svnadmin);
+
+  // Empty values count as absent.
+  Fixture empty;
+  empty.platform.profile.insert(
+      {{"ORDER", ""}, {"CHANGESETWINDOW", ""}, {"AUTHORS", ""}, {"DATEFORMAT", ""}});
+  ASSERT_TRUE(empty.Load()) << empty.platform.output;
+  EXPECT_EQ(empty.settings.order, MigrationOrder::kFile);
+  EXPECT_EQ(empty.settings.changesetWindow, 120);
+  EXPECT_FALSE(empty.settings.hasDateOrder);
+  EXPECT_EQ(empty.settings.svnadminExe, "");
+}
+
+TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
+  struct Case {
+    std::map<std::string, std::string> keys;
+    bool svnadmin;
+    std::string message;
+  } cases[] = {
+      {{{"ORDER", "random"}}, true, "ORDER must be file or time\n"},
+      {{{"CHANGESETWINDOW", "60"}}, true, "CHANGESETWINDOW needs ORDER=time\n"},
+      {{{"ORDER", "file"}, {"AUTHORS", "authors.txt"}}, true, "AUTHORS needs ORDER=time\n"},
+      {{{"DATEFORMAT", "dmy"}}, true, "DATEFORMAT needs ORDER=time\n"},
+      {{{"ORDER", "time"}, {"CHANGESETWINDOW", "two minutes"}}, true,
+       "CHANGESETWINDOW must be a number of seconds, such as 120\n"},
+      {{{"ORDER", "time"}, {"CHANGESETWINDOW", "-5"}}, true,
+       "CHANGESETWINDOW must be a number of seconds, such as 120\n"},
+      {{{"ORDER", "time"}, {"DATEFORMAT", "d.m.y"}}, true, "DATEFORMAT must be mdy, dmy or ymd\n"},
+      {{{"ORDER", "time"}, {"AUTHORS", "missing.txt"}}, true,
+       "AUTHORS must name a readable file of user names (cannot read missing.txt)\n"},
+      {{{"ORDER", "time"}, {"AUTHORS", "bad.txt"}}, true,
+       "AUTHORS must name a file of lines \"SourceSafe name = svn name\" (bad.txt:2 is not)\n"},
+      {{{"ORDER", "time"}}, false,
+       "SVNWIN32 does not point at the SVN\\bin directory which contains the svnadmin.exe file. "
+       "(Looking for: " +
+           Join("svnbin", kSvnadminExeName) + ")\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Fixture f;
+    if (c.svnadmin) f.platform.files[Join("svnbin", kSvnadminExeName)] = "";
+    f.platform.files["authors.txt"] = "ann = anna\n";
+    f.platform.files["bad.txt"] = "ann = anna\nbob\n";
+    for (const auto& [key, value] : c.keys) f.platform.profile[key] = value;
+    EXPECT_FALSE(f.Load());
+    EXPECT_EQ(f.platform.output, c.message);
+    EXPECT_EQ(f.platform.dirs.count(Join("work", "_migrate")), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace tessark
