@@ -4,7 +4,6 @@
 
 #include "command_runner.h"
 #include "dates.h"
-#include "pending.h"
 
 namespace tessark {
 
@@ -65,7 +64,7 @@ bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder
       return false;
     }
     *order = choice.order;
-    if (choice.ambiguous) {
+    if (choice.ambiguous && !dates.empty()) {
       Print(run.platform,
             "Every date fits more than one order; the first was taken (DATEFORMAT chooses)\n");
     }
@@ -83,11 +82,12 @@ void DateVersions(Run& run, const FileVersions& file, DateOrder order,
   const std::vector<HistoryVersion>& versions = file.history.versions;
   std::vector<int64_t> times(versions.size());
   std::vector<bool> known(versions.size(), false);
+  auto offsetAt = [&](int64_t instant) { return run.platform.LocalOffsetAt(instant); };
   for (size_t i = 0; i < versions.size(); ++i) {
     const HistoryVersion& v = versions[i];
     CivilTime t;
-    known[i] = v.hasUserLine && ReadDate(v.date, order, &t) && ReadTime(v.time, &t) &&
-               LocalTimeToUtcPending(run.platform, t.year, t.month, t.day, t.hour, t.minute, &times[i]);
+    known[i] = v.hasUserLine && ReadDate(v.date, order, &t) && ReadTime(v.time, &t);
+    if (known[i]) times[i] = LocalToUtc(t, offsetAt);
   }
   size_t firstKnown = 0;
   while (firstKnown < versions.size() && !known[firstKnown]) ++firstKnown;

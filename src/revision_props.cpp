@@ -6,7 +6,6 @@
 #include "command_line.h"
 #include "command_runner.h"
 #include "dates.h"
-#include "pending.h"
 #include "report_text.h"
 
 namespace tessark {
@@ -110,7 +109,7 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
       properties.local
           ? s.svnadminExe + " setrevprop " + QuoteAlways(properties.repository) + " -r " + number +
                 " " + name + " " + QuoteAlways(valuePath)
-          : s.svnExe + " propset --revprop -r " + number + " " + name + " --file " +
+          : s.svnExe + " propset --quiet --revprop -r " + number + " " + name + " --file " +
                 QuoteAlways(valuePath) + ServerOptions(s) + "\"" + properties.repository + "\"";
   bool ok = RunCommand(run, command);
   run.platform.RemoveFile(valuePath);

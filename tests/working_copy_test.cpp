@@ -1,0 +1,135 @@
+#include "working_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+const std::string kSep(1, kPathSeparator);
+
+// A working copy below w/_migrate with $/P and $/P/src, a local repository,
+// and clients that write what a get asks for and report revision 7.
+struct Fixture {
+  FakePlatform platform;
+  tessark::Run run{platform};
+  RevisionProperties properties{true, "/repo"};
+  WorkingCopy target{run};
+
+  Fixture() {
+    Settings& s = run.settings;
+    s.ssExe = "ss";
+    s.svnExe = "svn";
+    s.svnadminExe = "svnadmin";
+    s.vssProject = "$/P";
+    s.workDir = "w";
+    s.migrateDir = "w" + kSep + "_migrate";
+    platform.cwd = "w";
+    platform.dirs = {"w", s.migrateDir, Dir("P"), Dir("P" + kSep + "src")};
+    target.properties = &properties;
+    platform.child = [this](FakePlatform& p, const std::string& line) {
+      std::vector<std::string> args = SplitCommandLine(line);
+      if (args[1] == "GET") {
+        if (line.find(failing) != std::string::npos) return FakePlatform::Exit(100);
+        const std::string& path = args.back();
+        p.files[args[5].substr(3) + kSep + path.substr(path.find_last_of('/') + 1)] = args[6];
+      } else if (args[1] == "info") {
+        p.files[p.commandStreams.back().outputPath] = "7\n";
+      } else if (args[1] == "setrevprop") {
+        properties_.push_back(args[5] + "=" + p.files[args[6]]);
+      }
+      return FakePlatform::Exit(0);
+    };
+  }
+  std::string Dir(const std::string& below) const { return run.settings.migrateDir + kSep + below; }
+
+  std::string failing = "no get fails";
+  std::vector<std::string> properties_;  ///< "name=value" as set
+};
+
+TEST(WriteStep, CommitsAChangesetOfSeveralFilesAsOneRevision) {
+  Fixture f;
+  PlanStep step;
+  step.versions = {{"$/P/a.txt", 1}, {"$/P/src/b.c", 1}};
+  step.comment = " start";
+  step.author = "anna";
+  step.date = 1083837600;  // 2004-05-06T10:00:00Z
+  StepResult result = WriteStep(f.target, step);
+  EXPECT_EQ(result.outcome, Outcome::kDone);
+  EXPECT_TRUE(result.committed);
+  EXPECT_EQ(result.revision, 7);
+
+  const std::string p = f.Dir("P"), src = f.Dir("P" + kSep + "src");
+  const std::string targets = "w" + std::string(kCommitTargetsName);
+  const std::string value = "w" + std::string(kPropertyValueName);
+  EXPECT_EQ(f.platform.commands,
+            (std::vector<std::string>{
+                "ss GET -GTM -W -I-Y -GL\"" + p + "\" -V1  \"$/P/a.txt\"",
+                "ss GET -GTM -W -I-Y -GL\"" + src + "\" -V1  \"$/P/src/b.c\"",
+                "svn add \"a.txt\"", "svn add \"b.c\"",
+                "svn commit --quiet --non-interactive --non-recursive   --message \" start\n\n"
+                "a.txt (vss 1)\nsrc/b.c (vss 1)\" --targets \"" + targets + "\"",
+                "svn info --show-item last-changed-revision \"" + p + kSep + "a.txt\"",
+                "svnadmin setrevprop \"/repo\" -r 7 svn:author \"" + value + "\"",
+                "svnadmin setrevprop \"/repo\" -r 7 svn:date \"" + value + "\""}));
+  EXPECT_EQ(f.platform.commandDirs,
+            (std::vector<std::string>{"w", "w", p, src, "w", "w", "w", "w"}));
+  EXPECT_EQ(f.platform.files[targets], p + kSep + "a.txt\n" + src + kSep + "b.c\n");
+  EXPECT_EQ(f.properties_,
+            (std::vector<std::string>{"svn:author=anna", "svn:date=2004-05-06T10:00:00.000000Z"}));
+  EXPECT_EQ(f.target.lastDate, step.date);
+}
+
+TEST(WriteStep, LeavesOutWhatItCouldNotFetchAndDatesStrictlyIncrease) {
+  Fixture f;
+  f.failing = "b.c";
+  f.target.lastDate = 1083837600;
+  PlanStep step;
+  step.versions = {{"$/P/a.txt", 2}, {"$/P/src/b.c", 1}};
+  step.comment = " fix";
+  step.date = 1083837600;  // no later than the revision before
+  StepResult result = WriteStep(f.target, step);
+  EXPECT_EQ(result.outcome, Outcome::kIncomplete);
+  // One file is left: the message is a single version's, committed in its folder.
+  ASSERT_GE(f.platform.commands.size(), 4u);
+  EXPECT_EQ(f.platform.commands[3],
+            "svn commit --quiet --non-interactive --non-recursive   --message \" fix (vss 2)\" "
+            "\"a.txt\"");
+  // No author to set: only the date, one second after the one before.
+  EXPECT_EQ(f.properties_, (std::vector<std::string>{"svn:date=2004-05-06T10:00:01.000000Z"}));
+}
+
+TEST(WriteStep, MakesNoRevisionWhenNoFileChanged) {
+  Fixture f;
+  PlanStep first;
+  first.versions = {{"$/P/a.txt", 1}};
+  first.date = 100;
+  WriteStep(f.target, first);
+  const size_t before = f.platform.commands.size();
+  // The fake writes "-V1" for version 1 and "-V1" again here: equal bytes.
+  f.platform.child = [inner = f.platform.child](FakePlatform& p, const std::string& line) {
+    std::string same = line;
+    size_t at = same.find(" -V2 ");
+    if (at != std::string::npos) same.replace(at, 5, " -V1 ");
+    return inner(p, same);
+  };
+  PlanStep second;
+  second.versions = {{"$/P/a.txt", 2}};
+  second.date = 200;
+  StepResult result = WriteStep(f.target, second);
+  EXPECT_FALSE(result.committed);
+  EXPECT_EQ(result.outcome, Outcome::kDone);
+  // The commit runs (and makes nothing); no revision is read, no property set.
+  ASSERT_EQ(f.platform.commands.size(), before + 2);
+  EXPECT_EQ(f.platform.commands.back().find("svn commit"), 0u);
+  EXPECT_EQ(f.properties_.size(), 1u);  // the first step's date only
+}
+
+}  // namespace
+}  // namespace tessark
