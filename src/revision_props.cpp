@@ -85,15 +85,11 @@ bool PrepareRevisionProperties(Run& run, RevisionProperties* properties) {
   if (!RunForOutput(run,
                     s.svnExe + " propget --revprop -r 0 svn:date" + ServerOptions(s) + "\"" +
                         root + "\"",
-                    &date) ||
-      !SetRevisionProperty(run, *properties, 0, "svn:date", date)) {
-    Print(run.platform,
-          "The repository %s refuses changes of revision properties: its pre-revprop-change hook "
-          "must allow svn:author and svn:date (see the README); nothing was written\n",
-          root.c_str());
+                    &date)) {
+    Print(run.platform, "Cannot read the date of revision 0 of %s\n", root.c_str());
     return false;
   }
-  return true;
+  return SetRevisionProperty(run, *properties, 0, "svn:date", date);
 }
 
 bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t revision,
@@ -113,8 +109,16 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
                 QuoteAlways(valuePath) + ServerOptions(s) + "\"" + properties.repository + "\"";
   bool ok = RunCommand(run, command);
   run.platform.RemoveFile(valuePath);
-  if (!ok) Print(run.platform, "Failed to set %s of revision %d\n", name, revision);
-  return ok;
+  if (ok) return true;
+  if (properties.local) {
+    Print(run.platform, "Failed to set %s of revision %d\n", name, revision);
+  } else {
+    Print(run.platform,
+          "The repository %s refuses changes of revision properties: its pre-revprop-change hook "
+          "must allow svn:author and svn:date (see the README)\n",
+          properties.repository.c_str());
+  }
+  return false;
 }
 
 int32_t LastChangedRevision(Run& run, const std::string& path) {

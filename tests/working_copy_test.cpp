@@ -72,7 +72,8 @@ TEST(WriteStep, CommitsAChangesetOfSeveralFilesAsOneRevision) {
             (std::vector<std::string>{
                 "ss GET -GTM -W -I-Y -GL\"" + p + "\" -V1  \"$/P/a.txt\"",
                 "ss GET -GTM -W -I-Y -GL\"" + src + "\" -V1  \"$/P/src/b.c\"",
-                "svn add \"a.txt\"", "svn add \"b.c\"",
+                "svn add " + std::string(kSvnAddOptions) + " \"a.txt\"",
+                "svn add " + std::string(kSvnAddOptions) + " \"b.c\"",
                 "svn commit --quiet --non-interactive --non-recursive   --message \" start\n\n"
                 "a.txt (vss 1)\nsrc/b.c (vss 1)\" --targets \"" + targets + "\"",
                 "svn info --show-item last-changed-revision \"" + p + kSep + "a.txt\"",
