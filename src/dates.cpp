@@ -187,40 +187,6 @@ std::string DateOrderLine(DateOrder order, std::string_view sample) {
   return line;
 }
 
-namespace {
-
-// Days since 1970 of a civil date.
-int64_t DaysFromCivil(int year, int month, int day) {
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-}  // namespace
-
-int64_t LocalToUtc(const CivilTime& local, const std::function<int64_t(int64_t)>& offsetAt) {
-  const int64_t wall =
-      DaysFromCivil(local.year, local.month, local.day) * 86400 + local.hour * 3600 + local.minute * 60;
-  // Changes of the offset lie months apart, so half a day on either side of
-  // the wall time gives every offset that can apply to it.
-  const int64_t before = offsetAt(wall - 43200), after = offsetAt(wall + 43200);
-  int64_t best = 0;
-  bool found = false;
-  for (int64_t offset : {before, after}) {
-    const int64_t candidate = wall - offset;
-    if (offsetAt(candidate) == offset && (!found || candidate < best)) {
-      best = candidate;
-      found = true;
-    }
-  }
-  // In the skipped hour no offset gives the wall time back: the one before
-  // the change applies.
-  return found ? best : wall - before;
-}
-
 void CivilFromSeconds(int64_t seconds, CivilTime* time) {
   int64_t days = seconds / 86400;
   int64_t rest = seconds % 86400;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +42,6 @@ DateOrderChoice DetectDateOrder(const std::vector<std::string>& dates, const Civ
 /// "Dates read as day.month.year: 24.02.10 is 2010-02-24": the order, with
 /// the separator `sample` uses, and `sample` read with it.
 std::string DateOrderLine(DateOrder order, std::string_view sample);
-
-/// The UTC seconds of a local wall-clock time, given the local clock's
-/// offset from UTC at any instant. A time that a daylight-saving change
-/// repeats is taken at its first occurrence; a time in the hour it skips,
-/// as if the clock had not yet moved.
-int64_t LocalToUtc(const CivilTime& local, const std::function<int64_t(int64_t)>& offsetAt);
 
 /// Seconds since 1970 (UTC) as a date and time of the proleptic Gregorian
 /// calendar.

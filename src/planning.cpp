@@ -82,12 +82,11 @@ void DateVersions(Run& run, const FileVersions& file, DateOrder order,
   const std::vector<HistoryVersion>& versions = file.history.versions;
   std::vector<int64_t> times(versions.size());
   std::vector<bool> known(versions.size(), false);
-  auto offsetAt = [&](int64_t instant) { return run.platform.LocalOffsetAt(instant); };
   for (size_t i = 0; i < versions.size(); ++i) {
     const HistoryVersion& v = versions[i];
     CivilTime t;
-    known[i] = v.hasUserLine && ReadDate(v.date, order, &t) && ReadTime(v.time, &t);
-    if (known[i]) times[i] = LocalToUtc(t, offsetAt);
+    known[i] = v.hasUserLine && ReadDate(v.date, order, &t) && ReadTime(v.time, &t) &&
+               run.platform.LocalTimeToUtc(t.year, t.month, t.day, t.hour, t.minute, &times[i]);
   }
   size_t firstKnown = 0;
   while (firstKnown < versions.size() && !known[firstKnown]) ++firstKnown;

@@ -26,7 +26,6 @@ class CapturingPlatform : public Platform {
   int ReadKey() override { return real.ReadKey(); }
   void Sleep(uint32_t ms) override { real.Sleep(ms); }
   int64_t CurrentTime() override { return real.CurrentTime(); }
-  int64_t LocalOffsetAt(int64_t t) override { return real.LocalOffsetAt(t); }
   std::string LocalTimeText() override { return real.LocalTimeText(); }
   bool LocalTimeToUtc(int y, int mo, int d, int h, int mi, int64_t* utc) override {
     return real.LocalTimeToUtc(y, mo, d, h, mi, utc);

@@ -124,33 +124,3 @@ TEST(SvnDate, WritesSubversionsForm) {
 
 }  // namespace
 }  // namespace tessark
-
-namespace tessark {
-namespace {
-
-TEST(LocalToUtc, FollowsTheOffsetAcrossDaylightSavingChanges) {
-  // Central Europe in 2004: +1 h, +2 h from 28 March 01:00 UTC to 31 October 01:00 UTC.
-  const int64_t spring = 1080435600, autumn = 1099184400;
-  auto berlin = [&](int64_t t) -> int64_t { return t >= spring && t < autumn ? 7200 : 3600; };
-  struct Case {
-    CivilTime local;
-    const char* utc;
-  } cases[] = {
-      {{2004, 1, 15, 12, 0}, "2004-01-15T11:00:00.000000Z"},
-      {{2004, 7, 15, 12, 0}, "2004-07-15T10:00:00.000000Z"},
-      {{2004, 3, 28, 1, 59}, "2004-03-28T00:59:00.000000Z"},
-      // The skipped hour: as if the clock had not yet moved.
-      {{2004, 3, 28, 2, 30}, "2004-03-28T01:30:00.000000Z"},
-      {{2004, 3, 28, 3, 0}, "2004-03-28T01:00:00.000000Z"},
-      // The repeated hour: its first occurrence.
-      {{2004, 10, 31, 2, 30}, "2004-10-31T00:30:00.000000Z"},
-      {{2004, 10, 31, 3, 0}, "2004-10-31T02:00:00.000000Z"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SvnDate(LocalToUtc(c.local, berlin)), c.utc)
-        << c.local.month << "/" << c.local.day << " " << c.local.hour << ":" << c.local.minute;
-  }
-}
-
-}  // namespace
-}  // namespace tessark

@@ -30,7 +30,6 @@ class FakePlatform : public Platform {
   std::deque<int> keys;               ///< key presses; -1 (no operator) when empty
   std::deque<std::string> times = {"START", "END"};
   int64_t now = 1767225600;  ///< 2026-01-01T00:00:00Z
-  int64_t localOffset = 0;   ///< the local clock runs in UTC
   std::map<std::string, std::string> profile;  ///< INI key (upper case) to value
   std::map<std::string, std::string> files;    ///< path to content
   std::set<std::string> dirs;
@@ -93,7 +92,6 @@ class FakePlatform : public Platform {
   void Sleep(uint32_t ms) override { events.push_back("sleep " + std::to_string(ms)); }
 
   int64_t CurrentTime() override { return now; }
-  int64_t LocalOffsetAt(int64_t) override { return localOffset; }
 
   std::string LocalTimeText() override {
     if (times.empty()) return "LATER";

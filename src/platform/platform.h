@@ -79,9 +79,6 @@ class Platform {
   /// The current time in seconds since 1970 (UTC).
   virtual int64_t CurrentTime() = 0;
 
-  /// How far the local time zone's clock is ahead of UTC at `utcSeconds`
-  /// (seconds since 1970), by the system's own time-zone rules.
-  virtual int64_t LocalOffsetAt(int64_t utcSeconds) = 0;
 
   /// The current local date and time formatted by strftime's "%c".
   virtual std::string LocalTimeText() = 0;

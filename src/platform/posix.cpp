@@ -287,13 +287,6 @@ class PosixPlatform final : public Platform {
 
   int64_t CurrentTime() override { return static_cast<int64_t>(std::time(nullptr)); }
 
-  int64_t LocalOffsetAt(int64_t utcSeconds) override {
-    tzset();  // TZ may have changed since the last call
-    time_t instant = static_cast<time_t>(utcSeconds);
-    struct tm local;
-    if (localtime_r(&instant, &local) == nullptr) return 0;
-    return static_cast<int64_t>(local.tm_gmtoff);
-  }
 
   std::string LocalTimeText() override {
     tzset();

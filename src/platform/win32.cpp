@@ -231,26 +231,6 @@ class Win32Platform final : public Platform {
 
   int64_t CurrentTime() override { return static_cast<int64_t>(std::time(nullptr)); }
 
-  int64_t LocalOffsetAt(int64_t utcSeconds) override {
-    // Through FILETIME (100-nanosecond steps from 1601) to SYSTEMTIME, then
-    // the time zone's own rules for that instant.
-    ULARGE_INTEGER ticks;
-    ticks.QuadPart = static_cast<ULONGLONG>(utcSeconds + 11644473600LL) * 10000000ULL;
-    FILETIME utcFile;
-    utcFile.dwLowDateTime = ticks.LowPart;
-    utcFile.dwHighDateTime = ticks.HighPart;
-    SYSTEMTIME utc, local;
-    if (!FileTimeToSystemTime(&utcFile, &utc) ||
-        !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
-      return 0;
-    }
-    FILETIME localFile;
-    if (!SystemTimeToFileTime(&local, &localFile)) return 0;
-    ULARGE_INTEGER localTicks;
-    localTicks.LowPart = localFile.dwLowDateTime;
-    localTicks.HighPart = localFile.dwHighDateTime;
-    return static_cast<int64_t>(localTicks.QuadPart / 10000000ULL) - 11644473600LL - utcSeconds;
-  }
 
   std::string LocalTimeText() override {
     _tzset();
