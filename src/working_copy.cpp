@@ -132,7 +132,8 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     if (target.versioned.count(path) != 0) continue;
     if (!single) platform.ChangeDirectory(files[i].directory);
     platform.RemoveFile(resultPath);
-    if (!RunCommand(run, s.svnExe + " add " + kSvnAddOptions + " \"" + files[i].name + "\"")) {
+    if (!RunCommand(run, s.svnExe + " add " + kSvnAddOptions + " \"" + SvnFileName(files[i].name) +
+                             "\"")) {
       Print(platform, "Failed to add file: %s\n", path.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -143,7 +144,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   const std::string message = StepMessage(fetched, s.vssProject);
   if (single) {
     platform.RemoveFile(resultPath);
-    if (!RunCommand(run, CommitPrefix(run, message) + "\"" + files[0].name + "\"")) {
+    if (!RunCommand(run, CommitPrefix(run, message) + "\"" + SvnFileName(files[0].name) + "\"")) {
       Print(platform, "Failed to commit file: %s\n", fetched.versions[0].projectPath.c_str());
       result.outcome = Outcome::kFailed;
       return result;

@@ -403,6 +403,17 @@ TEST(MigrateFiles, KeepsBlanksInsideTheirArguments) {
   EXPECT_EQ(f.outcome, Outcome::kDone);
 }
 
+TEST(MigrateFiles, NamesAFileThatLooksLikeAnOptionAsAFile) {
+  Fixture f;
+  f.AddFile("$/P/-rf", {{1, "one"}});
+  f.Migrate();
+  ASSERT_EQ(f.platform.commands.size(), 4u);
+  EXPECT_EQ(SplitCommandLine(f.platform.commands[2]).back(), "./-rf");
+  EXPECT_EQ(SplitCommandLine(f.platform.commands[3]).back(), "./-rf");
+  // The client writes the file under its own name.
+  EXPECT_NE(f.platform.commands[1].find("\"$/P/-rf\""), std::string::npos);
+}
+
 TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
   Fixture f;
   f.run.settings.vssLogin = "-Yjo,secret";
