@@ -58,8 +58,8 @@ bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder
     DateOrderChoice choice = DetectDateOrder(dates, today);
     if (!choice.found) {
       Print(run.platform,
-            "The date %s fits no order of month, day and year; set DATEFORMAT to mdy, dmy or ymd "
-            "(nothing was written)\n",
+            "No order of month, day and year fits every date (the first that does not fit: %s); "
+            "set DATEFORMAT to mdy, dmy or ymd (nothing was written)\n",
             choice.unfit.c_str());
       return false;
     }
