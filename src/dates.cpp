@@ -6,48 +6,79 @@ namespace tessark {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSeparator(char c) { return c == '/' || c == '.' || c == '-'; }
+// A date field split into its three parts, in the order written.
+struct DateParts {
+  std::string_view part[3];
+  char separator = 0;
+};
 
-// The fields of a date: three runs between separators, blanks around the
-// whole dropped.
-bool SplitDate(std::string_view text, std::string_view fields[3]) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  for (int i = 0; i < 3; ++i) {
-    size_t end = 0;
-    while (end < text.size() && !IsSeparator(text[end])) ++end;
-    if (end == 0 || (i < 2) != (end < text.size())) return false;
-    fields[i] = text.substr(0, end);
-    text.remove_prefix(end < text.size() ? end + 1 : end);
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool SplitDate(std::string_view field, DateParts* parts) {
+  size_t first = field.find_first_of("/.-");
+  if (first == std::string_view::npos) return false;
+  const char separator = field[first];
+  size_t second = field.find(separator, first + 1);
+  if (second == std::string_view::npos || field.find(separator, second + 1) != field.npos) {
+    return false;
   }
+  parts->separator = separator;
+  parts->part[0] = field.substr(0, first);
+  parts->part[1] = field.substr(first + 1, second - first - 1);
+  parts->part[2] = field.substr(second + 1);
   return true;
 }
 
-bool ReadNumber(std::string_view field, int* value) {
-  if (field.empty() || field.size() > 4) return false;
+// A day or month: one or two digits.
+bool ReadSmall(std::string_view part, int* value) {
+  if (part.empty() || part.size() > 2) return false;
   *value = 0;
-  for (char c : field) {
+  for (char c : part) {
     if (!IsDigit(c)) return false;
     *value = *value * 10 + (c - '0');
   }
   return true;
 }
 
-bool ReadYear(std::string_view field, int* year) {
-  if (field.size() == 2 && field[0] > '9' && IsDigit(field[1])) {
-    *year = 1900 + 10 * (field[0] - '0') + (field[1] - '0');
-    return true;
+// A year: two characters, the first a digit or past '9' up to 'C'.
+bool ReadYear(std::string_view part, int* year) {
+  if (part.size() != 2 || !IsDigit(part[1]) || part[0] < '0' || part[0] > 'C') return false;
+  const int tens = part[0] - '0';
+  const int units = part[1] - '0';
+  if (tens > 9) {
+    *year = 1900 + 10 * tens + units;
+  } else {
+    *year = 10 * tens + units >= 80 ? 1900 + 10 * tens + units : 2000 + 10 * tens + units;
   }
-  if (!ReadNumber(field, year)) return false;
-  if (field.size() <= 2) *year += *year >= 80 ? 1900 : 2000;
-  return field.size() != 3;
+  return true;
+}
+
+bool IsLeap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
 int DaysInMonth(int year, int month) {
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
+  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+}
+
+// Where the year, month and day stand in a date of `order`.
+struct Positions {
+  int year, month, day;
+};
+
+Positions PositionsOf(DateOrder order) {
+  switch (order) {
+    case DateOrder::kMdy:
+      return {2, 0, 1};
+    case DateOrder::kDmy:
+      return {2, 1, 0};
+    case DateOrder::kYmd:
+      break;
+  }
+  return {0, 1, 2};
 }
 
 bool NotLater(const CivilTime& a, const CivilTime& b) {
@@ -60,130 +91,103 @@ constexpr DateOrder kOrders[] = {DateOrder::kMdy, DateOrder::kDmy, DateOrder::kY
 
 }  // namespace
 
-bool ReadDate(std::string_view text, DateOrder order, CivilTime* time) {
-  std::string_view fields[3];
-  if (!SplitDate(text, fields)) return false;
-  int year = 0, month = 0, day = 0;
-  bool read = false;
-  switch (order) {
-    case DateOrder::kMdy:
-      read = ReadNumber(fields[0], &month) && ReadNumber(fields[1], &day) &&
-             ReadYear(fields[2], &year);
-      break;
-    case DateOrder::kDmy:
-      read = ReadNumber(fields[0], &day) && ReadNumber(fields[1], &month) &&
-             ReadYear(fields[2], &year);
-      break;
-    case DateOrder::kYmd:
-      read = ReadYear(fields[0], &year) && ReadNumber(fields[1], &month) &&
-             ReadNumber(fields[2], &day);
-      break;
-  }
-  if (!read || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
-  time->year = year;
-  time->month = month;
-  time->day = day;
-  return true;
-}
-
-bool ReadTime(std::string_view text, CivilTime* time) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  size_t colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon > 2) return false;
-  int hour = 0, minute = 0;
-  std::string_view rest = text.substr(colon + 1);
-  if (!ReadNumber(text.substr(0, colon), &hour) || rest.size() < 2 ||
-      !ReadNumber(rest.substr(0, 2), &minute) || minute > 59) {
+bool ReadDate(std::string_view field, DateOrder order, CivilTime* out) {
+  DateParts parts;
+  if (!SplitDate(field, &parts)) return false;
+  const Positions at = PositionsOf(order);
+  int year, month, day;
+  if (!ReadYear(parts.part[at.year], &year) || !ReadSmall(parts.part[at.month], &month) ||
+      !ReadSmall(parts.part[at.day], &day)) {
     return false;
   }
-  rest.remove_prefix(2);
-  if (rest.empty()) {
-    if (hour > 23) return false;
-  } else {
-    const char suffix = rest[0] | 0x20;
-    if (rest.size() > 2 || (suffix != 'a' && suffix != 'p') ||
-        (rest.size() == 2 && (rest[1] | 0x20) != 'm') || hour < 1 || hour > 12) {
-      return false;
-    }
-    hour = hour % 12 + (suffix == 'p' ? 12 : 0);
-  }
-  time->hour = hour;
-  time->minute = minute;
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  out->year = year;
+  out->month = month;
+  out->day = day;
   return true;
 }
 
-DateOrderChoice DetectDateOrder(const std::vector<std::string>& dates, const CivilTime& today) {
-  auto fits = [&](const std::string& date, DateOrder order) {
-    CivilTime t;
-    return ReadDate(date, order, &t) && NotLater(t, today);
-  };
-  DateOrderChoice choice;
-  for (DateOrder order : kOrders) {
-    bool all = true;
-    for (const std::string& date : dates) {
-      std::string_view fields[3];
-      if (SplitDate(date, fields) && !fits(date, order)) {
-        all = false;
-        break;
-      }
-    }
-    if (!all) continue;
-    if (choice.found) {
-      choice.ambiguous = true;
-      break;
-    }
-    choice.found = true;
-    choice.order = order;
+bool ReadTime(std::string_view field, CivilTime* out) {
+  const size_t colon = field.find(':');
+  if (colon == std::string_view::npos) return false;
+  int hour, minute;
+  const std::string_view minutes = field.substr(colon + 1, 2);
+  if (!ReadSmall(field.substr(0, colon), &hour) || minutes.size() != 2 ||
+      !ReadSmall(minutes, &minute) || minute > 59) {
+    return false;
   }
-  if (choice.found) return choice;
-  // The first date that fits no order by itself; else the first that the
-  // order fitting most dates leaves out.
-  size_t best = 0, bestCount = 0;
-  for (size_t o = 0; o < 3; ++o) {
-    size_t count = 0;
-    for (const std::string& date : dates) count += fits(date, kOrders[o]);
-    if (count > bestCount) bestCount = count, best = o;
+  const std::string_view suffix = field.substr(colon + 3);
+  if (suffix.empty()) {
+    if (hour > 23) return false;
+  } else if (suffix == "a" || suffix == "p") {
+    if (hour < 1 || hour > 12) return false;
+    hour = hour % 12 + (suffix == "p" ? 12 : 0);
+  } else {
+    return false;
   }
-  for (const std::string& date : dates) {
-    std::string_view fields[3];
-    if (!SplitDate(date, fields)) continue;
-    bool any = false;
-    for (DateOrder order : kOrders) any = any || fits(date, order);
-    if (!any) {
-      choice.unfit = date;
-      return choice;
-    }
-  }
-  for (const std::string& date : dates) {
-    std::string_view fields[3];
-    if (SplitDate(date, fields) && !fits(date, kOrders[best])) {
-      choice.unfit = date;
-      break;
-    }
-  }
-  return choice;
+  out->hour = hour;
+  out->minute = minute;
+  return true;
 }
 
-std::string DateOrderLine(DateOrder order, std::string_view sample) {
-  char separator = '/';
-  for (char c : sample) {
-    if (IsSeparator(c)) {
-      separator = c;
-      break;
+bool IsReadableDate(std::string_view field) {
+  DateParts parts;
+  if (!SplitDate(field, &parts)) return false;
+  // Three numbers, the year at either end.
+  int value;
+  return ReadSmall(parts.part[1], &value) &&
+         ((ReadYear(parts.part[0], &value) && ReadSmall(parts.part[2], &value)) ||
+          (ReadSmall(parts.part[0], &value) && ReadYear(parts.part[2], &value)));
+}
+
+DateOrderGuess GuessDateOrder(const std::vector<std::string_view>& dates, const CivilTime& today) {
+  DateOrderGuess guess;
+  bool possible[] = {true, true, true};  // by kOrders
+  for (std::string_view date : dates) {
+    if (!IsReadableDate(date)) continue;
+    if (guess.sample.empty()) guess.sample = date;
+    bool left = false;
+    for (int i = 0; i < 3; ++i) {
+      CivilTime read{};
+      possible[i] = possible[i] && ReadDate(date, kOrders[i], &read) && NotLater(read, today);
+      left = left || possible[i];
+    }
+    if (!left) {
+      guess.unfit = date;
+      return guess;
     }
   }
-  const char* names[3] = {"month", "day", "year"};
-  if (order == DateOrder::kDmy) names[0] = "day", names[1] = "month";
-  if (order == DateOrder::kYmd) names[0] = "year", names[1] = "month", names[2] = "day";
-  std::string line = std::string("Dates read as ") + names[0] + separator + names[1] + separator +
-                     names[2] + ": " + std::string(sample);
-  CivilTime t;
-  if (ReadDate(sample, order, &t)) {
-    char date[32];
-    std::snprintf(date, sizeof date, " is %04d-%02d-%02d", t.year, t.month, t.day);
-    line += date;
+  guess.fits = true;
+  int count = 0;
+  for (int i = 2; i >= 0; --i) {
+    if (!possible[i]) continue;
+    guess.order = kOrders[i];
+    ++count;
   }
+  guess.ambiguous = count > 1;
+  return guess;
+}
+
+std::string DateOrderLine(DateOrder order, std::string_view sample, bool ambiguous) {
+  static const char* const kNames[] = {"year", "month", "day"};
+  DateParts parts;
+  CivilTime read{};
+  const bool shown = SplitDate(sample, &parts) && ReadDate(sample, order, &read);
+  char separator = order == DateOrder::kMdy ? '/' : order == DateOrder::kDmy ? '.' : '-';
+  if (shown) separator = parts.separator;
+  const Positions at = PositionsOf(order);
+  const char* name[3];
+  name[at.year] = kNames[0];
+  name[at.month] = kNames[1];
+  name[at.day] = kNames[2];
+  std::string line =
+      std::string("Dates read as ") + name[0] + separator + name[1] + separator + name[2];
+  if (shown) {
+    char iso[16];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", read.year, read.month, read.day);
+    line += ": " + std::string(sample) + " is " + iso;
+  }
+  if (ambiguous) line += " (the dates fit another order as well; DATEFORMAT sets the order)";
   return line;
 }
 

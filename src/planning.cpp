@@ -40,36 +40,31 @@ struct FileVersions {
 // The order of the date fields: DATEFORMAT, or the one every readable date
 // of the project fits. Prints the line that says which; false (after a line
 // naming the date) when none fits.
-bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order,
-                     std::string* sample) {
-  std::vector<std::string> dates;
+bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order) {
+  std::vector<std::string_view> dates;
   for (const FileVersions& file : files) {
     for (const HistoryVersion& version : file.history.versions) {
-      if (version.hasUserLine && !version.date.empty()) dates.push_back(version.date);
+      if (version.hasUserLine) dates.push_back(version.date);
     }
   }
-  if (!dates.empty()) *sample = dates.front();
+  CivilTime today;
+  // A day's slack: the run's own date is known in UTC only.
+  CivilFromSeconds(run.platform.CurrentTime() + 86400, &today);
+  DateOrderGuess guess = GuessDateOrder(dates, today);
+  bool ambiguous = guess.ambiguous;
   if (run.settings.hasDateOrder) {
     *order = run.settings.dateOrder;
+    ambiguous = false;
+  } else if (!guess.fits) {
+    Print(run.platform,
+          "No order of month, day and year fits every date (the first that does not fit: %s); "
+          "set DATEFORMAT to mdy, dmy or ymd (nothing was written)\n",
+          guess.unfit.c_str());
+    return false;
   } else {
-    CivilTime today;
-    // A day's slack: the run's own date is known in UTC only.
-    CivilFromSeconds(run.platform.CurrentTime() + 86400, &today);
-    DateOrderChoice choice = DetectDateOrder(dates, today);
-    if (!choice.found) {
-      Print(run.platform,
-            "No order of month, day and year fits every date (the first that does not fit: %s); "
-            "set DATEFORMAT to mdy, dmy or ymd (nothing was written)\n",
-            choice.unfit.c_str());
-      return false;
-    }
-    *order = choice.order;
-    if (choice.ambiguous && !dates.empty()) {
-      Print(run.platform,
-            "Every date fits more than one order; the first was taken (DATEFORMAT chooses)\n");
-    }
+    *order = guess.order;
   }
-  if (!sample->empty()) Print(run.platform, "%s\n", DateOrderLine(*order, *sample).c_str());
+  Print(run.platform, "%s\n", DateOrderLine(*order, guess.sample, ambiguous).c_str());
   return true;
 }
 
@@ -163,8 +158,7 @@ Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime)
   }
 
   DateOrder order;
-  std::string sample;
-  if (!ChooseDateOrder(run, files, &order, &sample)) return Outcome::kFailed;
+  if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
   std::vector<DatedVersion> dated;
   for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
   files.clear();
