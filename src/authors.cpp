@@ -35,8 +35,8 @@ bool ParseAuthors(std::string_view text, Authors* authors, int* badLine) {
     if (line.empty() || line.front() == '#') continue;
     size_t equals = line.find('=');
     std::string_view from = TrimBlanks(line.substr(0, equals));
-    std::string_view to = equals == std::string_view::npos ? std::string_view()
-                                                           : TrimBlanks(line.substr(equals + 1));
+    std::string_view to =
+        equals == std::string_view::npos ? std::string_view() : TrimBlanks(line.substr(equals + 1));
     if (from.empty() || to.empty()) {
       *badLine = number;
       return false;

@@ -10,6 +10,8 @@ enum class Outcome {
 };
 
 /// The outcome of two pieces of work together.
-inline Outcome Worse(Outcome a, Outcome b) { return a > b ? a : b; }
+inline Outcome Worse(Outcome a, Outcome b) {
+  return a > b ? a : b;
+}
 
 }  // namespace tessark

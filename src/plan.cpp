@@ -32,8 +32,7 @@ std::string RelativePath(const std::string& projectPath, std::string vssProject)
 
 }  // namespace
 
-std::vector<PlanStep> PlanFileVersions(const std::string& projectPath,
-                                       const FileHistory& history) {
+std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const FileHistory& history) {
   std::vector<PlanStep> steps;
   steps.reserve(history.versions.size());
   for (const HistoryVersion& version : history.versions) {

@@ -22,14 +22,13 @@ struct PlannedVersion {
 struct PlanStep {
   std::vector<PlannedVersion> versions;  ///< distinct files, in path order
   std::string comment;                   ///< the check-in comment the versions share
-  std::string user;    ///< the SourceSafe user of the versions (time order)
-  std::string author;  ///< svn:author to set; empty: the committer's name stays
-  int64_t date = 0;    ///< svn:date to set (seconds since 1970, UTC); 0: the commit's own
+  std::string user;                      ///< the SourceSafe user of the versions (time order)
+  std::string author;                    ///< svn:author to set; empty: the committer's name stays
+  int64_t date = 0;  ///< svn:date to set (seconds since 1970, UTC); 0: the commit's own
 };
 
 /// The default order: one step per version of one file, ascending.
-std::vector<PlanStep> PlanFileVersions(const std::string& projectPath,
-                                       const FileHistory& history);
+std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const FileHistory& history);
 
 /// A version with what the time order needs of it.
 struct DatedVersion {

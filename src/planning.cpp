@@ -120,8 +120,8 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
   platform.RemoveFile(historyPath);
   // The report is read whatever the command's status; a failure still
   // counts, since versions may be missing from it.
-  if (!RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" +
-                           projectPath + "\" " + s.vssLogin)) {
+  if (!RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" + projectPath +
+                           "\" " + s.vssLogin)) {
     outcome = Outcome::kIncomplete;
   }
   *history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);
@@ -172,7 +172,8 @@ Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime)
   const int versionCount = static_cast<int>(dated.size());
   *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
   for (PlanStep& step : *plan) {
-    step.author = step.user.empty() ? run.settings.svnUser : MapAuthor(run.settings.authors, step.user);
+    step.author =
+        step.user.empty() ? run.settings.svnUser : MapAuthor(run.settings.authors, step.user);
   }
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));

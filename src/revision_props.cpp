@@ -67,10 +67,10 @@ bool LocalPathOfUrl(const std::string& url, std::string* path) {
 bool PrepareRevisionProperties(Run& run, RevisionProperties* properties) {
   const Settings& s = run.settings;
   std::string root;
-  if (!RunForOutput(run,
-                    s.svnExe + " info --show-item repos-root-url" + ServerOptions(s) + "\"" +
-                        s.svnUrl + "\"",
-                    &root) ||
+  if (!RunForOutput(
+          run,
+          s.svnExe + " info --show-item repos-root-url" + ServerOptions(s) + "\"" + s.svnUrl + "\"",
+          &root) ||
       root.empty()) {
     Print(run.platform, "Cannot find the repository root of %s\n", s.svnUrl.c_str());
     return false;
@@ -82,10 +82,10 @@ bool PrepareRevisionProperties(Run& run, RevisionProperties* properties) {
   // A server changes revision properties only when its hook allows it: try
   // it on revision 0, setting its date to the date it has.
   std::string date;
-  if (!RunForOutput(run,
-                    s.svnExe + " propget --revprop -r 0 svn:date" + ServerOptions(s) + "\"" +
-                        root + "\"",
-                    &date)) {
+  if (!RunForOutput(
+          run,
+          s.svnExe + " propget --revprop -r 0 svn:date" + ServerOptions(s) + "\"" + root + "\"",
+          &date)) {
     Print(run.platform, "Cannot read the date of revision 0 of %s\n", root.c_str());
     return false;
   }
@@ -123,10 +123,9 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
 
 int32_t LastChangedRevision(Run& run, const std::string& path) {
   std::string text;
-  if (RunForOutput(run,
-                   run.settings.svnExe + " info --show-item last-changed-revision " +
-                       QuoteAlways(path),
-                   &text)) {
+  if (RunForOutput(
+          run, run.settings.svnExe + " info --show-item last-changed-revision " + QuoteAlways(path),
+          &text)) {
     long revision = std::strtol(text.c_str(), nullptr, 10);
     if (revision > 0 && revision <= 0x7fffffff) return static_cast<int32_t>(revision);
   }

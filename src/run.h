@@ -12,9 +12,9 @@
 namespace tessark {
 
 struct RunCounters {
-  int32_t commandsRun = 0;        ///< every attempt to start a command, retries included
-  int32_t filesMigrated = 0;      ///< every file the replay took up
-  int32_t revisionsMigrated = 0;  ///< every version the replay took up
+  int32_t commandsRun = 0;          ///< every attempt to start a command, retries included
+  int32_t filesMigrated = 0;        ///< every file the replay took up
+  int32_t revisionsMigrated = 0;    ///< every version the replay took up
   int32_t changesetsCommitted = 0;  ///< time order: the revisions its changesets made
 };
 

@@ -31,7 +31,9 @@ std::string ProjectUrl(const Run& run) {
 
 }  // namespace
 
-std::string LocalProjectRoot(const Run& run) { return MirrorPath(run, run.settings.vssProject); }
+std::string LocalProjectRoot(const Run& run) {
+  return MirrorPath(run, run.settings.vssProject);
+}
 
 bool CreateDirectories(Run& run) {
   Print(run.platform, "##### Creating directories\n");

@@ -109,9 +109,9 @@ int RunTessark(Platform& platform, int argc, const char* const* argv) {
   Outcome outcome = BuildFileList(run);
   bool replayed = false;
   if (outcome != Outcome::kFailed) {
-    outcome = Worse(outcome, run.settings.order == MigrationOrder::kTime
-                                 ? MigrateByTime(run, &replayed)
-                                 : MigrateByFile(run, &replayed));
+    outcome =
+        Worse(outcome, run.settings.order == MigrationOrder::kTime ? MigrateByTime(run, &replayed)
+                                                                   : MigrateByFile(run, &replayed));
   }
   if (replayed) PrintSummary(run);
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "dates.h"
 #include "command_runner.h"
+#include "dates.h"
 #include "multibyte.h"
 
 namespace tessark {
@@ -132,8 +132,8 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     if (target.versioned.count(path) != 0) continue;
     if (!single) platform.ChangeDirectory(files[i].directory);
     platform.RemoveFile(resultPath);
-    if (!RunCommand(run, s.svnExe + " add " + kSvnAddOptions + " \"" + SvnFileName(files[i].name) +
-                             "\"")) {
+    if (!RunCommand(
+            run, s.svnExe + " add " + kSvnAddOptions + " \"" + SvnFileName(files[i].name) + "\"")) {
       Print(platform, "Failed to add file: %s\n", path.c_str());
       result.outcome = Outcome::kFailed;
       return result;

@@ -29,7 +29,7 @@ class FakePlatform : public Platform {
   Child child;                        ///< used when `outcomes` is empty; default: exit 0
   std::deque<int> keys;               ///< key presses; -1 (no operator) when empty
   std::deque<std::string> times = {"START", "END"};
-  int64_t now = 1767225600;  ///< 2026-01-01T00:00:00Z
+  int64_t now = 1767225600;                    ///< 2026-01-01T00:00:00Z
   std::map<std::string, std::string> profile;  ///< INI key (upper case) to value
   std::map<std::string, std::string> files;    ///< path to content
   std::set<std::string> dirs;

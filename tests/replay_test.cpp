@@ -154,18 +154,18 @@ TEST(MigrateFiles, DeletesTheWorkFilesAroundEveryCommand) {
   const std::string previous = "w" + std::string(kPreviousVersionName);
   const std::string p = f.Dir("P");
   const std::string working = p + kSep + "a.txt";
-  EXPECT_EQ(f.platform.events,
-            (std::vector<std::string>{
-                "rm " + f.historyPath, "run " + f.History("$/P/a.txt"),
-                // The version before is kept aside while the next is fetched.
-                "mv " + working + " " + previous, result, "run " + f.Get(p, 1, "$/P/a.txt"),
-                "touch " + working + " 946684800", "cd " + p, result, "run " + f.Add("a.txt"),
-                result, "run " + f.Commit("one (vss 1)", "a.txt"), "cd w",
-                "mv " + working + " " + previous, result, "run " + f.Get(p, 2, "$/P/a.txt"),
-                "touch " + working + " 946684802", "rm " + previous, "cd " + p, result,
-                "run " + f.Commit("two (vss 2)", "a.txt"), "cd w",
-                // The working file goes, named with the project path's own "/".
-                "rm " + f.run.settings.migrateDir + "/P/a.txt"}));
+  EXPECT_EQ(
+      f.platform.events,
+      (std::vector<std::string>{
+          "rm " + f.historyPath, "run " + f.History("$/P/a.txt"),
+          // The version before is kept aside while the next is fetched.
+          "mv " + working + " " + previous, result, "run " + f.Get(p, 1, "$/P/a.txt"),
+          "touch " + working + " 946684800", "cd " + p, result, "run " + f.Add("a.txt"), result,
+          "run " + f.Commit("one (vss 1)", "a.txt"), "cd w", "mv " + working + " " + previous,
+          result, "run " + f.Get(p, 2, "$/P/a.txt"), "touch " + working + " 946684802",
+          "rm " + previous, "cd " + p, result, "run " + f.Commit("two (vss 2)", "a.txt"), "cd w",
+          // The working file goes, named with the project path's own "/".
+          "rm " + f.run.settings.migrateDir + "/P/a.txt"}));
 }
 
 TEST(MigrateFiles, ReplaysVersionsInNumericOrder) {

@@ -75,7 +75,8 @@ TEST(WriteStep, CommitsAChangesetOfSeveralFilesAsOneRevision) {
                 "svn add " + std::string(kSvnAddOptions) + " \"a.txt\"",
                 "svn add " + std::string(kSvnAddOptions) + " \"b.c\"",
                 "svn commit --quiet --non-interactive --non-recursive   --message \" start\n\n"
-                "a.txt (vss 1)\nsrc/b.c (vss 1)\" --targets \"" + targets + "\"",
+                "a.txt (vss 1)\nsrc/b.c (vss 1)\" --targets \"" +
+                    targets + "\"",
                 "svn info --show-item last-changed-revision \"" + p + kSep + "a.txt\"",
                 "svnadmin setrevprop \"/repo\" -r 7 svn:author \"" + value + "\"",
                 "svnadmin setrevprop \"/repo\" -r 7 svn:date \"" + value + "\""}));

@@ -79,7 +79,6 @@ class Platform {
   /// The current time in seconds since 1970 (UTC).
   virtual int64_t CurrentTime() = 0;
 
-
   /// The current local date and time formatted by strftime's "%c".
   virtual std::string LocalTimeText() = 0;
 

@@ -287,7 +287,6 @@ class PosixPlatform final : public Platform {
 
   int64_t CurrentTime() override { return static_cast<int64_t>(std::time(nullptr)); }
 
-
   std::string LocalTimeText() override {
     tzset();
     time_t now = time(nullptr);
@@ -401,8 +400,8 @@ class PosixPlatform final : public Platform {
       return false;
     }
     struct stat infoA, infoB;
-    bool same = fstat(first, &infoA) == 0 && fstat(second, &infoB) == 0 &&
-                infoA.st_size == infoB.st_size;
+    bool same =
+        fstat(first, &infoA) == 0 && fstat(second, &infoB) == 0 && infoA.st_size == infoB.st_size;
     static char bufferA[1 << 16], bufferB[1 << 16];
     while (same) {
       ssize_t got = ReadFull(first, bufferA, sizeof bufferA);

@@ -231,7 +231,6 @@ class Win32Platform final : public Platform {
 
   int64_t CurrentTime() override { return static_cast<int64_t>(std::time(nullptr)); }
 
-
   std::string LocalTimeText() override {
     _tzset();
     time_t now = time(nullptr);
@@ -323,8 +322,8 @@ class Win32Platform final : public Platform {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD wrote = 0;
-    BOOL ok = content.empty() || WriteFile(file, content.data(), static_cast<DWORD>(content.size()),
-                                           &wrote, nullptr);
+    BOOL ok = content.empty() ||
+              WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &wrote, nullptr);
     ok = CloseHandle(file) && ok && wrote == content.size();
     return ok != 0;
   }
