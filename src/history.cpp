@@ -301,4 +301,26 @@ FileHistory ParseHistory(std::string_view text, LeadByteTest isLead) {
   return history;
 }
 
+std::string MissingText(const FileHistory& history) {
+  const std::vector<int32_t>& numbers = history.missing;
+  std::string text;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t last = i;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    if (!text.empty()) text += ", ";
+    if (last - i >= 2) {
+      text += std::to_string(numbers[i]) + "-" + std::to_string(numbers[last]);
+    } else {
+      text += std::to_string(numbers[i]);
+      if (last > i) text += ", " + std::to_string(numbers[last]);
+    }
+    i = last + 1;
+  }
+  if (static_cast<size_t>(history.missingCount) > numbers.size()) {
+    text += " and " + std::to_string(history.missingCount - static_cast<int32_t>(numbers.size())) +
+            " more";
+  }
+  return text;
+}
+
 }  // namespace tessark

@@ -62,4 +62,9 @@ struct FileHistory {
 /// report damaged; the text before it is read. Prints nothing.
 FileHistory ParseHistory(std::string_view text, LeadByteTest isLead);
 
+/// The absent entry numbers of `history` for a message: runs of three or
+/// more as ranges ("1-3, 7, 9"), and how many more there are beyond the
+/// listed ones (" and 12 more").
+std::string MissingText(const FileHistory& history);
+
 }  // namespace tessark

@@ -74,6 +74,50 @@ bool IsSummaryLine(std::string_view line, LeadByteTest isLead) {
          (line.size() > 7 && LoweredAt(line, line.size() - 7, "item(s)", isLead));
 }
 
+bool HasHighByte(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 127) return true;
+  }
+  return false;
+}
+
+// Every lead byte followed by as many continuation bytes as it announces.
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t width = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
+    if (width == 0 || i + width > text.size()) return false;
+    for (size_t k = 1; k < width; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += width;
+  }
+  return true;
+}
+
+// svn refuses a name that its locale cannot carry, and that failure would
+// end the run halfway; so every name is checked before anything is written.
+bool NamesFitTheLocale(Run& run) {
+  for (const auto* names : {&run.projectDirs, &run.projectFiles}) {
+    for (const std::string& name : *names) {
+      if (!HasHighByte(name) || run.platform.LocaleCarries(name)) continue;
+      Print(run.platform,
+            "The name %s cannot be written in this locale's character set (%s); run Tessark in "
+            "a locale of the code page the reports were written in, such as %s\n",
+            name.c_str(), run.platform.LocaleCharset().c_str(),
+            IsUtf8(name)
+                ? "LC_ALL=C.UTF-8"
+                : "one made with localedef -i en_US -f CP1252 en_US.CP1252 (see the README)");
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string JoinPath(const std::string& project, std::string_view name) {
   std::string path;
   path.reserve(project.size() + name.size());
@@ -161,6 +205,7 @@ Outcome BuildFileList(Run& run) {
   for (std::string_view line : unsafeLines) {
     Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());
   }
+  if (!NamesFitTheLocale(run)) return Outcome::kFailed;
   Print(run.platform, "%d files\n", static_cast<int>(run.projectFiles.size()));
   return unsafeLines.empty() ? Outcome::kDone : Outcome::kIncomplete;
 }

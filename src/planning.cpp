@@ -9,27 +9,6 @@ namespace tessark {
 
 namespace {
 
-// "1-3, 7, 9" (runs of three or more as ranges), and how many more there
-// are beyond the listed ones.
-std::string NumberList(const std::vector<int32_t>& numbers, int32_t count) {
-  std::string text;
-  for (size_t i = 0; i < numbers.size();) {
-    size_t last = i;
-    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
-    if (!text.empty()) text += ", ";
-    if (last - i >= 2) {
-      text += std::to_string(numbers[i]) + "-" + std::to_string(numbers[last]);
-    } else {
-      text += std::to_string(numbers[i]);
-      if (last > i) text += ", " + std::to_string(numbers[last]);
-    }
-    i = last + 1;
-  }
-  if (static_cast<size_t>(count) > numbers.size()) {
-    text += " and " + std::to_string(count - static_cast<int32_t>(numbers.size())) + " more";
-  }
-  return text;
-}
 
 // What a file brings to the time order.
 struct FileVersions {
@@ -133,7 +112,7 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
   }
   if (history->missingCount > 0) {
     Print(platform, "History of %s lacks versions %s\n", projectPath.c_str(),
-          NumberList(history->missing, history->missingCount).c_str());
+          MissingText(*history).c_str());
     outcome = Outcome::kIncomplete;
   }
   // Every file the client lists has at least one version; none would

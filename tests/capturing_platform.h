@@ -60,6 +60,8 @@ class CapturingPlatform : public Platform {
   }
   void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
   LeadByteTest LeadByte() override { return real.LeadByte(); }
+  bool LocaleCarries(std::string_view t) override { return real.LocaleCarries(t); }
+  std::string LocaleCharset() override { return real.LocaleCharset(); }
 };
 
 }  // namespace tessark

@@ -37,6 +37,8 @@ class FakePlatform : public Platform {
   /// Relative paths and their full forms (empty: cannot be made full); every
   /// other path is full already.
   std::map<std::string, std::string> fullPaths;
+  std::set<std::string> notInLocale;  ///< texts the clients' locale cannot carry
+  std::string localeCharset = "UTF-8";
   std::string cwd = "START_DIR";
   std::vector<std::string> environment;
   LeadByteTest isLead = NoLeadBytes;
@@ -192,6 +194,10 @@ class FakePlatform : public Platform {
     environment.push_back(nameValue);
   }
   LeadByteTest LeadByte() override { return isLead; }
+  bool LocaleCarries(std::string_view text) override {
+    return notInLocale.count(std::string(text)) == 0;
+  }
+  std::string LocaleCharset() override { return localeCharset; }
 
   uint32_t lastTimeout = 0;
   std::vector<std::string> commandDirs;      ///< the current directory of each command

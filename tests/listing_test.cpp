@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,45 @@ TEST(Listing, FailuresLeaveTheSetsEmpty) {
     } else {
       EXPECT_EQ(r.fake.output, kBanner + c.afterBanner) << c.name;
     }
+  }
+}
+
+// svn refuses a name its locale cannot carry, and the failure would end the
+// run halfway: the listing stops before anything is written.
+TEST(Listing, StopsAtTheFirstNameTheLocaleCannotCarry) {
+  const std::string utf8 = "$/P/caf\xC3\xA9.txt", latin1 = "$/P/caf\xE9.txt";
+  const std::string utf8Dir =
+      "$/P/\xC3\x9C"
+      "bersicht";
+  const std::string report =
+      "$/P:\r\n$\xC3\x9C"
+      "bersicht\r\ncaf\xC3\xA9.txt\r\ncaf\xE9.txt\r\nplain\r\n";
+  const std::string stop = "The name ";
+  const std::string cannot =
+      " cannot be written in this locale's character set (ANSI_X3.4-1968); run "
+      "Tessark in a locale of the code page the reports were written in, such as ";
+  struct Case {
+    const char* name;
+    std::set<std::string> notInLocale;
+    std::string message;  // empty: the listing passes
+  } cases[] = {
+      {"EveryNameCarried", {}, ""},
+      // ASCII names are never asked about.
+      {"AsciiNamesNeedNoCheck", {"$/P/", "$/P/plain"}, ""},
+      {"DirectoriesFirst", {utf8Dir, utf8, latin1}, stop + utf8Dir + cannot + "LC_ALL=C.UTF-8\n"},
+      {"Utf8Name", {utf8}, stop + utf8 + cannot + "LC_ALL=C.UTF-8\n"},
+      {"SingleByteName",
+       {latin1},
+       stop + latin1 + cannot +
+           "one made with localedef -i en_US -f CP1252 en_US.CP1252 (see the README)\n"},
+  };
+  for (const Case& c : cases) {
+    ListingRun r;
+    r.fake.notInLocale = c.notInLocale;
+    r.fake.localeCharset = "ANSI_X3.4-1968";
+    EXPECT_EQ(r.Build(report), c.message.empty()) << c.name;
+    EXPECT_EQ(r.fake.output, kBanner + (c.message.empty() ? "3 files\n" : c.message)) << c.name;
+    EXPECT_FALSE(r.Skipped()) << c.name;
   }
 }
 

@@ -135,6 +135,15 @@ class Platform {
   virtual void PutEnvironment(const std::string& nameValue) = 0;
 
   virtual LeadByteTest LeadByte() = 0;
+
+  /// True when `text` converts into characters of the character set that
+  /// the clients work in: on POSIX that of the environment's locale, as svn
+  /// sets it for itself (the C locale when it cannot be set); always true
+  /// on Windows, where the ANSI code page is the reports' own.
+  virtual bool LocaleCarries(std::string_view text) = 0;
+
+  /// The name of that character set, for messages.
+  virtual std::string LocaleCharset() = 0;
 };
 
 /// The real operating system.

@@ -3,6 +3,8 @@
 // splitting, GetPrivateProfileStringA, PathAppendA and _getch.
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -474,6 +477,42 @@ class PosixPlatform final : public Platform {
   }
 
   LeadByteTest LeadByte() override { return NoLeadBytes; }
+
+  bool LocaleCarries(std::string_view text) override {
+    const locale_t previous = uselocale(ClientLocale());
+    std::mbstate_t state{};
+    bool carried = true;
+    for (size_t i = 0; i < text.size();) {
+      wchar_t c;
+      const size_t n = std::mbrtowc(&c, text.data() + i, text.size() - i, &state);
+      // (size_t)-1: no character of the set; (size_t)-2: cut off at the end.
+      if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+        carried = false;
+        break;
+      }
+      i += n == 0 ? 1 : n;  // 0: a NUL byte
+    }
+    uselocale(previous);
+    return carried;
+  }
+
+  std::string LocaleCharset() override { return nl_langinfo_l(CODESET, ClientLocale()); }
+
+ private:
+  // The clients call setlocale(LC_ALL, ""): every category from the
+  // environment, or none. Tessark itself stays in the C locale, so that no
+  // text of its own changes with the environment.
+  locale_t ClientLocale() {
+    if (clientLocale_ == static_cast<locale_t>(0)) {
+      clientLocale_ = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+      if (clientLocale_ == static_cast<locale_t>(0)) {
+        clientLocale_ = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+      }
+    }
+    return clientLocale_;
+  }
+
+  locale_t clientLocale_ = static_cast<locale_t>(0);
 };
 
 }  // namespace

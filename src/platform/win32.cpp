@@ -405,6 +405,10 @@ class Win32Platform final : public Platform {
   void PutEnvironment(const std::string& nameValue) override { _putenv(nameValue.c_str()); }
 
   LeadByteTest LeadByte() override { return IsLeadByteOfCodePage; }
+
+  bool LocaleCarries(std::string_view) override { return true; }
+
+  std::string LocaleCharset() override { return "CP" + std::to_string(GetACP()); }
 };
 
 }  // namespace

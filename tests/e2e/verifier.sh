@@ -27,3 +27,33 @@ expect_eq "verifier status" 1 "$VERIFY_STATUS"
 expect_eq "verifier report" "\$/P/a.txt version 2: missing, no revision of $url/a.txt ends in \"(vss 2)\"
 \$/P/b.txt version 1: differs from revision $changed (24 bytes in SourceSafe, 16 in Subversion)
 6 versions checked, 1 differ, 1 missing" "$(cat "$T/verify.txt")"
+
+# A version with the same bytes as the one before makes no revision of its
+# own: the verifier says so and counts it unchanged, not missing.
+rm -rf "$T/db" "$T/repo" "$T/work"
+new_db "$T/db"
+ss_admin "$T/db" mkproj '$/P'
+printf 'same\r\n' >"$T/content.tmp"
+ss_admin "$T/db" add '$/P/a.txt' "$T/content.tmp" --comment one
+ss_admin "$T/db" checkin '$/P/a.txt' "$T/content.tmp" --comment 'two, unchanged'
+printf 'other\r\n' >"$T/content.tmp"
+ss_admin "$T/db" checkin '$/P/a.txt' "$T/content.tmp" --comment three
+svnadmin create "$T/repo"
+small_ini
+run_tessark "$T/config.ini"
+expect_eq "exit status with an unchanged version" 0 "$STATUS"
+run_verify "$T/config.ini"
+expect_eq "verifier on an unchanged version" "0 \$/P/a.txt version 2: unchanged, the same bytes as the version before, so no revision of its own
+3 versions checked, 0 differ, 0 missing, 1 unchanged" "$VERIFY_STATUS $(cat "$T/verify.txt")"
+
+# Nothing to check is an error: a project without files, or a name that
+# SourceSafe does not know. One line each.
+ss_admin "$T/db" mkproj '$/Empty/Sub'
+for row in '$/Empty|Nothing to check: SourceSafe lists no file below $/Empty' \
+  '$/Nope|cannot read $/Nope from SourceSafe: $/Nope is not an existing filename or project'; do
+  project=${row%%|*}
+  write_ini "$T/nothing.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" "VSSPROJ=$project" \
+    'SVNWIN32=/usr/bin' "SVNURL=file://$T/repo" 'SVNPROJ=$/P' "WORKDIR=$T/work"
+  run_verify "$T/nothing.ini"
+  expect_eq "verifier on $project" "1 ${row#*|}" "$VERIFY_STATUS $(cat "$T/verify.txt")"
+done

@@ -272,5 +272,27 @@ TEST_F(WindowsMigration, AFailedCommitEndsTheReplay) {
   EXPECT_FALSE(SystemPlatform().PathExists(work + "\\_migrate"));
 }
 
+// A name that svn would take for options reaches it as a file name.
+TEST_F(WindowsMigration, AFileNameThatBeginsWithADashReachesSvnAsAName) {
+  Store("add", "$/Product/-rf.txt", "d1\r\n", "dash");
+  Store("checkin", "$/Product/-rf.txt", "d2\r\n", "");
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  // Each call of -rf.txt: its command line, split as svn.exe receives it,
+  // and the bytes the recording svn.exe found under its last argument.
+  const std::vector<std::string> lines = LinesStartingWith(Slurp(record), "");
+  std::vector<std::string> calls;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].compare(0, 4, "cmd ") != 0 || lines[i].find("-rf.txt") == std::string::npos) {
+      continue;
+    }
+    const std::vector<std::string> args = SplitCommandLine(lines[i].substr(4));
+    calls.push_back(args[1] + " " + args.back() + " " + lines[i + 1]);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"add ./-rf.txt file d1\\r\\n",
+                                             "commit ./-rf.txt file d1\\r\\n",
+                                             "commit ./-rf.txt file d2\\r\\n"}));
+}
+
 }  // namespace
 }  // namespace tessark

@@ -86,19 +86,6 @@ std::set<std::string> ListedFiles(const std::string& listing) {
   return files;
 }
 
-std::set<int> HistoryVersions(const std::string& report) {
-  std::set<int> versions;
-  for (const std::string& line : Lines(report)) {
-    size_t stars = 0;
-    for (char c : line) stars += c == '*';
-    if (stars < 16) continue;
-    std::string header = Lower(line);
-    header.erase(0, header.find_first_not_of("* "));
-    if (header.compare(0, 8, "version ") == 0) versions.insert(std::atoi(header.c_str() + 8));
-  }
-  return versions;
-}
-
 std::map<int, long> RevisionsByVersion(const std::string& logXml) {
   std::map<int, long> revisions;
   size_t at = 0;

@@ -1,6 +1,7 @@
-// Reading what the two clients report: the SourceSafe listing and history,
-// and the Subversion log in XML. Written apart from Tessark's own readers,
-// so that a fault in those cannot hide itself here.
+// Reading what the two clients report: the SourceSafe listing and the
+// Subversion log in XML. The listing is read apart from Tessark's own
+// reader, so that a fault in it cannot hide itself here; history reports are
+// read with Tessark's parser, so that both agree on what a version is.
 #pragma once
 
 #include <map>
@@ -12,9 +13,6 @@ namespace verify {
 
 /// The project paths of every file in a recursive DIR listing.
 std::set<std::string> ListedFiles(const std::string& listing);
-
-/// The version numbers of a HISTORY report (label blocks carry none).
-std::set<int> HistoryVersions(const std::string& report);
 
 /// From `svn log --xml`: the SourceSafe version that each revision's message
 /// names at its end, "(vss N)", to that revision; when several revisions

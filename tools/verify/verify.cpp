@@ -7,6 +7,7 @@
 // The INI file is the one the migration ran with. Exit status 0 when every
 // version is there with the same bytes, 1 otherwise, 2 on a bad argument or
 // configuration.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "capture.h"
 #include "command_line.h"
 #include "command_runner.h"
+#include "history.h"
 #include "platform/platform.h"
 #include "reports.h"
 #include "settings.h"
@@ -36,7 +38,7 @@ struct Verifier {
   Settings settings;
   std::string scratch;  ///< the folder for reports and fetched versions
   std::string outPath, errPath;
-  int checked = 0, differ = 0, missing = 0;
+  int checked = 0, differ = 0, missing = 0, unchanged = 0;
   bool unreadable = false;  ///< something could not be read from SourceSafe
 
   // Runs a command; its standard output is then in `outPath`. On a failure
@@ -70,7 +72,13 @@ struct Verifier {
     int code = 0;
     if (!Run(commandLine, &code)) return false;
     if (code != 0 && !(code == 1 && nothingFoundIsEmpty)) {
-      std::printf("cannot read %s from SourceSafe: %s\n", item.c_str(), FirstErrorLine().c_str());
+      // The client writes its error into the report file it was given.
+      std::string why = FirstErrorLine();
+      if (why.empty()) {
+        why = Read(reportPath);
+        why.erase(std::min(why.find_first_of("\r\n"), why.size()));
+      }
+      std::printf("cannot read %s from SourceSafe: %s\n", item.c_str(), why.c_str());
       return false;
     }
     *report = Read(reportPath);
@@ -92,8 +100,18 @@ struct Verifier {
       unreadable = true;
       return;
     }
-    const std::set<int> versions = HistoryVersions(report);
-    if (versions.empty()) {
+    const tessark::FileHistory history = tessark::ParseHistory(report, platform.LeadByte());
+    if (history.damaged) {
+      std::printf("%s: its SourceSafe history holds a NUL byte\n", file.c_str());
+      unreadable = true;
+      return;
+    }
+    if (history.missingCount > 0) {
+      std::printf("%s: its SourceSafe history lacks versions %s\n", file.c_str(),
+                  tessark::MissingText(history).c_str());
+      unreadable = true;
+    }
+    if (history.versions.empty()) {
       std::printf("%s: no version in its SourceSafe history\n", file.c_str());
       unreadable = true;
       return;
@@ -107,28 +125,40 @@ struct Verifier {
     const std::string getDir = scratch + tessark::kPathSeparator + "get";
     const std::string name = file.substr(file.rfind('/') + 1);
     const std::string fetched = getDir + tessark::kPathSeparator + name;
-    for (int version : versions) {
+    // The bytes of the version before, while known: a version with the same
+    // bytes makes no revision of its own.
+    std::string previous;
+    bool havePrevious = false;
+    for (const tessark::HistoryVersion& entry : history.versions) {
+      const int version = entry.number;
       ++checked;
       auto found = revisions.find(version);
       if (found == revisions.end()) {
+        std::string source;
+        if (havePrevious && Get(file, version, getDir, fetched, &source) && source == previous) {
+          std::printf(
+              "%s version %d: unchanged, the same bytes as the version before, so no "
+              "revision of its own\n",
+              file.c_str(), version);
+          ++unchanged;
+          continue;
+        }
         std::printf("%s version %d: missing, no revision of %s ends in \"(vss %d)\"\n",
                     file.c_str(), version, fileUrl.c_str(), version);
         ++missing;
+        havePrevious = false;
         continue;
       }
       const long revision = found->second;
-      platform.RemoveFile(fetched);
-      if (!Run(s.ssExe + " GET -GTM -W -I-Y -GL\"" + getDir + "\" -V" + std::to_string(version) +
-                   " " + s.vssLogin + " " + QuoteArgument(file),
-               &code) ||
-          code != 0) {
+      havePrevious = false;
+      std::string source;
+      if (!Get(file, version, getDir, fetched, &source)) {
         std::printf("%s version %d: cannot be read from SourceSafe: %s\n", file.c_str(), version,
                     FirstErrorLine().c_str());
         --checked;
         unreadable = true;
         continue;
       }
-      const std::string source = Read(fetched);
       if (!Run(SvnCommand("cat", fileUrl + "@" + std::to_string(revision)), &code) || code != 0) {
         std::printf("%s version %d: missing, revision %ld holds no %s\n", file.c_str(), version,
                     revision, fileUrl.c_str());
@@ -142,8 +172,28 @@ struct Verifier {
             "Subversion)\n",
             file.c_str(), version, revision, source.size(), target.size());
         ++differ;
+        continue;
       }
+      previous = source;
+      havePrevious = true;
     }
+  }
+
+  // Version `version` of `file` from SourceSafe into `source`; false when
+  // the client cannot give it.
+  bool Get(const std::string& file, int version, const std::string& getDir,
+           const std::string& fetched, std::string* source) {
+    const Settings& s = settings;
+    platform.RemoveFile(fetched);
+    int code = 0;
+    if (!Run(s.ssExe + " GET -GTM -W -I-Y -GL\"" + getDir + "\" -V" + std::to_string(version) +
+                 " " + s.vssLogin + " " + QuoteArgument(file),
+             &code) ||
+        code != 0) {
+      return false;
+    }
+    *source = Read(fetched);
+    return true;
   }
 
   int Verify() {
@@ -169,12 +219,21 @@ struct Verifier {
     for (char& c : projectUrl) c = c == '\\' ? '/' : c;
     std::string project = s.vssProject;
     if (project.back() != '/') project += '/';
+    int files = 0;
     for (const std::string& file : ListedFiles(listing)) {
       if (file.compare(0, project.size(), project) != 0) continue;
+      ++files;
       CheckFile(file, projectUrl + "/" + file.substr(project.size()));
     }
+    if (files == 0) {
+      std::printf("Nothing to check: SourceSafe lists no file below %s\n", s.vssProject.c_str());
+      platform.RemoveTree(scratch);
+      return kExitDiffers;
+    }
 
-    std::printf("%d versions checked, %d differ, %d missing\n", checked, differ, missing);
+    std::printf("%d versions checked, %d differ, %d missing", checked, differ, missing);
+    if (unchanged > 0) std::printf(", %d unchanged", unchanged);
+    std::printf("\n");
     platform.RemoveTree(scratch);
     return differ == 0 && missing == 0 && !unreadable ? kExitSame : kExitDiffers;
   }
