@@ -9,7 +9,6 @@ namespace tessark {
 
 namespace {
 
-
 // What a file brings to the time order.
 struct FileVersions {
   const std::string* projectPath;
