@@ -93,6 +93,7 @@ class WindowsMigration : public ::testing::Test {
     ASSERT_TRUE(platform.MakeDirectory(svnClient));
     ASSERT_TRUE(CopyFileA(kSs.c_str(), (vssClient + "\\ss.exe").c_str(), FALSE)) << kSs;
     ASSERT_TRUE(CopyFileA(kSvn.c_str(), (svnClient + "\\svn.exe").c_str(), FALSE)) << kSvn;
+    ASSERT_TRUE(CopyFileA(kSvn.c_str(), (svnClient + "\\svnadmin.exe").c_str(), FALSE)) << kSvn;
 
     platform.PutEnvironment("SSDIR=" + db);
     Admin("create-db");
@@ -140,11 +141,11 @@ class WindowsMigration : public ::testing::Test {
   }
 
   void Store(const std::string& verb, const std::string& path, const std::string& bytes,
-             const std::string& comment) {
+             const std::string& comment, const std::string& more = "") {
     const std::string content = dir.path + "\\content.tmp";
     ASSERT_TRUE(WriteBytes(content, bytes));
     Admin(verb + " " + QuoteArgument(path) + " " + QuoteArgument(content) +
-          (comment.empty() ? "" : " --comment " + QuoteArgument(comment)));
+          (comment.empty() ? "" : " --comment " + QuoteArgument(comment)) + more);
   }
 
   int RunTessark() { return RunProgram(QuoteArgument(kTessark) + " " + QuoteArgument(ini), out); }
@@ -292,6 +293,65 @@ TEST_F(WindowsMigration, AFileNameThatBeginsWithADashReachesSvnAsAName) {
   EXPECT_EQ(calls, (std::vector<std::string>{"add ./-rf.txt file d1\\r\\n",
                                              "commit ./-rf.txt file d1\\r\\n",
                                              "commit ./-rf.txt file d2\\r\\n"}));
+}
+
+// Bytes as the recording svn.exe writes them: \r, \n and \\ escaped.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : c == '\\' ? "\\\\" : std::string(1, c);
+  }
+  return out;
+}
+
+TEST_F(WindowsMigration, InTimeOrderCommitsChangesetsWithTheirAuthorsAndDates) {
+  Admin("adduser Ann");
+  Admin("mkproj $/Timed/src");
+  Store("add", "$/Timed/a.txt", "a1\r\n", "start", " --user Ann --date 2004-05-06T10:00");
+  Store("add", "$/Timed/src/b.c", "b1\r\n", "start", " --user Ann --date 2004-05-06T10:01");
+  Store("checkin", "$/Timed/a.txt", "a2\r\n", "fix", " --date 2004-05-07T09:30");
+  std::string config = Slurp(ini);
+  config.replace(config.find("VSSPROJ=$/Product"), 17, "VSSPROJ=$/Timed\r\nORDER=time");
+  ASSERT_TRUE(WriteBytes(ini, config));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  const std::string timed = work + "\\_migrate\\Timed";
+  const std::string value = "\"" + work + "\\PropertyValue.txt\"";
+  const std::string svnadmin = "\"" + svnClient + "\\svnadmin.exe\"";
+  auto setrevprop = [&](int revision, const std::string& name, const std::string& text) {
+    return Call(work, svnadmin + " setrevprop \"C:/repos/main\" -r " + std::to_string(revision) +
+                          " " + name + " " + value) +
+           "value " + text + "\n";
+  };
+  auto revision = [&](const std::string& path) {
+    return Call(work, svn + " info --show-item last-changed-revision \"" + path + "\"");
+  };
+  const std::string importUrl = "file:///C:/repos/main/Imported";
+  EXPECT_EQ(
+      Slurp(record),
+      Call(work, svn + " info --show-item repos-root-url --non-interactive " + svnLogin +
+                     " \"file:///C:/repos/main\"") +
+          Call(timed, svn + " --message \"Initial import\" import " + kSvnAddOptions + " \"" +
+                          importUrl + "\" " + svnLogin) +
+          Call(work, svn + " --non-interactive checkout \"" + importUrl + "\" \"" + timed + "\" " +
+                         svnLogin) +
+          revision(timed) + setrevprop(1, "svn:date", "2004-05-06T10:00:00.000000Z") +
+          // Ann's two check-ins within the window are one changeset, named
+          // in a targets file and committed from the work folder.
+          Call(timed, svn + " add " + kSvnAddOptions + " \"a.txt\"", "a1\\r\\n") +
+          Call(timed + "\\src", svn + " add " + kSvnAddOptions + " \"b.c\"", "b1\\r\\n") +
+          Call(work, svn + " commit --quiet --non-interactive --non-recursive " + svnLogin +
+                         " --message \" start\n\na.txt (vss 1)\nsrc/b.c (vss 1)\" --targets \"" +
+                         work + "\\CommitTargets.txt\"") +
+          "targets " + Escaped(timed + "\\a.txt\n" + timed + "\\src\\b.c\n") + "\n" +
+          "file a1\\r\\n\nfile b1\\r\\n\n" + revision(timed + "\\a.txt") +
+          setrevprop(2, "svn:author", "Ann") +
+          setrevprop(2, "svn:date", "2004-05-06T10:01:00.000000Z") +
+          Call(timed, Commit(" fix (vss 2)", "a.txt"), "a2\\r\\n") + revision(timed + "\\a.txt") +
+          setrevprop(3, "svn:author", "Admin") +
+          setrevprop(3, "svn:date", "2004-05-07T09:30:00.000000Z"));
+  EXPECT_EQ(LinesStartingWith(Slurp(out), "Changesets committed: "),
+            std::vector<std::string>{"Changesets committed: 2"});
 }
 
 }  // namespace

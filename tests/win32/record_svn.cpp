@@ -6,10 +6,18 @@
 //   file <content of the named file in the current directory>  (add, commit)
 // with the file's bytes written as C escapes (\r, \n, \\, \xHH). It plays
 // the part of import and checkout that the run needs: the checkout
-// recreates the imported directory tree. A call whose command line holds
-// the text of TESSARK_SVN_FAIL exits 1; every other call exits 0.
+// recreates the imported directory tree. It keeps a youngest revision (the
+// import makes 1, each commit one more) and answers `info --show-item
+// last-changed-revision` with it and `info --show-item repos-root-url` with
+// file:///C:/repos/main. A commit with `--targets FILE` records
+//   targets <the file's content>
+// and one `file` line per path named. Copied as svnadmin.exe it records
+//   value <content of the file named last>  (setrevprop)
+// A call whose command line holds the text of TESSARK_SVN_FAIL exits 1;
+// every other call exits 0.
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,16 +104,48 @@ int main(int argc, char** argv) {
   std::string text = "cwd " + dir + "\ncmd " + commandLine + "\n";
 
   const std::string treeFile = std::string(record) + ".tree";
+  const std::string revisionFile = std::string(record) + ".revision";
+  std::string revision;
+  ReadAll(revisionFile, &revision);
+  const int youngest = std::atoi(revision.c_str());
+  auto madeRevision = [&] { Save(revisionFile, std::to_string(youngest + 1), "wb"); };
+
+  std::string program = argv[0];
+  for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (program.size() >= 12 && program.compare(program.size() - 12, 12, "svnadmin.exe") == 0) {
+    std::string bytes;
+    text += "value " + (ReadAll(argv[argc - 1], &bytes) ? Escape(bytes) : "(missing)") + "\n";
+    return Save(record, text, "ab") ? 0 : 1;
+  }
   // The subcommand: the first word that is neither an option nor a message.
   int sub = 1;
   while (sub < argc && (argv[sub][0] == '-' || std::strcmp(argv[sub - 1], "--message") == 0)) {
     ++sub;
   }
   const std::string subcommand = sub < argc ? argv[sub] : "";
-  if (subcommand == "add" || subcommand == "commit") {
+  const bool withTargets = argc > 2 && std::strcmp(argv[argc - 2], "--targets") == 0;
+  if (subcommand == "commit" && withTargets) {
+    std::string targets;
+    ReadAll(argv[argc - 1], &targets);
+    text += "targets " + Escape(targets) + "\n";
+    size_t pos = 0;
+    for (size_t end; (end = targets.find('\n', pos)) != std::string::npos; pos = end + 1) {
+      std::string bytes;
+      text += "file " +
+              (ReadAll(targets.substr(pos, end - pos), &bytes) ? Escape(bytes) : "(missing)") +
+              "\n";
+    }
+    madeRevision();
+  } else if (subcommand == "add" || subcommand == "commit") {
     std::string bytes;
     text += "file " + (ReadAll(argv[argc - 1], &bytes) ? Escape(bytes) : "(missing)") + "\n";
+    if (subcommand == "commit") madeRevision();
+  } else if (subcommand == "info" && argc > sub + 2) {
+    // info --show-item ITEM TARGET: the item to standard output.
+    const bool root = std::strstr(commandLine.c_str(), "repos-root-url") != nullptr;
+    std::printf("%s\n", root ? "file:///C:/repos/main" : std::to_string(youngest).c_str());
   } else if (subcommand == "import") {
+    madeRevision();
     std::vector<std::string> dirs;
     ListDirs(dir, "", &dirs);
     std::string tree;

@@ -22,7 +22,8 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake
 cmake --build "$build" -j "$(nproc)"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/tessark-wine.XXXXXX")
-export WINEPREFIX WINEDEBUG=-all LC_ALL=C  # C: the ANSI code page is 1252
+# C: the ANSI code page is 1252; UTC: the local time the time order reads dates in.
+export WINEPREFIX WINEDEBUG=-all LC_ALL=C TZ=UTC
 cleanup() {
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
