@@ -73,6 +73,9 @@ Outcome MigrateByFile(Run& run, bool* replayed) {
 // the plan is known; then the skeleton, dated with the first check-in, and
 // the changesets.
 Outcome MigrateByTime(Run& run, bool* replayed) {
+  // The histories and the repository's checks run where the default order
+  // runs its histories: in WORKDIR.
+  run.platform.ChangeDirectory(run.settings.workDir);
   std::vector<PlanStep> plan;
   int64_t firstTime = 0;
   const Outcome planned = PlanTimeOrder(run, &plan, &firstTime);
