@@ -2,7 +2,7 @@
 # Builds Tessark and runs every test: the native unit, integration and
 # end-to-end tests, the unit tests once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the fuzz targets for a bounded time, the
-# Windows build under wine, and the formatting check.
+# Windows build under wine, the release packages, and the formatting check.
 # Run as root on a fresh Debian machine and it installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -33,6 +33,11 @@ if [[ -f tests/win32/run.sh ]]; then
   step "Windows build under wine"
   bash tests/win32/run.sh build-win
 fi
+
+# The zip comes from the Windows tests' tree, which is a Release build.
+step "Release packages, unpacked and run (the Windows one under wine)"
+bash packaging/package.sh --windows-build build-win
+bash tests/package/run.sh dist build build-win
 
 step "Formatting"
 unformatted=$(git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep -c warning || true)
