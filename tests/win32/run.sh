@@ -33,4 +33,6 @@ trap cleanup EXIT
 wine cmd /c exit 0 >/dev/null 2>&1 || { echo "run.sh: wine cannot start" >&2; exit 1; }
 
 # No console and no operator: the programs must not wait for a key.
-(cd "$build" && ctest --output-on-failure --timeout 900) </dev/null
+# Without address-space randomisation wine starts its processes reliably
+# (with it, a start now and then fails with LastError 1359).
+(cd "$build" && setarch -R ctest --output-on-failure --timeout 900) </dev/null
