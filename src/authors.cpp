@@ -46,6 +46,10 @@ bool ParseAuthors(std::string_view text, Authors* authors, int* badLine) {
   return true;
 }
 
+bool IsMapped(const Authors& authors, const std::string& user) {
+  return authors.count(Folded(user)) != 0;
+}
+
 std::string MapAuthor(const Authors& authors, const std::string& user) {
   auto it = authors.find(Folded(user));
   return it == authors.end() ? user : it->second;

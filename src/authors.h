@@ -15,6 +15,9 @@ using Authors = std::map<std::string, std::string>;
 /// dropped. False at the first other line, with its number in `badLine`.
 bool ParseAuthors(std::string_view text, Authors* authors, int* badLine);
 
+/// True when `user` has a line of its own.
+bool IsMapped(const Authors& authors, const std::string& user);
+
 /// The Subversion name of `user`; `user` itself when it is not mapped.
 std::string MapAuthor(const Authors& authors, const std::string& user);
 

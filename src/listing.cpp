@@ -202,6 +202,7 @@ Outcome BuildFileList(Run& run) {
 
   std::vector<std::string_view> unsafeLines;
   ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
+  run.skippedNames = static_cast<int32_t>(unsafeLines.size());
   for (std::string_view line : unsafeLines) {
     Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());
   }

@@ -1,6 +1,7 @@
 #include "planning.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "command_runner.h"
 #include "dates.h"
@@ -9,40 +10,20 @@ namespace tessark {
 
 namespace {
 
-// What a file brings to the time order.
-struct FileVersions {
-  const std::string* projectPath;
-  FileHistory history;
-};
-
 // The order of the date fields: DATEFORMAT, or the one every readable date
 // of the project fits. Prints the line that says which; false (after a line
 // naming the date) when none fits.
 bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order) {
-  std::vector<std::string_view> dates;
-  for (const FileVersions& file : files) {
-    for (const HistoryVersion& version : file.history.versions) {
-      if (version.hasUserLine) dates.push_back(version.date);
-    }
-  }
-  CivilTime today;
-  // A day's slack: the run's own date is known in UTC only.
-  CivilFromSeconds(run.platform.CurrentTime() + 86400, &today);
-  DateOrderGuess guess = GuessDateOrder(dates, today);
-  bool ambiguous = guess.ambiguous;
-  if (run.settings.hasDateOrder) {
-    *order = run.settings.dateOrder;
-    ambiguous = false;
-  } else if (!guess.fits) {
+  const DateOrderGuess guess = ProjectDateOrder(run, files);
+  if (!guess.fits) {
     Print(run.platform,
           "No order of month, day and year fits every date (the first that does not fit: %s); "
           "set DATEFORMAT to mdy, dmy or ymd (nothing was written)\n",
           guess.unfit.c_str());
     return false;
-  } else {
-    *order = guess.order;
   }
-  Print(run.platform, "%s\n", DateOrderLine(*order, guess.sample, ambiguous).c_str());
+  *order = guess.order;
+  Print(run.platform, "%s\n", DateOrderLine(*order, guess.sample, guess.ambiguous).c_str());
   return true;
 }
 
@@ -56,9 +37,8 @@ void DateVersions(Run& run, const FileVersions& file, DateOrder order,
   std::vector<int64_t> times(versions.size());
   std::vector<bool> known(versions.size(), false);
   for (size_t i = 0; i < versions.size(); ++i) {
-    const HistoryVersion& v = versions[i];
     CivilTime t;
-    known[i] = v.hasUserLine && ReadDate(v.date, order, &t) && ReadTime(v.time, &t) &&
+    known[i] = ReadCheckIn(versions[i], order, &t) &&
                run.platform.LocalTimeToUtc(t.year, t.month, t.day, t.hour, t.minute, &times[i]);
   }
   size_t firstKnown = 0;
@@ -123,18 +103,50 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
   return outcome;
 }
 
-Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime) {
+Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
   Print(run.platform, "##### Reading histories\n");
   Outcome outcome = Outcome::kDone;
-  std::vector<FileVersions> files;
-  files.reserve(run.projectFiles.size());
+  files->reserve(run.projectFiles.size());
   for (const std::string& projectPath : run.projectFiles) {
     ++run.counters.filesMigrated;
     Print(run.platform, "Handling %s\n", projectPath.c_str());
-    files.push_back({&projectPath, FileHistory()});
-    outcome = Worse(outcome, ReadFileHistory(run, projectPath, &files.back().history));
+    files->push_back({&projectPath, FileHistory()});
+    outcome = Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history));
   }
+  return outcome;
+}
 
+DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files) {
+  std::vector<std::string_view> dates;
+  for (const FileVersions& file : files) {
+    for (const HistoryVersion& version : file.history.versions) {
+      if (version.hasUserLine) dates.push_back(version.date);
+    }
+  }
+  CivilTime today;
+  // A day's slack: the run's own date is known in UTC only.
+  CivilFromSeconds(run.platform.CurrentTime() + 86400, &today);
+  DateOrderGuess guess = GuessDateOrder(dates, today);
+  if (run.settings.hasDateOrder) {
+    guess.fits = true;
+    guess.order = run.settings.dateOrder;
+    guess.ambiguous = false;
+  }
+  return guess;
+}
+
+bool ReadCheckIn(const HistoryVersion& version, DateOrder order, CivilTime* time) {
+  return version.hasUserLine && ReadDate(version.date, order, time) && ReadTime(version.time, time);
+}
+
+Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime) {
+  std::vector<FileVersions> files;
+  const Outcome read = ReadHistories(run, &files);
+  return Worse(read, PlanFromHistories(run, std::move(files), plan, firstTime));
+}
+
+Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+                          int64_t* firstTime) {
   DateOrder order;
   if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
   std::vector<DatedVersion> dated;
@@ -155,7 +167,7 @@ Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime)
   }
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));
-  return outcome;
+  return Outcome::kDone;
 }
 
 }  // namespace tessark

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dates.h"
 #include "history.h"
 #include "outcome.h"
 #include "plan.h"
@@ -18,11 +19,34 @@ namespace tessark {
 /// outcome kIncomplete; a damaged report gives no versions.
 Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history);
 
-/// The time order's plan: the history of every file of ProjectFiles, the
-/// order of the date fields (DATEFORMAT, or the one every date fits), each
-/// version's check-in time in UTC and its author, grouped into changesets.
-/// kFailed when the dates fit no order: nothing may be written then.
-/// `firstTime` receives the earliest check-in time, for the import.
+/// One file's history as the planning pass read it.
+struct FileVersions {
+  const std::string* projectPath;  ///< into ProjectFiles
+  FileHistory history;
+};
+
+/// "##### Reading histories", then ReadFileHistory for every file of
+/// ProjectFiles, in order.
+Outcome ReadHistories(Run& run, std::vector<FileVersions>* files);
+
+/// The order in which the dates of `files` are read: DATEFORMAT, or the
+/// first under which every readable date is a real date not later than the
+/// day of the run. Prints nothing.
+DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files);
+
+/// The local check-in date and time of `version` under `order`; false when
+/// its user line is missing or its date or time cannot be read.
+bool ReadCheckIn(const HistoryVersion& version, DateOrder order, CivilTime* time);
+
+/// The time order's plan from the histories read: the order of the date
+/// fields (a line names it), each version's check-in time in UTC and its
+/// author, grouped into changesets. kFailed when the dates fit no order:
+/// nothing may be written then. `firstTime` receives the earliest check-in
+/// time, for the import.
+Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+                          int64_t* firstTime);
+
+/// ReadHistories, then PlanFromHistories.
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime);
 
 }  // namespace tessark

@@ -35,6 +35,7 @@ struct Run {
   RunCounters counters;
   ProjectDirs projectDirs;
   ProjectFiles projectFiles;
+  int32_t skippedNames = 0;  ///< listing entries skipped as unsafe
   std::string startTimeText;
 };
 

@@ -114,6 +114,26 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
   return true;
 }
 
+// The keys that shape how a run shows itself, or whether it writes at all.
+bool LoadRunKeys(Platform& platform, const std::function<std::string(const char*)>& read,
+                 Settings* settings) {
+  std::string value = read("PROGRESS");
+  if (value == "0") {
+    settings->progress = false;
+  } else if (!value.empty() && !EqualsIgnoringCase(value, "auto")) {
+    Print(platform, "PROGRESS must be auto or 0\n");
+    return false;
+  }
+  value = read("DRYRUN");
+  if (value == "1") {
+    settings->dryRun = true;
+  } else if (!value.empty() && value != "0") {
+    Print(platform, "DRYRUN must be 0 or 1\n");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings) {
@@ -201,9 +221,15 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
     Print(platform, "WORKDIR cannot be made a full path (%s)\n", value.c_str());
     return false;
   }
-  if (!LoadOrderKeys(platform, read, svnBin, &s)) return false;
+  if (!LoadOrderKeys(platform, read, svnBin, &s) || !LoadRunKeys(platform, read, &s)) return false;
+  // A dry run keeps its work files apart and leaves the work area of a
+  // real run as it finds it.
+  if (s.dryRun) {
+    s.workDir = platform.JoinPath(s.workDir, kDryRunFolder);
+    platform.MakeDirectory(s.workDir);
+  }
   s.migrateDir = platform.JoinPath(s.workDir, "_migrate");
-  platform.MakeDirectory(s.migrateDir);
+  if (!s.dryRun) platform.MakeDirectory(s.migrateDir);
 
   s.debugOutput = std::atoi(read("DEBUG", "0").c_str()) == 1;
   s.autoRetry = std::atoi(read("AUTORETRY", "0").c_str()) == 1;

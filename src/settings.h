@@ -16,6 +16,9 @@ enum class MigrationOrder {
   kTime,  ///< every version in check-in order, grouped into changesets
 };
 
+/// The folder below WORKDIR that a dry run works in.
+inline constexpr const char* kDryRunFolder = "_dryrun";
+
 /// The validated configuration; written once by LoadSettings, read-only after.
 /// In the command-line fragments (tool paths, login, user and password
 /// options) a quote, and a run of backslashes before one, is escaped by the
@@ -44,11 +47,14 @@ struct Settings {
   DateOrder dateOrder = DateOrder::kMdy;
   std::string svnUser;      ///< SVNUSER: the author of versions without a user
   std::string svnadminExe;  ///< time order into a file:// URL: svnadmin beside svn
+  bool progress = true;     ///< PROGRESS: the status line on a terminal (auto); 0: never
+  bool dryRun = false;      ///< DRYRUN: report what a run would do; workDir is then its folder
 };
 
 /// Reads and validates the INI file at `iniPath` into `settings`, in key
 /// order; at the first rule that fails prints its one reason line and
-/// returns false. Creates `migrateDir` once every rule has passed.
+/// returns false. Creates `migrateDir` once every rule has passed; a dry
+/// run creates its own folder below WORKDIR instead, its `workDir`.
 bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings);
 
 }  // namespace tessark

@@ -2,6 +2,7 @@
 
 #include "command_runner.h"
 #include "dates.h"
+#include "dry_run.h"
 #include "listing.h"
 #include "planning.h"
 #include "replay.h"
@@ -105,6 +106,7 @@ int RunTessark(Platform& platform, int argc, const char* const* argv) {
   Run run(platform);
   run.startTimeText = TimeText(platform);
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
+  if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
 
   CleanWorkArea(run);
   platform.PutEnvironment("SSDIR=" + run.settings.ssDir);

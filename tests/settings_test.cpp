@@ -289,5 +289,48 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
   }
 }
 
+TEST(LoadSettings, ReadsTheRunKeys) {
+  struct Case {
+    const char* progress;  // nullptr: key absent
+    const char* dryRun;
+    bool accepted, showProgress, dry;
+    std::string message;
+  } cases[] = {
+      {nullptr, nullptr, true, true, false, ""},
+      {"", "", true, true, false, ""},
+      {"auto", "0", true, true, false, ""},
+      {"AUTO", "1", true, true, true, ""},
+      {"0", nullptr, true, false, false, ""},
+      {"1", nullptr, false, true, false, "PROGRESS must be auto or 0\n"},
+      {"off", nullptr, false, true, false, "PROGRESS must be auto or 0\n"},
+      {nullptr, "yes", false, true, false, "DRYRUN must be 0 or 1\n"},
+      {nullptr, "01", false, true, false, "DRYRUN must be 0 or 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.progress ? c.progress : "(absent)") + " " +
+                 (c.dryRun ? c.dryRun : "(absent)"));
+    Fixture f;
+    if (c.progress) f.platform.profile["PROGRESS"] = c.progress;
+    if (c.dryRun) f.platform.profile["DRYRUN"] = c.dryRun;
+    EXPECT_EQ(f.Load(), c.accepted);
+    EXPECT_EQ(f.platform.output, c.message);
+    if (!c.accepted) continue;
+    EXPECT_EQ(f.settings.progress, c.showProgress);
+    EXPECT_EQ(f.settings.dryRun, c.dry);
+  }
+}
+
+TEST(LoadSettings, ADryRunWorksInAFolderOfItsOwn) {
+  Fixture f;
+  f.platform.profile["DRYRUN"] = "1";
+  ASSERT_TRUE(f.Load());
+  const std::string folder = Join("work", kDryRunFolder);
+  EXPECT_EQ(f.settings.workDir, folder);
+  EXPECT_EQ(f.platform.dirs.count(folder), 1u);
+  // The mirror tree of a real run is neither made nor named.
+  EXPECT_EQ(f.platform.dirs.count(Join("work", "_migrate")), 0u);
+  EXPECT_EQ(f.settings.migrateDir, Join(folder, "_migrate"));
+}
+
 }  // namespace
 }  // namespace tessark

@@ -1,0 +1,189 @@
+#include "dry_run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "fake_platform.h"
+#include "tessark.h"
+
+namespace tessark {
+namespace {
+
+const std::string kSep(1, kPathSeparator);
+const std::string kFolder = "work" + kSep + kDryRunFolder;
+
+struct Entry {
+  int number;
+  std::string userLine;  // empty: the entry has none
+  std::string comment;
+};
+
+// A history report as the client writes it: newest first, "\r\n" line ends.
+std::string Report(const std::string& path, const std::vector<Entry>& entries) {
+  std::string text = "History of " + path + " ...\r\n\r\n";
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    std::string number = std::to_string(it->number);
+    number.resize(std::max<size_t>(number.size(), 4), ' ');
+    text += "*****************  Version " + number + "*****************\r\n";
+    if (!it->userLine.empty()) text += it->userLine + "\r\n";
+    text += it->number == 1 ? "Created\r\n" : "Checked in $/P\r\n";
+    text += "Comment: " + it->comment + "\r\n\r\n";
+  }
+  return text;
+}
+
+std::string UserLine(const std::string& user, const std::string& date, const std::string& time) {
+  std::string name = user;
+  name.resize(std::max<size_t>(name.size(), 12), ' ');
+  return "User: " + name + " Date: " + date + "   Time: " + time;
+}
+
+// A configured dry run whose client lists `listing` and writes `reports`.
+struct Fixture {
+  FakePlatform p;
+  std::string listing =
+      "$/P:\r\n$sub\r\n$..\r\na.txt\r\nb.txt\r\n\r\n$/P/sub:\r\nc.txt\r\nempty.txt\r\n\r\n"
+      "5 item(s)\r\n";
+  std::map<std::string, std::string> reports;
+
+  Fixture() {
+    p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
+                 {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
+                 {"WORKDIR", "work"},    {"DRYRUN", "1"},         {"SVNUSER", "jo"}};
+    p.files = {{"vss" + kSep + kSsExeName, ""},
+               {"svnbin" + kSep + kSvnExeName, ""},
+               {"svnbin" + kSep + kSvnadminExeName, ""},
+               {"authors.txt", "ann = anna\n"}};
+    p.dirs = {"db" + kSep + "data", "work", "work" + kSep + "_migrate"};
+    reports["$/P/a.txt"] = Report("$/P/a.txt", {{1, UserLine("Ann", "1/02/05", "3:04p"), "one"},
+                                                {2, UserLine("ANN", "1/02/05", "3:05p"), "one"},
+                                                {3, "", "two"}});
+    reports["$/P/b.txt"] = Report("$/P/b.txt", {{1, UserLine("Bob", "1/02/05", "3:05p"), "one"},
+                                                {2, UserLine("Ann", "2/14/06", "11:00a"), "x"}});
+    reports["$/P/sub/c.txt"] =
+        Report("$/P/sub/c.txt", {{1, UserLine("Mary Ann Smithson", "12/31/04", "9:00a"), "c"}});
+    p.child = [this](FakePlatform& f, const std::string& line) {
+      std::vector<std::string> args = SplitCommandLine(line);
+      if (args[1] == "DIR") f.files[args[5].substr(3)] = listing;
+      if (args[1] == "HISTORY") {
+        auto it = reports.find(args[4]);
+        if (it == reports.end()) return FakePlatform::Exit(100);
+        f.files[args[3].substr(3)] = it->second;
+      }
+      return FakePlatform::Exit(0);
+    };
+  }
+
+  int Start() {
+    const char* argv[] = {"tessark", "config.ini"};
+    return RunTessark(p, 2, argv);
+  }
+  std::string Printed() const {
+    size_t at = p.output.find("##### Dry run report\n");
+    return at == std::string::npos ? std::string() : p.output.substr(at);
+  }
+};
+
+TEST(DryRun, ReportsTheProjectInFileOrder) {
+  Fixture f;
+  EXPECT_EQ(f.Start(), kExitFailed);  // empty.txt has no history, ".." was skipped
+  EXPECT_EQ(f.Printed(),
+            "##### Dry run report\n"
+            "Folders:                       2\n"
+            "Files:                         4\n"
+            "Versions:                      6\n"
+            "Files without versions:        1\n"
+            "Names skipped as unsafe:       1\n"
+            "First check-in:                2004-12-31 09:00\n"
+            "Last check-in:                 2006-02-14 11:00\n"
+            "Versions without a user line:  1\n"
+            "  $/P/a.txt version 3\n"
+            "Users:                         3\n"
+            "  Ann                3 versions\n"
+            "  Bob                 1 version\n"
+            "  Mary Ann Smithson   1 version\n"
+            "Author of every revision:      jo (SVNUSER)\n"
+            "\n\nExiting.  Press any key to exit");
+}
+
+TEST(DryRun, ReportsChangesetsAndAuthorsInTimeOrder) {
+  Fixture f;
+  f.p.profile["ORDER"] = "time";
+  f.p.profile["AUTHORS"] = "authors.txt";
+  f.listing = "$/P:\r\na.txt\r\nb.txt\r\n\r\n";
+  f.reports["$/P/b.txt"] = Report("$/P/b.txt", {{1, UserLine("Ann", "1/02/05", "3:05p"), "one"},
+                                                {2, UserLine("Bob", "2/14/06", "11:00a"), "x"}});
+  EXPECT_EQ(f.Start(), kExitSuccess);
+  // Ann's second check-in of a.txt and her first of b.txt are one
+  // changeset; her version without a user line takes SVNUSER.
+  EXPECT_EQ(f.Printed(),
+            "##### Dry run report\n"
+            "Folders:                       1\n"
+            "Files:                         2\n"
+            "Versions:                      5\n"
+            "Files without versions:        0\n"
+            "Names skipped as unsafe:       0\n"
+            "Changesets:                    4\n"
+            "Largest changeset:             2 versions\n"
+            "First check-in:                2005-01-02 15:04\n"
+            "Last check-in:                 2006-02-14 11:00\n"
+            "Versions without a user line:  1\n"
+            "  $/P/a.txt version 3\n"
+            "Users:                         2\n"
+            "  Ann  3 versions  -> anna\n"
+            "  Bob   1 version  -> Bob  (not in AUTHORS)\n"
+            "Author without a user line:    jo (SVNUSER)\n"
+            "\n\nExiting.  Press any key to exit");
+}
+
+TEST(DryRun, RunsNoSvnCommandAndTouchesNothingOutsideItsFolder) {
+  for (const char* order : {"file", "time"}) {
+    SCOPED_TRACE(order);
+    Fixture f;
+    f.p.profile["ORDER"] = order;
+    f.Start();
+    for (const std::string& command : f.p.commands) {
+      EXPECT_EQ(command.rfind("vss" + kSep + kSsExeName + " ", 0), 0u) << command;
+    }
+    for (const std::string& dir : f.p.commandDirs) EXPECT_EQ(dir, kFolder);
+    for (const std::string& event : f.p.events) {
+      const std::string verb = event.substr(0, event.find(' '));
+      if (verb == "rm" || verb == "write" || verb == "mkdir" || verb == "rmtree" || verb == "mv" ||
+          verb == "touch") {
+        EXPECT_EQ(event.find(kFolder), verb.size() + 1) << event;
+      }
+    }
+    EXPECT_EQ(f.p.dirs.count("work" + kSep + "_migrate"), 1u);
+    EXPECT_EQ(f.p.files.count(kFolder + kFileListName), 1u);
+  }
+}
+
+TEST(DryRun, DatesThatFitNoOrderEndTheReportWithStatus1) {
+  Fixture f;
+  f.p.profile["ORDER"] = "time";
+  f.reports["$/P/b.txt"] = Report("$/P/b.txt", {{1, UserLine("Bob", "13/13/05", "3:05p"), "one"}});
+  f.listing = "$/P:\r\nb.txt\r\n\r\n";
+  EXPECT_EQ(f.Start(), kExitFailed);
+  EXPECT_NE(f.p.output.find("the first that does not fit: 13/13/05"), std::string::npos);
+  EXPECT_NE(f.Printed().find("Check-in dates:                unknown: 13/13/05 fits no order of "
+                             "month, day and year\n"),
+            std::string::npos)
+      << f.Printed();
+  EXPECT_EQ(f.Printed().find("Changesets:"), std::string::npos);
+}
+
+TEST(DryRun, AFailedListingReportsNothing) {
+  Fixture f;
+  f.p.child = [](FakePlatform&, const std::string&) { return FakePlatform::Exit(100); };
+  EXPECT_EQ(f.Start(), kExitFailed);
+  EXPECT_EQ(f.Printed(), "");
+  EXPECT_EQ(f.p.commands.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessark
