@@ -23,6 +23,15 @@ class CapturingPlatform : public Platform {
     last = real.RunChild(line, streams, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
     return last;
   }
+  ChildOutcome StartCapturedChild(const std::string& line, const std::string& outputPath,
+                                  uint32_t timeoutMs, ChildId* id) override {
+    return real.StartCapturedChild(line, outputPath,
+                                   timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs, id);
+  }
+  bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
+                       ChildOutcome* outcome) override {
+    return real.WaitForChildren(children, waitMs, which, outcome);
+  }
   int ReadKey() override { return real.ReadKey(); }
   void Sleep(uint32_t ms) override { real.Sleep(ms); }
   int64_t CurrentTime() override { return real.CurrentTime(); }

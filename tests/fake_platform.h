@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@
 namespace tessark {
 
 // Inside a TEST body, `Run` names testing::Test::Run: write `tessark::Run`.
+//
+// What a thread of the code under test may use beside the test's own
+// (started children, their waits, pauses, files and events) is guarded by
+// one lock; read the fields once that thread is done.
 
 class FakePlatform : public Platform {
  public:
@@ -68,6 +73,7 @@ class FakePlatform : public Platform {
   using Platform::RunChild;
   ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
                         uint32_t timeoutMs) override {
+    auto hold = Hold();
     events.push_back("run " + commandLine);
     commands.push_back(commandLine);
     lastTimeout = timeoutMs;
@@ -83,7 +89,45 @@ class FakePlatform : public Platform {
     return child ? child(*this, commandLine) : Exit(0);
   }
 
+  /// Runs `job` (or exits 0, printing nothing) at once, puts what it
+  /// printed into `outputPath`, and keeps its outcome until WaitForChildren
+  /// reports it.
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
+                                  uint32_t timeoutMs, ChildId* id) override {
+    auto hold = Hold();
+    events.push_back("start " + commandLine);
+    jobs.push_back(commandLine);
+    lastTimeout = timeoutMs;
+    std::string printed;
+    ChildOutcome o = job ? job(*this, commandLine, &printed) : Exit(0);
+    if (!o.started) return o;
+    files[outputPath] = printed;
+    *id = ++lastJob;
+    running[*id] = {commandLine, o};
+    if (running.size() > mostRunning) mostRunning = running.size();
+    return ChildOutcome{true, 0, false, 0};
+  }
+
+  /// Reports the first running one of `children`, or the last with
+  /// `newestEndsFirst`.
+  bool WaitForChildren(const std::vector<ChildId>& children, uint32_t, size_t* which,
+                       ChildOutcome* outcome) override {
+    auto hold = Hold();
+    for (size_t n = 0; n < children.size(); ++n) {
+      const size_t i = newestEndsFirst ? children.size() - 1 - n : n;
+      auto it = running.find(children[i]);
+      if (it == running.end()) continue;
+      events.push_back("end " + it->second.first);
+      *outcome = it->second.second;
+      *which = i;
+      running.erase(it);
+      return true;
+    }
+    return false;
+  }
+
   int ReadKey() override {
+    auto hold = Hold();
     events.push_back("key");
     if (keys.empty()) return -1;
     int k = keys.front();
@@ -91,7 +135,10 @@ class FakePlatform : public Platform {
     return k;
   }
 
-  void Sleep(uint32_t ms) override { events.push_back("sleep " + std::to_string(ms)); }
+  void Sleep(uint32_t ms) override {
+    auto hold = Hold();
+    events.push_back("sleep " + std::to_string(ms));
+  }
 
   int64_t CurrentTime() override { return now; }
 
@@ -132,23 +179,28 @@ class FakePlatform : public Platform {
     return !full->empty();
   }
   bool PathExists(const std::string& path) override {
+    auto hold = Hold();
     return files.count(path) != 0 || dirs.count(path) != 0;
   }
   bool ChangeDirectory(const std::string& path) override {
+    auto hold = Hold();
     events.push_back("cd " + path);
     if (dirs.count(path) == 0) return false;
     cwd = path;
     return true;
   }
   bool MakeDirectory(const std::string& path) override {
+    auto hold = Hold();
     events.push_back("mkdir " + path);
     return dirs.insert(path).second;
   }
   bool RemoveFile(const std::string& path) override {
+    auto hold = Hold();
     events.push_back("rm " + path);
     return files.erase(path) != 0;
   }
   bool RemoveTree(const std::string& path) override {
+    auto hold = Hold();
     events.push_back("rmtree " + path);
     bool found = dirs.count(path) != 0;
     auto below = [&](const std::string& p) {
@@ -161,11 +213,13 @@ class FakePlatform : public Platform {
     return found;
   }
   bool WriteWholeFile(const std::string& path, std::string_view content) override {
+    auto hold = Hold();
     events.push_back("write " + path);
     files[path] = std::string(content);
     return true;
   }
   bool RenameFile(const std::string& from, const std::string& to) override {
+    auto hold = Hold();
     events.push_back("mv " + from + " " + to);
     auto it = files.find(from);
     if (it == files.end()) return false;
@@ -175,14 +229,17 @@ class FakePlatform : public Platform {
     return true;
   }
   bool SameContents(const std::string& a, const std::string& b) override {
+    auto hold = Hold();
     auto first = files.find(a), second = files.find(b);
     return first != files.end() && second != files.end() && first->second == second->second;
   }
   bool SetModificationTime(const std::string& path, int64_t seconds) override {
+    auto hold = Hold();
     events.push_back("touch " + path + " " + std::to_string(seconds));
     return files.count(path) != 0;
   }
   ReadStatus ReadWholeFile(const std::string& path, std::string* content) override {
+    auto hold = Hold();
     content->clear();
     if (files.count(path) == 0) return ReadStatus::kOpenFailed;
     if (unreadable.count(path) != 0) return ReadStatus::kReadFailed;
@@ -190,6 +247,7 @@ class FakePlatform : public Platform {
     return ReadStatus::kOk;
   }
   void PutEnvironment(const std::string& nameValue) override {
+    auto hold = Hold();
     events.push_back("env " + nameValue);
     environment.push_back(nameValue);
   }
@@ -202,6 +260,24 @@ class FakePlatform : public Platform {
   uint32_t lastTimeout = 0;
   std::vector<std::string> commandDirs;      ///< the current directory of each command
   std::vector<ChildStreams> commandStreams;  ///< the streams of each command (the last: back())
+
+  /// Decides the outcome of one child started by StartCapturedChild and
+  /// what it prints; may change `files` (what it writes).
+  using Job =
+      std::function<ChildOutcome(FakePlatform&, const std::string& commandLine, std::string*)>;
+  Job job;                        ///< default: exit 0, printing nothing
+  std::vector<std::string> jobs;  ///< the command lines of StartCapturedChild
+  bool newestEndsFirst = false;   ///< started children end in the reverse order
+  size_t mostRunning = 0;         ///< the most started children running at once
+
+ private:
+  std::unique_lock<std::recursive_mutex> Hold() {
+    return std::unique_lock<std::recursive_mutex>(lock_);
+  }
+
+  std::recursive_mutex lock_;
+  ChildId lastJob = 0;
+  std::map<ChildId, std::pair<std::string, ChildOutcome>> running;
 };
 
 /// Shift-JIS lead bytes, for the double-byte cases (0x95 0x5C is one

@@ -18,6 +18,7 @@
 #include "command_line.h"
 #include "command_runner.h"
 #include "platform/platform.h"
+#include "started_children_cases.h"
 
 namespace tessark {
 namespace {
@@ -216,6 +217,60 @@ TEST(PosixRunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   EXPECT_EQ(run.counters.commandsRun, 2);
   EXPECT_EQ(platform.output, "Command failed: " + line + "\nPress Y to try again, or N to fail\n");
   EXPECT_EQ(Slurp(output), "ok\n");
+}
+
+TEST(PosixStartedChildren, EndInTheirOwnOrderWithBothStreamsCaptured) {
+  TempDir dir;
+  ExpectChildrenEndInTheirOwnOrder(SystemPlatform(), kChild, dir.path);
+}
+
+TEST(PosixStartedChildren, EachHasItsOwnTime) {
+  TempDir dir;
+  ExpectEachChildHasItsOwnTime(SystemPlatform(), kChild, dir.path);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+}
+
+// The wait for started children never reaps another child, and RunChild's
+// wait never reaps a started one, so that each is judged by its own status.
+TEST(PosixStartedChildren, WaitsOnlyForTheChildrenNamed) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  ChildId slow = 0, quick = 0;
+  ASSERT_TRUE(
+      platform
+          .StartCapturedChild(kChild + " --sleep 400 --exit 6", dir.path + "/s.txt", 30000, &slow)
+          .started);
+  ASSERT_TRUE(platform.StartCapturedChild(kChild + " --exit 2", dir.path + "/q.txt", 30000, &quick)
+                  .started);
+  EXPECT_EQ(platform.RunChild(kChild + " --sleep 100 --exit 4", 30000).exitCode, 4u);
+  size_t which = 9;
+  ChildOutcome outcome;
+  ASSERT_TRUE(platform.WaitForChildren({slow}, 30000, &which, &outcome));
+  EXPECT_EQ(which, 0u);
+  EXPECT_EQ(outcome.exitCode, 6u);  // the quick one ended first, but was not asked for
+  ASSERT_TRUE(platform.WaitForChildren({slow, quick}, 30000, &which, &outcome));
+  EXPECT_EQ(which, 1u);
+  EXPECT_EQ(outcome.exitCode, 2u);
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+}
+
+TEST(PosixStartedChildren, WhatCannotStartSaysWhy) {
+  TempDir dir;
+  struct Case {
+    std::string line;
+    std::string output;
+    int error;
+  } cases[] = {
+      {"/nonexistent/program --flag", dir.path + "/a.txt", ENOENT},
+      {"   ", dir.path + "/b.txt", ENOENT},
+      {kChild + " --print x", dir.path + "/no/such/folder/c.txt", ENOENT},
+  };
+  for (const Case& c : cases) {
+    ChildId id = 0;
+    ChildOutcome outcome = SystemPlatform().StartCapturedChild(c.line, c.output, 30000, &id);
+    EXPECT_FALSE(outcome.started) << c.line;
+    EXPECT_EQ(outcome.startError, c.error) << c.line;
+  }
 }
 
 // TZ set for as long as the object lives.

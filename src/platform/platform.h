@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessark {
 
@@ -44,6 +45,10 @@ struct ChildStreams {
   std::string outputPath;  ///< standard output written to this file, created or emptied first
 };
 
+/// Names a child started by StartCapturedChild until WaitForChildren has
+/// reported its end.
+using ChildId = uint64_t;
+
 enum class ReadStatus { kOk, kOpenFailed, kReadFailed };
 
 /// True when `byte` opens a two-byte character of the multibyte code page.
@@ -70,6 +75,28 @@ class Platform {
   /// the error of that open as `startError`.
   virtual ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
                                 uint32_t timeoutMs) = 0;
+
+  /// Starts `commandLine` as RunChild does, but returns at once. Its
+  /// standard output and error both go to `outputPath` (created or emptied
+  /// first) and its standard input is the null device, so that children
+  /// running side by side never mix their lines nor take the operator's
+  /// keys. It may run until `timeoutMs` after its start; `*id` names it for
+  /// WaitForChildren. The outcome tells whether it started (`ended` false).
+  /// This and WaitForChildren may be called from one thread while another
+  /// uses the rest of the platform.
+  virtual ChildOutcome StartCapturedChild(const std::string& commandLine,
+                                          const std::string& outputPath, uint32_t timeoutMs,
+                                          ChildId* id) = 0;
+
+  /// Waits up to `waitMs` for one of `children` (at most 64) to end, and
+  /// for them alone: never for any child at all, which would reap the one
+  /// that RunChild waits for. A child still running at the end of its own
+  /// time is terminated and reaped, and reported as RunChild reports it
+  /// (`ended` false, kStillActive). True with `*which`, its index in
+  /// `children`, and its `*outcome`; false when none ended within `waitMs`
+  /// (or none of `children` is running).
+  virtual bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
+                               ChildOutcome* outcome) = 0;
 
   /// One key press without echo; -1 when there is no operator (end of input).
   virtual int ReadKey() = 0;

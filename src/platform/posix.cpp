@@ -18,11 +18,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,12 +53,21 @@ ssize_t ReadFull(int fd, char* buffer, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+// A descriptor that becomes readable when `pid` ends; -1 where the kernel
+// has none.
+int ProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  return -1;
+#endif
+}
+
 // Waits for `pid` to end, at most `timeoutMs`. True when it ended, with its
 // wait status in `status`. A process descriptor makes the wait exact; where
 // the kernel has none, a short poll stands in.
 bool WaitForChild(pid_t pid, uint32_t timeoutMs, int* status) {
-#ifdef SYS_pidfd_open
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int fd = ProcessDescriptor(pid);
   if (fd >= 0) {
     struct pollfd p = {fd, POLLIN, 0};
     int ready;
@@ -66,7 +78,6 @@ bool WaitForChild(pid_t pid, uint32_t timeoutMs, int* status) {
     if (ready <= 0) return false;
     return waitpid(pid, status, 0) == pid;
   }
-#endif
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (long pause_us = 50;; pause_us = pause_us < 5000 ? pause_us * 2 : 5000) {
@@ -78,6 +89,25 @@ bool WaitForChild(pid_t pid, uint32_t timeoutMs, int* status) {
     long elapsed_ms = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
     if (elapsed_ms >= static_cast<long>(timeoutMs)) return false;
     usleep(static_cast<useconds_t>(pause_us));
+  }
+}
+
+int64_t MonotonicMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A wait status as the exit code a child reports: a signal counts as failure.
+uint32_t ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return static_cast<uint32_t>(WEXITSTATUS(status));
+  return 128 + static_cast<uint32_t>(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Terminates `pid` and reaps it.
+void KillAndReap(pid_t pid) {
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
@@ -176,6 +206,9 @@ class StreamFiles {
                     error);
   }
 
+  // Standard error goes where standard output goes.
+  void ErrorToOutput() { posix_spawn_file_actions_adddup2(&actions_, output_, STDERR_FILENO); }
+
   // Null when nothing is redirected: the spawn is exactly the plain one.
   const posix_spawn_file_actions_t* Actions() const { return hasActions_ ? &actions_ : nullptr; }
 
@@ -241,19 +274,107 @@ class PosixPlatform final : public Platform {
     int status = 0;
     if (!WaitForChild(pid, timeoutMs, &status)) {
       // Never leave an instance running beside its retry.
-      kill(pid, SIGKILL);
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
+      KillAndReap(pid);
       outcome.exitCode = kStillActive;
       return outcome;
     }
     outcome.ended = true;
-    if (WIFEXITED(status)) {
-      outcome.exitCode = static_cast<uint32_t>(WEXITSTATUS(status));
-    } else {
-      outcome.exitCode = 128 + static_cast<uint32_t>(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    }
+    outcome.exitCode = ExitCodeOf(status);
     return outcome;
+  }
+
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
+                                  uint32_t timeoutMs, ChildId* id) override {
+    ChildOutcome outcome;
+    std::vector<std::string> args = SplitCommandLine(commandLine);
+    if (args.empty()) {
+      outcome.startError = ENOENT;
+      return outcome;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+
+    ChildStreams streams;
+    streams.inputPath = "/dev/null";
+    streams.outputPath = outputPath;
+    StreamFiles files;
+    if (!files.Open(streams, &outcome.startError)) return outcome;
+    files.ErrorToOutput();
+    pid_t pid;
+    int error = posix_spawnp(&pid, argv[0], files.Actions(), nullptr, argv.data(), environ);
+    files.Close();
+    if (error != 0) {
+      outcome.startError = error;
+      return outcome;
+    }
+    outcome.started = true;
+    Started child = {pid, ProcessDescriptor(pid), MonotonicMs() + timeoutMs};
+    std::lock_guard<std::mutex> hold(startedLock_);
+    *id = ++lastId_;
+    started_[*id] = child;
+    return outcome;
+  }
+
+  bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
+                       ChildOutcome* outcome) override {
+    std::vector<Started> waited;
+    std::vector<size_t> index;
+    {
+      std::lock_guard<std::mutex> hold(startedLock_);
+      for (size_t i = 0; i < children.size(); ++i) {
+        auto it = started_.find(children[i]);
+        if (it == started_.end()) continue;
+        waited.push_back(it->second);
+        index.push_back(i);
+      }
+    }
+    if (waited.empty()) return false;
+    const int64_t until = MonotonicMs() + waitMs;
+    bool exact = true;
+    std::vector<struct pollfd> fds;
+    for (const Started& child : waited) {
+      fds.push_back({child.pidfd, POLLIN, 0});
+      exact = exact && child.pidfd >= 0;
+    }
+    for (long pauseUs = 50;; pauseUs = pauseUs < 5000 ? pauseUs * 2 : 5000) {
+      // waitpid by each child's own id: the children of RunChild stay unreaped.
+      for (size_t i = 0; i < waited.size(); ++i) {
+        int status = 0;
+        pid_t done;
+        do {
+          done = waitpid(waited[i].pid, &status, WNOHANG);
+        } while (done < 0 && errno == EINTR);
+        if (done == waited[i].pid || done < 0) {
+          outcome->started = true;
+          outcome->ended = done == waited[i].pid;
+          outcome->exitCode = outcome->ended ? ExitCodeOf(status) : kStillActive;
+          return Reported(children[index[i]], index[i], which);
+        }
+      }
+      const int64_t now = MonotonicMs();
+      size_t first = 0;
+      for (size_t i = 1; i < waited.size(); ++i) {
+        if (waited[i].deadlineMs < waited[first].deadlineMs) first = i;
+      }
+      if (now >= waited[first].deadlineMs) {
+        KillAndReap(waited[first].pid);
+        outcome->started = true;
+        outcome->ended = false;
+        outcome->exitCode = kStillActive;
+        return Reported(children[index[first]], index[first], which);
+      }
+      if (now >= until) return false;
+      const int64_t limit = std::min(until, waited[first].deadlineMs) - now;
+      if (exact) {
+        int ready;
+        do {
+          ready = poll(fds.data(), fds.size(), static_cast<int>(std::min<int64_t>(limit, INT_MAX)));
+        } while (ready < 0 && errno == EINTR);
+      } else {
+        usleep(static_cast<useconds_t>(std::min<int64_t>(pauseUs, limit * 1000)));
+      }
+    }
   }
 
   int ReadKey() override {
@@ -499,6 +620,27 @@ class PosixPlatform final : public Platform {
   std::string LocaleCharset() override { return nl_langinfo_l(CODESET, ClientLocale()); }
 
  private:
+  // A child of StartCapturedChild that WaitForChildren has not reported yet.
+  struct Started {
+    pid_t pid;
+    int pidfd;           ///< -1 where the kernel has no process descriptors
+    int64_t deadlineMs;  ///< when it is terminated, on the monotonic clock
+  };
+
+  // Forgets the reported child `id`, the `index`-th of the wait.
+  bool Reported(ChildId id, size_t index, size_t* which) {
+    std::lock_guard<std::mutex> hold(startedLock_);
+    auto it = started_.find(id);
+    if (it->second.pidfd >= 0) close(it->second.pidfd);
+    started_.erase(it);
+    *which = index;
+    return true;
+  }
+
+  std::mutex startedLock_;
+  std::map<ChildId, Started> started_;
+  ChildId lastId_ = 0;
+
   // The clients call setlocale(LC_ALL, ""): every category from the
   // environment, or none. Tessark itself stays in the C locale, so that no
   // text of its own changes with the environment.

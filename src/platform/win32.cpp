@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,14 +191,16 @@ class Win32Platform final : public Platform {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    StreamHandles handles;
-    if (!handles.Open(streams, &startup, &outcome.startError)) return outcome;
-
-    // The child writes into the same console; what we printed comes first.
-    std::fflush(stdout);
-    BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
-                                  CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
-    handles.Close();
+    BOOL created;
+    {
+      std::lock_guard<std::mutex> hold(creating_);
+      StreamHandles handles;
+      if (!handles.Open(streams, &startup, &outcome.startError)) return outcome;
+      // The child writes into the same console; what we printed comes first.
+      std::fflush(stdout);
+      created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                               nullptr, nullptr, &startup, &process);
+    }
     if (!created) {
       outcome.startError = static_cast<int>(GetLastError());
       return outcome;
@@ -216,6 +220,100 @@ class Win32Platform final : public Platform {
     CloseHandle(process.hProcess);
     outcome.exitCode = exitCode;
     return outcome;
+  }
+
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
+                                  uint32_t timeoutMs, ChildId* id) override {
+    ChildOutcome outcome;
+    std::vector<char> writable(commandLine.begin(), commandLine.end());
+    writable.push_back('\0');
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof process);
+    {
+      std::lock_guard<std::mutex> hold(creating_);
+      SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+      HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (output == INVALID_HANDLE_VALUE) {
+        outcome.startError = static_cast<int>(GetLastError());
+        return outcome;
+      }
+      HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      startup.dwFlags |= STARTF_USESTDHANDLES;
+      startup.hStdInput = input == INVALID_HANDLE_VALUE ? nullptr : input;
+      startup.hStdOutput = output;
+      startup.hStdError = output;
+      BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
+                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+      if (!created) outcome.startError = static_cast<int>(GetLastError());
+      CloseHandle(output);
+      if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
+      if (!created) return outcome;
+    }
+    outcome.started = true;
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+    std::lock_guard<std::mutex> hold(startedLock_);
+    *id = ++lastId_;
+    started_[*id] = {process.hProcess, GetTickCount64() + timeoutMs};
+    return outcome;
+  }
+
+  bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
+                       ChildOutcome* outcome) override {
+    std::vector<HANDLE> handles;
+    std::vector<ULONGLONG> deadlines;
+    std::vector<size_t> index;
+    {
+      std::lock_guard<std::mutex> hold(startedLock_);
+      for (size_t i = 0; i < children.size() && handles.size() < MAXIMUM_WAIT_OBJECTS; ++i) {
+        auto it = started_.find(children[i]);
+        if (it == started_.end()) continue;
+        handles.push_back(it->second.process);
+        deadlines.push_back(it->second.deadlineMs);
+        index.push_back(i);
+      }
+    }
+    if (handles.empty()) return false;
+    const ULONGLONG until = GetTickCount64() + waitMs;
+    for (;;) {
+      size_t first = 0;
+      for (size_t i = 1; i < deadlines.size(); ++i) {
+        if (deadlines[i] < deadlines[first]) first = i;
+      }
+      const ULONGLONG now = GetTickCount64();
+      const ULONGLONG end = std::min(until, deadlines[first]);
+      const DWORD ready = WaitForMultipleObjects(
+          static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+          end > now ? static_cast<DWORD>(std::min<ULONGLONG>(end - now, INFINITE - 1)) : 0);
+      size_t done;
+      if (ready >= WAIT_OBJECT_0 && ready < WAIT_OBJECT_0 + handles.size()) {
+        done = ready - WAIT_OBJECT_0;
+        DWORD exitCode = 0;
+        GetExitCodeProcess(handles[done], &exitCode);
+        outcome->ended = true;
+        outcome->exitCode = exitCode;
+      } else if (ready == WAIT_TIMEOUT && GetTickCount64() >= deadlines[first]) {
+        done = first;
+        if (TerminateProcess(handles[done], 1)) WaitForSingleObject(handles[done], INFINITE);
+        outcome->ended = false;
+        outcome->exitCode = kStillActive;
+      } else if (ready == WAIT_TIMEOUT && GetTickCount64() < until) {
+        continue;
+      } else {
+        return false;
+      }
+      outcome->started = true;
+      CloseHandle(handles[done]);
+      std::lock_guard<std::mutex> hold(startedLock_);
+      started_.erase(children[index[done]]);
+      *which = index[done];
+      return true;
+    }
   }
 
   int ReadKey() override {
@@ -409,6 +507,20 @@ class Win32Platform final : public Platform {
   bool LocaleCarries(std::string_view) override { return true; }
 
   std::string LocaleCharset() override { return "CP" + std::to_string(GetACP()); }
+
+ private:
+  // A child of StartCapturedChild that WaitForChildren has not reported yet.
+  struct Started {
+    HANDLE process;
+    ULONGLONG deadlineMs;  ///< when it is terminated, on GetTickCount64's clock
+  };
+
+  // Children are created one at a time: each inherits the handles made
+  // inheritable for it alone, never those of one created beside it.
+  std::mutex creating_;
+  std::mutex startedLock_;
+  std::map<ChildId, Started> started_;
+  ChildId lastId_ = 0;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capturing_platform.h"
@@ -13,6 +14,7 @@
 #include "platform/local_time.h"
 #include "platform/platform.h"
 #include "quoting_cases.h"
+#include "started_children_cases.h"
 #include "win32_test_util.h"
 
 namespace tessark {
@@ -300,6 +302,64 @@ TEST(Win32RunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   EXPECT_EQ(run.counters.commandsRun, 2);
   EXPECT_EQ(platform.output, "Command failed: " + line + "\nPress Y to try again, or N to fail\n");
   EXPECT_EQ(ReadBytes(output), "ok\n");
+}
+
+TEST(Win32StartedChildren, EndInTheirOwnOrderWithBothStreamsCaptured) {
+  TempDir dir;
+  ExpectChildrenEndInTheirOwnOrder(SystemPlatform(), QuoteArgument(kChild), dir.path);
+}
+
+TEST(Win32StartedChildren, EachHasItsOwnTime) {
+  TempDir dir;
+  ExpectEachChildHasItsOwnTime(SystemPlatform(), QuoteArgument(kChild), dir.path);
+}
+
+TEST(Win32StartedChildren, WhatCannotStartSaysWhy) {
+  TempDir dir;
+  struct Case {
+    std::string line;
+    std::string output;
+    int error;
+  } cases[] = {
+      {QuoteArgument(dir.path + "\\missing.exe") + " --flag", dir.path + "\\a.txt",
+       ERROR_FILE_NOT_FOUND},
+      {QuoteArgument(kChild) + " --print x", dir.path + "\\no\\such\\folder\\c.txt",
+       ERROR_PATH_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    ChildId id = 0;
+    ChildOutcome outcome = SystemPlatform().StartCapturedChild(c.line, c.output, 30000, &id);
+    EXPECT_FALSE(outcome.started) << c.line;
+    EXPECT_EQ(outcome.startError, c.error) << c.line;
+  }
+}
+
+// Children created from two threads at once never inherit each other's
+// files: the file a finished command wrote can be removed at once, though
+// children started beside it are still running.
+TEST(Win32StartedChildren, ChildrenCreatedFromTwoThreadsShareNoFiles) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string child = QuoteArgument(kChild);
+  std::thread beside([&] {
+    for (int i = 0; i < 20; ++i) {
+      ChildId id = 0;
+      const std::string output = dir.path + "\\job" + std::to_string(i) + ".txt";
+      if (!platform.StartCapturedChild(child + " --sleep 100", output, 30000, &id).started)
+        continue;
+      size_t which = 0;
+      ChildOutcome outcome;
+      platform.WaitForChildren({id}, 30000, &which, &outcome);
+    }
+  });
+  int kept = 0;
+  for (int i = 0; i < 20; ++i) {
+    const std::string output = dir.path + "\\run" + std::to_string(i) + ".txt";
+    platform.RunChild(child + " --print x", {"", output}, 30000);
+    if (!DeleteFileA(output.c_str())) ++kept;
+  }
+  beside.join();
+  EXPECT_EQ(kept, 0);
 }
 
 // Wine takes the system's zone from TZ when a process starts (Windows
