@@ -67,6 +67,13 @@ class CapturingPlatform : public Platform {
   ReadStatus ReadWholeFile(const std::string& p, std::string* c) override {
     return real.ReadWholeFile(p, c);
   }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p) override {
+    return real.CreateOutputFile(p);
+  }
+  bool ReadFileHead(const std::string& p, size_t n, std::string* h, uint64_t* s) override {
+    return real.ReadFileHead(p, n, h, s);
+  }
+  bool ToUtf8(std::string_view t, std::string* u) override { return real.ToUtf8(t, u); }
   void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
   LeadByteTest LeadByte() override { return real.LeadByte(); }
   bool LocaleCarries(std::string_view t) override { return real.LocaleCarries(t); }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -246,6 +247,31 @@ class FakePlatform : public Platform {
     *content = files[path];
     return ReadStatus::kOk;
   }
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+  bool ReadFileHead(const std::string& path, size_t count, std::string* head,
+                    uint64_t* size) override {
+    auto it = files.find(path);
+    if (it == files.end() || unreadable.count(path) != 0) return false;
+    *head = it->second.substr(0, count);
+    *size = it->second.size();
+    return true;
+  }
+  /// The reports' code page is Latin-1 here, but for 0x81, which Windows-1252
+  /// leaves undefined: it cannot be converted.
+  bool ToUtf8(std::string_view text, std::string* utf8) override {
+    utf8->clear();
+    for (char c : text) {
+      unsigned char byte = static_cast<unsigned char>(c);
+      if (byte == 0x81) return false;
+      if (byte < 0x80) {
+        *utf8 += c;
+      } else {
+        *utf8 += static_cast<char>(0xC0 | (byte >> 6));
+        *utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+      }
+    }
+    return true;
+  }
   void PutEnvironment(const std::string& nameValue) override {
     auto hold = Hold();
     events.push_back("env " + nameValue);
@@ -279,6 +305,41 @@ class FakePlatform : public Platform {
   ChildId lastJob = 0;
   std::map<ChildId, std::pair<std::string, ChildOutcome>> running;
 };
+
+/// Writes straight into the platform's files.
+class FakeOutputFile : public OutputFile {
+ public:
+  FakeOutputFile(FakePlatform& platform, std::string path)
+      : platform_(platform), path_(std::move(path)) {
+    platform_.files[path_].clear();
+  }
+  bool Write(std::string_view data) override {
+    platform_.files[path_].append(data);
+    written_ += data.size();
+    return true;
+  }
+  bool AppendFile(const std::string& path, uint64_t offset, uint64_t size) override {
+    auto it = platform_.files.find(path);
+    if (it == platform_.files.end() || offset + size > it->second.size()) return false;
+    const std::string piece = it->second.substr(offset, size);
+    return Write(piece);
+  }
+  uint64_t BytesWritten() const override { return written_; }
+  bool Close() override {
+    platform_.events.push_back("close " + path_);
+    return true;
+  }
+
+ private:
+  FakePlatform& platform_;
+  std::string path_;
+  uint64_t written_ = 0;
+};
+
+inline std::unique_ptr<OutputFile> FakePlatform::CreateOutputFile(const std::string& path) {
+  events.push_back("create " + path);
+  return std::make_unique<FakeOutputFile>(*this, path);
+}
 
 /// Shift-JIS lead bytes, for the double-byte cases (0x95 0x5C is one
 /// character whose trail byte is '\').

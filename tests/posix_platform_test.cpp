@@ -374,6 +374,37 @@ TEST(PosixConsole, ReadKeyAtEndOfInputReturnsAtOnce) {
   EXPECT_EQ(SystemPlatform().ReadKey(), -1);
 }
 
+// The reports' code page is the character set of the environment's locale,
+// the clients' own: checked in whichever of UTF-8 and ASCII the tests run.
+TEST(PosixText, ToUtf8ConvertsFromTheLocalesCharacterSet) {
+  Platform& platform = SystemPlatform();
+  std::string utf8;
+  EXPECT_TRUE(platform.ToUtf8("plain ASCII", &utf8));
+  EXPECT_EQ(utf8, "plain ASCII");
+  const std::string charset = platform.LocaleCharset();
+  if (charset == "UTF-8") {
+    EXPECT_TRUE(
+        platform.ToUtf8("Gr\xC3\xBC\xC3\x9F"
+                        "e",
+                        &utf8));
+    EXPECT_EQ(utf8,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
+    EXPECT_FALSE(
+        platform.ToUtf8("Gr\xFC\xDF"
+                        "e",
+                        &utf8))
+        << "Latin-1 is no UTF-8";
+    EXPECT_FALSE(platform.ToUtf8("cut \xC3", &utf8)) << "a sequence cut off at the end";
+  } else if (charset == "ANSI_X3.4-1968") {
+    EXPECT_FALSE(
+        platform.ToUtf8("Gr\xC3\xBC\xC3\x9F"
+                        "e",
+                        &utf8))
+        << "the C locale is ASCII";
+  }
+}
+
 }  // namespace
 }  // namespace tessark
 

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +21,13 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr const char* kSsExeName = "ss.exe";
 inline constexpr const char* kSvnExeName = "svn.exe";
 inline constexpr const char* kSvnadminExeName = "svnadmin.exe";
+inline constexpr const char* kSvnrdumpExeName = "svnrdump.exe";
 #else
 inline constexpr char kPathSeparator = '/';
 inline constexpr const char* kSsExeName = "ss";
 inline constexpr const char* kSvnExeName = "svn";
 inline constexpr const char* kSvnadminExeName = "svnadmin";
+inline constexpr const char* kSvnrdumpExeName = "svnrdump";
 #endif
 
 /// The exit code a child reports while it is still running (STILL_ACTIVE).
@@ -53,6 +56,21 @@ enum class ReadStatus { kOk, kOpenFailed, kReadFailed };
 
 /// True when `byte` opens a two-byte character of the multibyte code page.
 using LeadByteTest = bool (*)(unsigned char byte);
+
+/// A file written piece by piece, with what other files hold copied in
+/// without passing through memory whole.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  virtual bool Write(std::string_view data) = 0;
+  /// Appends `size` bytes of the file at `path`, from `offset`, read in
+  /// pieces; false when it cannot be read or holds fewer bytes.
+  virtual bool AppendFile(const std::string& path, uint64_t offset, uint64_t size) = 0;
+  /// Every byte written or appended so far.
+  virtual uint64_t BytesWritten() const = 0;
+  /// Writes what is buffered and closes; false when any write failed.
+  virtual bool Close() = 0;
+};
 
 class Platform {
  public:
@@ -157,6 +175,19 @@ class Platform {
 
   /// The whole file as stored, without sharing while it is open.
   virtual ReadStatus ReadWholeFile(const std::string& path, std::string* content) = 0;
+
+  /// Creates or empties `path` for writing; null when it cannot be opened.
+  virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
+
+  /// The size of the file at `path` and its first `count` bytes (all of
+  /// them when it is shorter); false when it cannot be read.
+  virtual bool ReadFileHead(const std::string& path, size_t count, std::string* head,
+                            uint64_t* size) = 0;
+
+  /// `text` in the code page of the client's reports (the ANSI code page on
+  /// Windows, the locale's character set on POSIX) as UTF-8; false when it
+  /// holds bytes that code page cannot convert.
+  virtual bool ToUtf8(std::string_view text, std::string* utf8) = 0;
 
   /// Adds "name=value" to the environment that every later child inherits.
   virtual void PutEnvironment(const std::string& nameValue) = 0;

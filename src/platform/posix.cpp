@@ -3,6 +3,7 @@
 // splitting, GetPrivateProfileStringA, PathAppendA and _getch.
 #include <dirent.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -241,8 +242,81 @@ class StreamFiles {
   int output_ = -1;
 };
 
+// Writes through a buffer of its own; the first failed write is kept.
+class PosixOutputFile final : public OutputFile {
+ public:
+  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  ~PosixOutputFile() override { Close(); }
+
+  bool Write(std::string_view data) override {
+    written_ += data.size();
+    if (data.size() >= sizeof buffer_) return Flush() && WriteOut(data.data(), data.size());
+    if (used_ + data.size() > sizeof buffer_ && !Flush()) return false;
+    std::memcpy(buffer_ + used_, data.data(), data.size());
+    used_ += data.size();
+    return ok_;
+  }
+
+  bool AppendFile(const std::string& path, uint64_t offset, uint64_t size) override {
+    int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    bool ok = lseek(in, static_cast<off_t>(offset), SEEK_SET) >= 0 && Flush();
+    while (ok && size > 0) {
+      ssize_t got =
+          ReadFull(in, buffer_, static_cast<size_t>(std::min<uint64_t>(size, sizeof buffer_)));
+      ok = got > 0 && WriteOut(buffer_, static_cast<size_t>(got));
+      if (ok) {
+        size -= static_cast<uint64_t>(got);
+        written_ += static_cast<uint64_t>(got);
+      }
+    }
+    close(in);
+    return ok;
+  }
+
+  uint64_t BytesWritten() const override { return written_; }
+
+  bool Close() override {
+    if (fd_ < 0) return ok_;
+    Flush();
+    if (close(fd_) != 0) ok_ = false;
+    fd_ = -1;
+    return ok_;
+  }
+
+ private:
+  bool Flush() {
+    size_t used = used_;
+    used_ = 0;
+    return used == 0 || WriteOut(buffer_, used);
+  }
+
+  bool WriteOut(const char* data, size_t size) {
+    while (ok_ && size > 0) {
+      ssize_t wrote = write(fd_, data, size);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) ok_ = false;
+      if (wrote > 0) {
+        data += wrote;
+        size -= static_cast<size_t>(wrote);
+      }
+    }
+    return ok_;
+  }
+
+  int fd_;
+  bool ok_ = true;
+  uint64_t written_ = 0;
+  size_t used_ = 0;
+  char buffer_[1 << 16];
+};
+
 class PosixPlatform final : public Platform {
  public:
+  ~PosixPlatform() override {
+    if (toUtf8_ != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf8_);
+  }
+
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
 
   ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
@@ -591,6 +665,63 @@ class PosixPlatform final : public Platform {
     return ReadStatus::kOk;
   }
 
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixOutputFile>(fd);
+  }
+
+  bool ReadFileHead(const std::string& path, size_t count, std::string* head,
+                    uint64_t* size) override {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+      *size = static_cast<uint64_t>(info.st_size);
+      head->assign(static_cast<size_t>(std::min<uint64_t>(count, *size)), '\0');
+      ssize_t got = ReadFull(fd, &(*head)[0], head->size());
+      ok = got >= 0;
+      if (ok) head->resize(static_cast<size_t>(got));
+    }
+    close(fd);
+    return ok;
+  }
+
+  bool ToUtf8(std::string_view text, std::string* utf8) override {
+    // Every character set a locale can name holds ASCII as it is.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+      utf8->assign(text);
+      return true;
+    }
+    if (toUtf8_ == reinterpret_cast<iconv_t>(-1)) {
+      toUtf8_ = iconv_open("UTF-8", LocaleCharset().c_str());
+      if (toUtf8_ == reinterpret_cast<iconv_t>(-1)) return false;
+    }
+    iconv(toUtf8_, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
+    std::string in(text);
+    char* from = &in[0];
+    size_t left = in.size();
+    utf8->clear();
+    char buffer[4096];
+    for (;;) {
+      char* to = buffer;
+      size_t room = sizeof buffer;
+      size_t done = iconv(toUtf8_, &from, &left, &to, &room);
+      utf8->append(buffer, static_cast<size_t>(to - buffer));
+      if (done != static_cast<size_t>(-1)) break;
+      if (errno != E2BIG) {
+        return false;  // EILSEQ, or EINVAL: a sequence cut off at the end
+      }
+    }
+    // The shift back to the initial state, for stateful character sets.
+    char* to = buffer;
+    size_t room = sizeof buffer;
+    if (iconv(toUtf8_, nullptr, nullptr, &to, &room) == static_cast<size_t>(-1)) return false;
+    utf8->append(buffer, static_cast<size_t>(to - buffer));
+    return true;
+  }
+
   void PutEnvironment(const std::string& nameValue) override {
     size_t equals = nameValue.find('=');
     if (equals == std::string::npos) return;
@@ -655,6 +786,7 @@ class PosixPlatform final : public Platform {
   }
 
   locale_t clientLocale_ = static_cast<locale_t>(0);
+  iconv_t toUtf8_ = reinterpret_cast<iconv_t>(-1);  ///< from the client locale's character set
 };
 
 }  // namespace

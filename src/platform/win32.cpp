@@ -176,6 +176,77 @@ bool ToSystemTime(int64_t seconds, SYSTEMTIME* time) {
   return FileTimeToSystemTime(&file, time) != 0;
 }
 
+// Writes through a buffer of its own; the first failed write is kept.
+class Win32OutputFile final : public OutputFile {
+ public:
+  explicit Win32OutputFile(HANDLE file) : file_(file) {}
+  ~Win32OutputFile() override { Close(); }
+
+  bool Write(std::string_view data) override {
+    written_ += data.size();
+    if (data.size() >= sizeof buffer_) return Flush() && WriteOut(data.data(), data.size());
+    if (used_ + data.size() > sizeof buffer_ && !Flush()) return false;
+    std::memcpy(buffer_ + used_, data.data(), data.size());
+    used_ += data.size();
+    return ok_;
+  }
+
+  bool AppendFile(const std::string& path, uint64_t offset, uint64_t size) override {
+    HANDLE in = OpenForReading(path);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    bool ok = SetFilePointerEx(in, at, nullptr, FILE_BEGIN) && Flush();
+    while (ok && size > 0) {
+      DWORD got = 0;
+      ok = ReadFile(in, buffer_, static_cast<DWORD>(std::min<uint64_t>(size, sizeof buffer_)), &got,
+                    nullptr) &&
+           got > 0 && WriteOut(buffer_, got);
+      if (ok) {
+        size -= got;
+        written_ += got;
+      }
+    }
+    CloseHandle(in);
+    return ok;
+  }
+
+  uint64_t BytesWritten() const override { return written_; }
+
+  bool Close() override {
+    if (file_ == INVALID_HANDLE_VALUE) return ok_;
+    Flush();
+    if (!CloseHandle(file_)) ok_ = false;
+    file_ = INVALID_HANDLE_VALUE;
+    return ok_;
+  }
+
+ private:
+  bool Flush() {
+    size_t used = used_;
+    used_ = 0;
+    return used == 0 || WriteOut(buffer_, used);
+  }
+
+  bool WriteOut(const char* data, size_t size) {
+    while (ok_ && size > 0) {
+      DWORD wrote = 0;
+      if (!WriteFile(file_, data, static_cast<DWORD>(size), &wrote, nullptr) || wrote == 0) {
+        ok_ = false;
+      }
+      data += wrote;
+      size -= wrote;
+    }
+    return ok_;
+  }
+
+  HANDLE file_;
+  bool ok_ = true;
+  uint64_t written_ = 0;
+  size_t used_ = 0;
+  char buffer_[1 << 16];
+};
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -498,6 +569,46 @@ class Win32Platform final : public Platform {
     data.resize(got);
     *content = std::move(data);
     return ReadStatus::kOk;
+  }
+
+  std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32OutputFile>(file);
+  }
+
+  bool ReadFileHead(const std::string& path, size_t count, std::string* head,
+                    uint64_t* size) override {
+    HANDLE file = OpenForReading(path);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER length;
+    bool ok = GetFileSizeEx(file, &length) != 0;
+    if (ok) {
+      *size = static_cast<uint64_t>(length.QuadPart);
+      head->assign(static_cast<size_t>(std::min<uint64_t>(count, *size)), '\0');
+      DWORD got = 0;
+      ok = head->empty() ||
+           ReadFile(file, &(*head)[0], static_cast<DWORD>(head->size()), &got, nullptr) != 0;
+      if (ok) head->resize(got);
+    }
+    CloseHandle(file);
+    return ok;
+  }
+
+  bool ToUtf8(std::string_view text, std::string* utf8) override {
+    utf8->clear();
+    if (text.empty()) return true;
+    const int length = static_cast<int>(text.size());
+    int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (wide <= 0) return false;
+    std::wstring units(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), length, &units[0], wide);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return false;
+    utf8->assign(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, &(*utf8)[0], bytes, nullptr, nullptr);
+    return true;
   }
 
   void PutEnvironment(const std::string& nameValue) override { _putenv(nameValue.c_str()); }

@@ -513,5 +513,21 @@ TEST(Win32Files, JoinPathAndTheSmallFileCalls) {
   EXPECT_FALSE(platform.ChangeDirectory(sub + "\\missing"));
 }
 
+// The tests run with the ANSI code page 1252 (run.sh), whose letters all
+// have a UTF-8 form.
+TEST(Win32Text, ToUtf8ConvertsFromTheAnsiCodePage) {
+  ASSERT_EQ(GetACP(), 1252u);
+  std::string utf8;
+  EXPECT_TRUE(
+      SystemPlatform().ToUtf8("Gr\xFC\xDF"
+                              "e \x80",
+                              &utf8));
+  EXPECT_EQ(utf8,
+            "Gr\xC3\xBC\xC3\x9F"
+            "e \xE2\x82\xAC");
+  EXPECT_TRUE(SystemPlatform().ToUtf8("", &utf8));
+  EXPECT_EQ(utf8, "");
+}
+
 }  // namespace
 }  // namespace tessark
