@@ -26,37 +26,51 @@ bool RunCommand(Run& run, const std::string& commandLine, bool isRetry) {
 
 bool RunCommand(Run& run, const std::string& commandLine, const ChildStreams& streams,
                 bool isRetry) {
-  Platform& platform = run.platform;
-  const Settings& settings = run.settings;
   // Each pass is one attempt; the loop replaces the retry's recursion.
   for (;;) {
-    ++run.counters.commandsRun;
-    const std::string shown = MaskPasswords(run, commandLine);
-    if (settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
-
-    ChildOutcome child = platform.RunChild(commandLine, streams, kCommandTimeoutMs);
-    if (!child.started) {
-      Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), child.startError);
-      return false;
+    switch (RunAttempt(run, commandLine, streams)) {
+      case Attempt::kPassed:
+        return true;
+      case Attempt::kNotStarted:
+        return false;
+      case Attempt::kFailed:
+        if (!RetryWanted(run, commandLine, &isRetry)) return false;
     }
-    if (!child.ended) {
-      Print(platform, "Error waiting for %s to launch and finish--will continue anyway\n",
-            shown.c_str());
-    }
-    if (child.exitCode == 0) return true;
-
-    Print(platform, "Command failed: %s\n", shown.c_str());
-    if (settings.autoRetry && !isRetry) {
-      Print(platform, "Will auto-retry in 10 seconds...\n");
-      platform.Sleep(kAutoRetryPauseMs);
-      isRetry = true;
-      continue;
-    }
-    Print(platform, "Press Y to try again, or N to fail\n");
-    int key = platform.ReadKey();
-    if (key != 'Y' && key != 'y') return false;
-    isRetry = true;
   }
+}
+
+Attempt RunAttempt(Run& run, const std::string& commandLine, const ChildStreams& streams) {
+  Platform& platform = run.platform;
+  ++run.counters.commandsRun;
+  const std::string shown = MaskPasswords(run, commandLine);
+  if (run.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
+
+  ChildOutcome child = platform.RunChild(commandLine, streams, kCommandTimeoutMs);
+  if (!child.started) {
+    Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), child.startError);
+    return Attempt::kNotStarted;
+  }
+  if (!child.ended) {
+    Print(platform, "Error waiting for %s to launch and finish--will continue anyway\n",
+          shown.c_str());
+  }
+  return child.exitCode == 0 ? Attempt::kPassed : Attempt::kFailed;
+}
+
+bool RetryWanted(Run& run, const std::string& commandLine, bool* isRetry) {
+  Platform& platform = run.platform;
+  Print(platform, "Command failed: %s\n", MaskPasswords(run, commandLine).c_str());
+  if (run.settings.autoRetry && !*isRetry) {
+    Print(platform, "Will auto-retry in 10 seconds...\n");
+    platform.Sleep(kAutoRetryPauseMs);
+    *isRetry = true;
+    return true;
+  }
+  Print(platform, "Press Y to try again, or N to fail\n");
+  int key = platform.ReadKey();
+  if (key != 'Y' && key != 'y') return false;
+  *isRetry = true;
+  return true;
 }
 
 std::string MaskPasswords(const Run& run, const std::string& text) {

@@ -40,6 +40,22 @@ bool RunCommand(Run& run, const std::string& commandLine, bool isRetry = false);
 bool RunCommand(Run& run, const std::string& commandLine, const ChildStreams& streams,
                 bool isRetry = false);
 
+enum class Attempt {
+  kPassed,      ///< the command exited 0
+  kFailed,      ///< it ran and failed (or outlived its wait): the retry policy applies
+  kNotStarted,  ///< it could not be started: no retry
+};
+
+/// One attempt of `commandLine`, counted and echoed as RunCommand does; a
+/// child that could not start or did not end says so.
+Attempt RunAttempt(Run& run, const std::string& commandLine, const ChildStreams& streams);
+
+/// The retry policy after a failed attempt: "Command failed", then one
+/// automatic retry after 10 s when `autoRetry` is set and `*isRetry` is not,
+/// then the operator's Y/N question. True when the command is to run again
+/// (`*isRetry` is set then).
+bool RetryWanted(Run& run, const std::string& commandLine, bool* isRetry);
+
 /// `text` with the SourceSafe and Subversion passwords of the settings hidden.
 std::string MaskPasswords(const Run& run, const std::string& text);
 

@@ -18,9 +18,8 @@ bool SameUser(const std::string& a, const std::string& b) {
   return true;
 }
 
-// `projectPath` relative to `vssProject`: without the project and the "/"
-// after it, compared ignoring ASCII case as SourceSafe compares names; a
-// path outside the project loses only its "$/".
+}  // namespace
+
 std::string RelativePath(const std::string& projectPath, std::string vssProject) {
   while (!vssProject.empty() && vssProject.back() == '/') vssProject.pop_back();
   if (projectPath.size() > vssProject.size() && projectPath[vssProject.size()] == '/' &&
@@ -29,8 +28,6 @@ std::string RelativePath(const std::string& projectPath, std::string vssProject)
   }
   return projectPath.substr(std::min<size_t>(2, projectPath.size()));
 }
-
-}  // namespace
 
 std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const FileHistory& history) {
   std::vector<PlanStep> steps;

@@ -50,6 +50,11 @@ struct DatedVersion {
 std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t window,
                                      LeadByteTest isLead);
 
+/// `projectPath` relative to `vssProject`: without the project and the "/"
+/// after it, compared ignoring ASCII case as SourceSafe compares names; a
+/// path outside the project loses only its "$/".
+std::string RelativePath(const std::string& projectPath, std::string vssProject);
+
 /// The commit message of a step: "<comment> (vss N)" for one version; for
 /// several, the comment, a blank line and one "<path> (vss N)" line per
 /// file, the path relative to `vssProject` with "/" separators.

@@ -40,22 +40,27 @@ int HexValue(char c) {
 
 }  // namespace
 
+std::string DecodeUrlEscapes(std::string_view text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int high = -1, low = -1;
+    if (text[i] == '%' && i + 2 < text.size() && (high = HexValue(text[i + 1])) >= 0 &&
+        (low = HexValue(text[i + 2])) >= 0) {
+      decoded += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
 bool LocalPathOfUrl(const std::string& url, std::string* path) {
   if (url.size() < 7 || !LoweredAt(url, 0, "file://", NoLeadBytes)) return false;
   size_t at = 7;
   if (LoweredAt(url, at, "localhost", NoLeadBytes)) at += 9;
   if (at >= url.size() || url[at] != '/') return false;
-  std::string decoded;
-  for (size_t i = at; i < url.size(); ++i) {
-    int high = -1, low = -1;
-    if (url[i] == '%' && i + 2 < url.size() && (high = HexValue(url[i + 1])) >= 0 &&
-        (low = HexValue(url[i + 2])) >= 0) {
-      decoded += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      decoded += url[i];
-    }
-  }
+  std::string decoded = DecodeUrlEscapes(std::string_view(url).substr(at));
 #ifdef _WIN32
   // file:///C:/repo names C:/repo.
   if (decoded.size() >= 3 && decoded[2] == ':') decoded.erase(0, 1);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "run.h"
 
@@ -26,6 +27,9 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
 
 /// The last revision that changed `path` in the working copy; 0 after a message when unknown.
 int32_t LastChangedRevision(Run& run, const std::string& path);
+
+/// `text` with its percent escapes (%20) decoded; a lone "%" stays.
+std::string DecodeUrlEscapes(std::string_view text);
 
 /// The local path of a file:// URL (percent escapes decoded; on Windows the
 /// drive form file:///C:/repo gives C:/repo); false for any other URL.

@@ -98,18 +98,37 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
     }
   }
 
-  // A local repository gets its authors and dates from svnadmin, which
-  // needs no hook.
-  if (timeOrder && s.svnUrl.size() >= 7 && EqualsIgnoringCase(s.svnUrl.substr(0, 7), "file://")) {
-    const std::string svnadminPath = platform.JoinPath(svnBin, kSvnadminExeName);
-    if (!platform.PathExists(svnadminPath)) {
-      Print(platform,
-            "SVNWIN32 does not point at the SVN\\bin directory which contains the svnadmin.exe "
-            "file. (Looking for: %s)\n",
-            svnadminPath.c_str());
+  value = read("TARGET");
+  if (EqualsIgnoringCase(value, "load")) {
+    if (!timeOrder) {
+      Print(platform, "TARGET=load needs ORDER=time\n");
       return false;
     }
-    s.svnadminExe = InQuotesIfBlank(svnadminPath, platform.LeadByte());
+    s.target = MigrationTarget::kLoad;
+  } else if (!value.empty() && !EqualsIgnoringCase(value, "workingcopy")) {
+    Print(platform, "TARGET must be workingcopy or load\n");
+    return false;
+  }
+
+  // A local repository gets its authors and dates from svnadmin, which
+  // needs no hook; a stream goes into any other one through svnrdump.
+  auto findTool = [&](const char* program, const char* fileName, std::string* exe) {
+    const std::string path = platform.JoinPath(svnBin, fileName);
+    if (!platform.PathExists(path)) {
+      Print(platform,
+            "SVNWIN32 does not point at the SVN\\bin directory which contains the %s.exe "
+            "file. (Looking for: %s)\n",
+            program, path.c_str());
+      return false;
+    }
+    *exe = InQuotesIfBlank(path, platform.LeadByte());
+    return true;
+  };
+  const bool local = s.svnUrl.size() >= 7 && EqualsIgnoringCase(s.svnUrl.substr(0, 7), "file://");
+  if (timeOrder && local && !findTool("svnadmin", kSvnadminExeName, &s.svnadminExe)) return false;
+  if (s.target == MigrationTarget::kLoad && !local &&
+      !findTool("svnrdump", kSvnrdumpExeName, &s.svnrdumpExe)) {
+    return false;
   }
   return true;
 }

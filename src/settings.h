@@ -19,6 +19,11 @@ enum class MigrationOrder {
 /// The folder below WORKDIR that a dry run works in.
 inline constexpr const char* kDryRunFolder = "_dryrun";
 
+enum class MigrationTarget {
+  kWorkingCopy,  ///< svn commit from a working copy (the default)
+  kLoad,         ///< a dump stream loaded by svnadmin or svnrdump (time order)
+};
+
 /// The validated configuration; written once by LoadSettings, read-only after.
 /// In the command-line fragments (tool paths, login, user and password
 /// options) a quote, and a run of backslashes before one, is escaped by the
@@ -49,6 +54,9 @@ struct Settings {
   std::string svnadminExe;  ///< time order into a file:// URL: svnadmin beside svn
   bool progress = true;     ///< PROGRESS: the status line on a terminal (auto); 0: never
   bool dryRun = false;      ///< DRYRUN: report what a run would do; workDir is then its folder
+
+  MigrationTarget target = MigrationTarget::kWorkingCopy;  ///< TARGET
+  std::string svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
 };
 
 /// Reads and validates the INI file at `iniPath` into `settings`, in key

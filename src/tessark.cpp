@@ -4,6 +4,7 @@
 #include "dates.h"
 #include "dry_run.h"
 #include "listing.h"
+#include "load_target.h"
 #include "planning.h"
 #include "replay.h"
 #include "revision_props.h"
@@ -80,6 +81,9 @@ Outcome MigrateByTime(Run& run, bool* replayed) {
   std::vector<PlanStep> plan;
   int64_t firstTime = 0;
   const Outcome planned = PlanTimeOrder(run, &plan, &firstTime);
+  if (planned != Outcome::kFailed && run.settings.target == MigrationTarget::kLoad) {
+    return Worse(planned, LoadPlan(run, plan, firstTime, replayed));
+  }
   RevisionProperties properties;
   if (planned == Outcome::kFailed || !PrepareRevisionProperties(run, &properties) ||
       !CreateDirectories(run) || !ImportDirectories(run)) {

@@ -11,19 +11,16 @@ namespace tessark {
 
 namespace {
 
-enum class Fetch { kFailed, kChanged, kIdentical };
-
 std::string GetCommand(const Run& run, const WorkingFile& file, const PlannedVersion& version) {
   const Settings& s = run.settings;
   return s.ssExe + " GET -GTM -W -I-Y -GL" + QuoteAlways(file.directory) + " -V" +
          std::to_string(version.number) + " " + s.vssLogin + " \"" + version.projectPath + "\"";
 }
 
-// Fetches one version over the file's working copy. The version before is
-// kept aside meanwhile, so that a failed get leaves the working copy as it
-// was and an unchanged one is told apart without trusting file times.
-Fetch FetchVersion(WorkingCopy& target, const WorkingFile& file, const PlannedVersion& version) {
-  Run& run = target.run;
+}  // namespace
+
+Fetch FetchVersion(Run& run, const WorkingFile& file, const PlannedVersion& version,
+                   int64_t* stamp) {
   Platform& platform = run.platform;
   const Settings& s = run.settings;
   const std::string working = file.directory + kPathSeparator + file.name;
@@ -47,8 +44,10 @@ Fetch FetchVersion(WorkingCopy& target, const WorkingFile& file, const PlannedVe
   }
   // Subversion takes a file whose size and time are those it recorded for
   // unchanged; every fetched file gets a time of its own.
-  platform.SetModificationTime(working, target.nextStamp);
-  target.nextStamp += 2;  // FAT keeps times in steps of two seconds
+  if (stamp != nullptr) {
+    platform.SetModificationTime(working, *stamp);
+    *stamp += 2;  // FAT keeps times in steps of two seconds
+  }
   const bool identical = hadPrevious && platform.SameContents(working, previous);
   if (hadPrevious) platform.RemoveFile(previous);
   if (identical) {
@@ -59,6 +58,8 @@ Fetch FetchVersion(WorkingCopy& target, const WorkingFile& file, const PlannedVe
   }
   return Fetch::kChanged;
 }
+
+namespace {
 
 std::string CommitPrefix(const Run& run, const std::string& message) {
   const Settings& s = run.settings;
@@ -108,7 +109,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   std::string changedFile;  // a file whose bytes changed, to read the revision from
   for (const PlannedVersion& version : step.versions) {
     WorkingFile file = LocateWorkingFile(run, version.projectPath);
-    switch (FetchVersion(target, file, version)) {
+    switch (FetchVersion(run, file, version, &target.nextStamp)) {
       case Fetch::kFailed:
         result.outcome = Outcome::kIncomplete;
         continue;

@@ -22,6 +22,17 @@ struct WorkingFile {
 
 WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath);
 
+enum class Fetch { kFailed, kChanged, kIdentical };
+
+/// Fetches one version with ss GET over the file's place in the mirror tree
+/// (a line says why when it fails, or that it is identical). The version
+/// before is kept aside meanwhile, so that a failed get leaves the file as
+/// it was and an unchanged one is told apart without trusting file times.
+/// `stamp`, when given, is the modification time the fetched file gets;
+/// it moves on for the next one.
+Fetch FetchVersion(Run& run, const WorkingFile& file, const PlannedVersion& version,
+                   int64_t* stamp);
+
 struct WorkingCopy {
   explicit WorkingCopy(Run& r) : run(r), versioned(MultibyteLess{r.isLead}) {}
 

@@ -245,6 +245,34 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   EXPECT_EQ(empty.settings.changesetWindow, 120);
   EXPECT_FALSE(empty.settings.hasDateOrder);
   EXPECT_EQ(empty.settings.svnadminExe, "");
+  EXPECT_EQ(empty.settings.target, MigrationTarget::kWorkingCopy);
+}
+
+TEST(LoadSettings, TheLoadTargetTakesTheLoaderOfTheUrl) {
+  struct Case {
+    const char* url;
+    std::string svnadmin, svnrdump;
+  } cases[] = {
+      {"file:///r", Join("svnbin", kSvnadminExeName), ""},
+      {"svn://host/repo", "", Join("svnbin", kSvnrdumpExeName)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Fixture f;
+    f.platform.files[Join("svnbin", kSvnadminExeName)] = "";
+    f.platform.files[Join("svnbin", kSvnrdumpExeName)] = "";
+    f.platform.profile.insert({{"ORDER", "time"}, {"TARGET", "Load"}});
+    f.platform.profile["SVNURL"] = c.url;
+    ASSERT_TRUE(f.Load()) << f.platform.output;
+    EXPECT_EQ(f.settings.target, MigrationTarget::kLoad);
+    EXPECT_EQ(f.settings.svnadminExe, c.svnadmin);
+    EXPECT_EQ(f.settings.svnrdumpExe, c.svnrdump);
+  }
+  // The working copy, named, in either order.
+  Fixture f;
+  f.platform.profile["TARGET"] = "workingcopy";
+  ASSERT_TRUE(f.Load()) << f.platform.output;
+  EXPECT_EQ(f.settings.target, MigrationTarget::kWorkingCopy);
 }
 
 TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
@@ -275,6 +303,19 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
        "SVNWIN32 does not point at the SVN\\bin directory which contains the svnadmin.exe file. "
        "(Looking for: " +
            Join("svnbin", kSvnadminExeName) + ")\n"},
+      {{{"ORDER", "time"}, {"TARGET", "dump"}}, true, "TARGET must be workingcopy or load\n"},
+      {{{"TARGET", "load"}}, true, "TARGET=load needs ORDER=time\n"},
+      {{{"ORDER", "file"}, {"TARGET", "LOAD"}}, true, "TARGET=load needs ORDER=time\n"},
+      {{{"ORDER", "time"}, {"TARGET", "load"}},
+       false,
+       "SVNWIN32 does not point at the SVN\\bin directory which contains the svnadmin.exe file. "
+       "(Looking for: " +
+           Join("svnbin", kSvnadminExeName) + ")\n"},
+      {{{"ORDER", "time"}, {"TARGET", "load"}, {"SVNURL", "svn://host/repo"}},
+       true,
+       "SVNWIN32 does not point at the SVN\\bin directory which contains the svnrdump.exe file. "
+       "(Looking for: " +
+           Join("svnbin", kSvnrdumpExeName) + ")\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

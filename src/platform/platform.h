@@ -186,7 +186,7 @@ class Platform {
 
   /// `text` in the code page of the client's reports (the ANSI code page on
   /// Windows, the locale's character set on POSIX) as UTF-8; false when it
-  /// holds bytes that code page cannot convert.
+  /// holds bytes that code page cannot convert. `utf8` is another string than `text`.
   virtual bool ToUtf8(std::string_view text, std::string* utf8) = 0;
 
   /// Adds "name=value" to the environment that every later child inherits.

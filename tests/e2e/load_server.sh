@@ -1,0 +1,68 @@
+# TARGET=load into svnserve on 127.0.0.1 through svnrdump: with a hook that
+# allows the changes (svnrdump's lock included) the interleaved project gets
+# exactly the revisions a file:// load makes; a hook that refuses any of
+# them stops the run before anything is written.
+source "$(dirname "$0")/lib.sh" "$@"
+export TZ=UTC
+
+new_db "$T/db"
+ss_admin "$T/db" generate '$/G' --files 12 --versions 1-6 --order time --seed 7 >/dev/null
+svnadmin create "$T/local"
+mkdir "$T/svnroot"
+hook() {
+  svnadmin create "$T/svnroot/$1"
+  printf '#!/bin/sh\ncase "$4" in %s) exit 0 ;; esac\necho "no $4" >&2\nexit 1\n' "$2" \
+    >"$T/svnroot/$1/hooks/pre-revprop-change"
+  chmod +x "$T/svnroot/$1/hooks/pre-revprop-change"
+}
+hook open 'svn:author|svn:date|svn:log|svn:rdump-lock'
+hook nolock 'svn:author|svn:date|svn:log'
+svnadmin create "$T/svnroot/closed"
+start_svnserve "$T/svnroot" 'jo = s3 cret'
+
+# load NAME URL: TARGET=load of the project into URL.
+load() {
+  mkdir -p "$T/work-$1"
+  write_ini "$T/$1.ini" 'ORDER=time' 'TARGET=load' 'SVNUSER=jo' 'SVNPASSWORD=s3 cret' 'DEBUG=1' \
+    "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' 'SVNWIN32=/usr/bin' "SVNURL=$2" \
+    'SVNPROJ=$/G' "WORKDIR=$T/work-$1"
+  run_tessark "$T/$1.ini"
+}
+
+for name in closed nolock; do
+  load "$name" "svn://127.0.0.1:$SVN_PORT/$name"
+  expect_eq "exit status into $name" 1 "$STATUS"
+  expect_output "The repository svn://127.0.0.1:$SVN_PORT/$name refuses changes of revision properties: its pre-revprop-change hook must allow svn:author, svn:date and svn:rdump-lock (see the README); nothing was written"
+  expect_eq "youngest revision of $name" 0 "$(svnlook youngest "$T/svnroot/$name")"
+  expect_eq "revision properties of $name" "svn:date" \
+    "$(svnlook proplist --revprop -r 0 "$T/svnroot/$name" | tr -d ' ')"
+done
+
+load open "svn://127.0.0.1:$SVN_PORT/open"
+expect_eq "exit status through svnrdump" 0 "$STATUS"
+expect_output "Running [/usr/bin/svnrdump load --quiet --file \"$T/work-open/LoadBatch.dump\" --non-interactive --username \"jo\" --password ******** \"svn://127.0.0.1:$SVN_PORT/open\"]"
+expect_no_output "s3 cret"
+expect_eq "revision properties of revision 0" "svn:date" \
+  "$(svnlook proplist --revprop -r 0 "$T/svnroot/open" | tr -d ' ')"
+load local "file://$T/local"
+expect_eq "exit status through svnadmin" 0 "$STATUS"
+
+# revision: author | date | changed paths | message
+describe() {
+  local repo=$1 r
+  for r in $(seq 1 "$(svnlook youngest "$repo")"); do
+    printf 'r%s %s | %s | %s | %s\n' "$r" "$(svnlook author -r "$r" "$repo")" \
+      "$(svnlook propget --revprop -r "$r" "$repo" svn:date)" \
+      "$(svnlook changed -r "$r" "$repo" | paste -sd' ')" "$(svnlook log -r "$r" "$repo" | paste -sd'/')"
+    svnlook changed -r "$r" "$repo" | while read -r action path; do
+      [[ $path == */ ]] || printf '  %s %s\n' "$path" "$(svnlook cat -r "$r" "$repo" "$path" | md5sum)"
+    done
+  done
+  svnlook tree --full-paths "$repo" | grep -v '/$' | while read -r path; do
+    printf '%s: %s\n' "$path" "$(svnlook proplist -v "$repo" "$path" | tail -n +2 | paste -sd' ')"
+  done
+}
+describe "$T/local" >"$T/local.txt"
+describe "$T/svnroot/open" >"$T/open.txt"
+diff "$T/local.txt" "$T/open.txt" >&2 || fail "svnrdump made other revisions than svnadmin"
+[[ $(wc -l <"$T/open.txt") -gt 40 ]] || fail "too few revisions: $(cat "$T/open.txt")"

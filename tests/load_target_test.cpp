@@ -1,0 +1,343 @@
+#include "load_target.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+const std::string kSep(1, kPathSeparator);
+const std::string kBatch = "w" + kSep + "LoadBatch.dump";
+
+int CountRevisions(const std::string& stream) {
+  int count = 0;
+  for (size_t at = stream.find("Revision-number: "); at != std::string::npos;
+       at = stream.find("Revision-number: ", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// $/P with a.txt and src/b.c, migrated into file:///repo by a scripted
+// svn and svnadmin: a repository whose root is file:///repo and whose
+// youngest revision grows by the revisions of each batch loaded.
+struct Fixture {
+  FakePlatform platform;
+  tessark::Run run{platform};
+  std::set<std::string> existing = {"file:///repo"};  ///< URLs svn info answers for
+  int32_t youngest = 0;
+  /// How many revisions of the next load land before it fails; -1: all, and it passes.
+  std::vector<int> landings;
+  std::vector<std::string> batches;  ///< every batch as svnadmin was given it
+  /// The bytes a get writes for a project path and version number.
+  std::function<std::string(const std::string&, const std::string&)> content =
+      [](const std::string& path, const std::string& version) {
+        return path.substr(path.find_last_of('/') + 1) + " v" + version + "\r\n";
+      };
+
+  Fixture() {
+    Settings& s = run.settings;
+    s.ssExe = "ss";
+    s.svnExe = "svn";
+    s.svnadminExe = "svnadmin";
+    s.vssProject = "$/P";
+    s.svnProject = "$/P";
+    s.svnUrl = "file:///repo";
+    s.svnUser = "jo";
+    s.workDir = "w";
+    s.migrateDir = "w" + kSep + "_migrate";
+    s.order = MigrationOrder::kTime;
+    s.target = MigrationTarget::kLoad;
+    run.projectDirs.insert({"$/P/", "$/P/src", "$/P/src/"});
+    run.projectFiles.insert({"$/P/a.txt", "$/P/src/b.c"});
+    platform.cwd = "w";
+    platform.dirs = {"w", s.migrateDir};
+    platform.child = [this](FakePlatform& p, const std::string& line) {
+      std::vector<std::string> args = SplitCommandLine(line);
+      const std::string& output = p.commandStreams.back().outputPath;
+      if (args[0] == "ss" && args[1] == "GET") {
+        const std::string& path = args.back();
+        p.files[args[5].substr(3) + kSep + path.substr(path.find_last_of('/') + 1)] =
+            content(path, args[6].substr(2));
+      } else if (args[0] == "svn" && args[1] == "info" && args[3] == "repos-root-url") {
+        if (existing.count(args.back()) == 0) return FakePlatform::Exit(1);
+        p.files[output] = "file:///repo\n";
+      } else if (args[0] == "svn" && args[1] == "info") {
+        p.files[output] = std::to_string(youngest) + "\n";
+      } else if (args[1] == "load") {
+        const std::string& stream = p.files[args[4]];
+        batches.push_back(stream);
+        int landed = landings.empty() ? -1 : landings.front();
+        if (!landings.empty()) landings.erase(landings.begin());
+        youngest += landed < 0 ? CountRevisions(stream) : landed;
+        if (landed >= 0) return FakePlatform::Exit(1);
+      }
+      return FakePlatform::Exit(0);
+    };
+  }
+
+  Outcome Load(const std::vector<PlanStep>& plan) {
+    replayed = false;
+    return LoadPlan(run, plan, 1083837600, &replayed);  // 2004-05-06T10:00:00Z
+  }
+  bool replayed = false;
+};
+
+PlanStep Step(std::vector<PlannedVersion> versions, const std::string& comment,
+              const std::string& author, int64_t date) {
+  PlanStep step;
+  step.versions = std::move(versions);
+  step.comment = comment;
+  step.author = author;
+  step.date = date;
+  return step;
+}
+
+// What the stream holds for one file node whose bytes are `bytes`.
+std::string FileNode(const std::string& path, const std::string& action, const std::string& bytes,
+                     bool binary = false) {
+  const std::string props =
+      binary ? "K 13\nsvn:mime-type\nV 24\napplication/octet-stream\nPROPS-END\n" : "";
+  return "Node-path: " + path + "\nNode-kind: file\nNode-action: " + action + "\n" +
+         (binary ? "Prop-content-length: " + std::to_string(props.size()) + "\n" : "") +
+         "Text-content-length: " + std::to_string(bytes.size()) +
+         "\nContent-length: " + std::to_string(props.size() + bytes.size()) + "\n\n" + props +
+         bytes + "\n\n";
+}
+
+std::string RevisionRecord(int number, const std::string& log, const std::string& author,
+                           const std::string& date) {
+  std::string props = "K 7\nsvn:log\nV " + std::to_string(log.size()) + "\n" + log + "\n";
+  if (!author.empty()) {
+    props += "K 10\nsvn:author\nV " + std::to_string(author.size()) + "\n" + author + "\n";
+  }
+  props += "K 8\nsvn:date\nV 27\n" + date + "\nPROPS-END\n";
+  const std::string length = std::to_string(props.size());
+  return "Revision-number: " + std::to_string(number) + "\nProp-content-length: " + length +
+         "\nContent-length: " + length + "\n\n" + props + "\n";
+}
+
+std::string Folder(const std::string& path) {
+  return "Node-path: " + path + "\nNode-kind: dir\nNode-action: add\n\n\n";
+}
+
+TEST(LoadPlan, WritesTheSkeletonAndOneRevisionPerChangedChangeset) {
+  Fixture f;
+  const std::string binary("b\0c", 3);
+  f.content = [&](const std::string& path, const std::string& version) {
+    if (path == "$/P/src/b.c") return binary;  // its version 2 changes nothing
+    return "a v" + version + "\r\n";
+  };
+  const int64_t t = 1083837600;
+  std::vector<PlanStep> plan = {
+      Step({{"$/P/a.txt", 1}, {"$/P/src/b.c", 1}}, " start", "anna", t),
+      Step({{"$/P/a.txt", 2}}, " fix", "Bob", t),  // no later than the one before
+      Step({{"$/P/src/b.c", 2}}, " same", "anna", t + 60),
+  };
+  EXPECT_EQ(f.Load(plan), Outcome::kDone) << f.platform.output;
+  EXPECT_TRUE(f.replayed);
+
+  ASSERT_EQ(f.batches.size(), 1u);
+  EXPECT_EQ(f.batches[0],
+            "SVN-fs-dump-format-version: 2\n\n" +
+                RevisionRecord(1, "Initial import", "jo", "2004-05-06T10:00:00.000000Z") +
+                Folder("P") + Folder("P/src") +
+                RevisionRecord(2, " start\n\na.txt (vss 1)\nsrc/b.c (vss 1)", "anna",
+                               "2004-05-06T10:00:01.000000Z") +
+                FileNode("P/a.txt", "add", "a v1\r\n") +
+                FileNode("P/src/b.c", "add", binary, true) +
+                RevisionRecord(3, " fix (vss 2)", "Bob", "2004-05-06T10:00:02.000000Z") +
+                FileNode("P/a.txt", "change", "a v2\r\n"));
+  const std::string root = " --non-interactive   \"file:///repo\"";
+  const std::string p = "w" + kSep + "_migrate" + kSep + "P";
+  EXPECT_EQ(f.platform.commands,
+            (std::vector<std::string>{
+                "svn info --show-item repos-root-url" + root,
+                "svn info --show-item revision" + root,
+                "ss GET -GTM -W -I-Y -GL\"" + p + "\" -V1  \"$/P/a.txt\"",
+                "ss GET -GTM -W -I-Y -GL\"" + p + kSep + "src\" -V1  \"$/P/src/b.c\"",
+                "ss GET -GTM -W -I-Y -GL\"" + p + "\" -V2  \"$/P/a.txt\"",
+                "ss GET -GTM -W -I-Y -GL\"" + p + kSep + "src\" -V2  \"$/P/src/b.c\"",
+                "svnadmin load --quiet --file \"" + kBatch + "\" \"/repo\"",
+                "svn info --show-item revision" + root,
+            }));
+  EXPECT_NE(f.platform.output.find("Version 2 of $/P/src/b.c is identical to the one before"),
+            std::string::npos);
+  EXPECT_NE(f.platform.output.find("Loading revisions 1 to 3\n"), std::string::npos);
+  EXPECT_EQ(f.run.counters.changesetsCommitted, 2);
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 4);
+  EXPECT_EQ(f.platform.files.count(kBatch), 0u) << "the batch is removed once loaded";
+}
+
+TEST(LoadPlan, MakesTheFoldersOfAnSvnurlThatDoesNotExistYet) {
+  Fixture f;
+  f.run.settings.svnUrl = "file:///repo/trunk/by%20time/";
+  f.run.settings.svnProject = "$/Imported\\P";
+  EXPECT_EQ(f.Load({}), Outcome::kDone) << f.platform.output;
+  const std::vector<std::string> probes(f.platform.commands.begin(),
+                                        f.platform.commands.begin() + 3);
+  EXPECT_EQ(probes, (std::vector<std::string>{
+                        "svn info --show-item repos-root-url --non-interactive   "
+                        "\"file:///repo/trunk/by%20time\"",
+                        "svn info --show-item repos-root-url --non-interactive   "
+                        "\"file:///repo/trunk\"",
+                        "svn info --show-item repos-root-url --non-interactive   "
+                        "\"file:///repo\"",
+                    }));
+  ASSERT_EQ(f.batches.size(), 1u);
+  EXPECT_EQ(f.batches[0],
+            "SVN-fs-dump-format-version: 2\n\n" +
+                RevisionRecord(1, "Initial import", "jo", "2004-05-06T10:00:00.000000Z") +
+                Folder("trunk") + Folder("trunk/by time") + Folder("trunk/by time/Imported") +
+                Folder("trunk/by time/Imported/P") + Folder("trunk/by time/Imported/P/src"));
+  // No parent of SVNURL answers: nothing is written.
+  Fixture none;
+  none.existing.clear();
+  EXPECT_EQ(none.Load({}), Outcome::kFailed);
+  EXPECT_EQ(none.platform.output.find("Command failed"), std::string::npos);
+  EXPECT_NE(none.platform.output.find("Cannot find the repository root of file:///repo\n"),
+            std::string::npos);
+  EXPECT_FALSE(none.replayed);
+}
+
+TEST(LoadPlan, RefusesBeforeWritingAnything) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> set;
+    std::string line;
+  } cases[] = {
+      {"a repository that holds revisions", [](Fixture& f) { f.youngest = 5; },
+       "The repository file:///repo holds 5 revisions; TARGET=load needs an empty one (nothing "
+       "was written)\n"},
+      {"a comment without UTF-8 form", [](Fixture&) {},
+       "The comment \" Gr\x81\xFC\" of version 1 of $/P/a.txt cannot be converted to UTF-8; "
+       "nothing was written\n"},
+      {"a name without UTF-8 form", [](Fixture& f) { f.run.projectFiles.insert("$/P/\x81.txt"); },
+       "The name $/P/\x81.txt cannot be converted to UTF-8; nothing was written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    c.set(f);
+    const std::string comment = c.line.find("comment") != std::string::npos ? " Gr\x81\xFC" : " ok";
+    EXPECT_EQ(f.Load({Step({{"$/P/a.txt", 1}}, comment, "anna", 1083837600)}), Outcome::kFailed);
+    EXPECT_NE(f.platform.output.find(c.line), std::string::npos) << f.platform.output;
+    EXPECT_TRUE(f.batches.empty());
+    EXPECT_EQ(f.platform.dirs.count("w" + kSep + "_migrate" + kSep + "P"), 0u);
+    EXPECT_FALSE(f.replayed);
+  }
+}
+
+TEST(LoadPlan, LoadsInBatchesOfAFewHundredRevisions) {
+  Fixture f;
+  std::vector<PlanStep> plan;
+  for (int n = 1; n <= kBatchRevisions; ++n) {
+    plan.push_back(Step({{"$/P/a.txt", n}}, " next", "anna", 1083837600 + n));
+  }
+  EXPECT_EQ(f.Load(plan), Outcome::kDone) << f.platform.output;
+  ASSERT_EQ(f.batches.size(), 2u);
+  EXPECT_EQ(CountRevisions(f.batches[0]), kBatchRevisions);
+  EXPECT_EQ(f.batches[1].find("SVN-fs-dump-format-version: 2\n\nRevision-number: 301\n"), 0u);
+  EXPECT_EQ(CountRevisions(f.batches[1]), 1);
+  EXPECT_NE(f.platform.output.find("Loading revisions 1 to 300\n"), std::string::npos);
+  EXPECT_NE(f.platform.output.find("Loading revisions 301 to 301\n"), std::string::npos);
+  EXPECT_EQ(f.run.counters.changesetsCommitted, kBatchRevisions);
+}
+
+TEST(LoadPlan, RetriesAPartlyLoadedBatchWithTheRevisionsThatDidNotLand) {
+  Fixture f;
+  f.landings = {2};  // revisions 1 and 2 land, then the load fails
+  f.platform.keys = {'Y'};
+  std::vector<PlanStep> plan = {
+      Step({{"$/P/a.txt", 1}}, " one", "anna", 1083837601),
+      Step({{"$/P/a.txt", 2}}, " two", "anna", 1083837602),
+      Step({{"$/P/src/b.c", 1}}, " three", "anna", 1083837603),
+  };
+  EXPECT_EQ(f.Load(plan), Outcome::kDone) << f.platform.output;
+  ASSERT_EQ(f.batches.size(), 2u);
+  const std::string first = f.batches[0];
+  EXPECT_EQ(f.batches[1],
+            "SVN-fs-dump-format-version: 2\n\n" + first.substr(first.find("Revision-number: 3\n")));
+  EXPECT_NE(f.platform.output.find("Command failed: svnadmin load --quiet --file"),
+            std::string::npos);
+  EXPECT_EQ(f.youngest, 4);
+  EXPECT_EQ(f.run.counters.changesetsCommitted, 3);
+  EXPECT_EQ(f.platform.files.count("w" + kSep + "LoadBatchRest.dump"), 0u);
+
+  // Without an operator the run ends there, counting what landed.
+  Fixture alone;
+  alone.landings = {2};
+  EXPECT_EQ(alone.Load(plan), Outcome::kFailed);
+  EXPECT_NE(alone.platform.output.find("Failed to load revisions 3 to 4\n"), std::string::npos);
+  EXPECT_EQ(alone.run.counters.changesetsCommitted, 1);
+}
+
+TEST(LoadPlan, StopsWhenTheRepositoryGrewByMoreThanTheBatch) {
+  Fixture f;
+  f.landings = {-1};
+  f.platform.child = [&, inner = f.platform.child](FakePlatform& p, const std::string& line) {
+    ChildOutcome outcome = inner(p, line);
+    if (line.find(" load ") != std::string::npos) f.youngest += 1;  // someone else's commit
+    return outcome;
+  };
+  EXPECT_EQ(f.Load({Step({{"$/P/a.txt", 1}}, " one", "anna", 1083837601)}), Outcome::kFailed);
+  EXPECT_NE(f.platform.output.find("After the load the youngest revision of file:///repo is 3, "
+                                   "where 0 to 2 were expected"),
+            std::string::npos)
+      << f.platform.output;
+}
+
+TEST(LoadPlan, LoadsIntoAServerThroughSvnrdumpOnceItsHookAllowsTheChanges) {
+  Fixture f;
+  Settings& s = f.run.settings;
+  s.svnUrl = "svn://host/repo";
+  s.svnadminExe.clear();
+  s.svnrdumpExe = "svnrdump";
+  s.svnUserOption = "--username \"jo\"";
+  s.svnPasswordOption = "--password pw";
+  f.existing = {"svn://host/repo"};
+  std::vector<std::string> values;  // the values set on revision 0
+  f.platform.child = [&, inner = f.platform.child](FakePlatform& p, const std::string& line) {
+    if (line.find("repos-root-url") != std::string::npos) {
+      p.files[p.commandStreams.back().outputPath] = "svn://host/repo\n";
+      return FakePlatform::Exit(0);
+    }
+    if (line.find("propget") != std::string::npos) {
+      p.files[p.commandStreams.back().outputPath] = "2026-01-01T00:00:00.000000Z\n";
+    }
+    if (line.find("propset") != std::string::npos) {
+      values.push_back(p.files["w" + std::string(kPropertyValueName)]);
+    }
+    return inner(p, line);
+  };
+  EXPECT_EQ(f.Load({}), Outcome::kDone) << f.platform.output;
+  const std::string server =
+      " --non-interactive --username \"jo\" --password pw \"svn://host/repo\"";
+  const std::string value = "\"w" + std::string(kPropertyValueName) + "\"";
+  EXPECT_EQ(
+      f.platform.commands,
+      (std::vector<std::string>{
+          "svn info --show-item repos-root-url" + server,
+          "svn info --show-item revision" + server,
+          "svn propget --revprop -r 0 svn:date" + server,
+          "svn propset --quiet --force --revprop -r 0 svn:date --file " + value + server,
+          "svn propset --quiet --force --revprop -r 0 svn:rdump-lock --file " + value + server,
+          "svn propdel --quiet --revprop -r 0 svn:rdump-lock" + server,
+          "svnrdump load --quiet --file \"" + kBatch + "\"" + server,
+          "svn info --show-item revision" + server,
+      }));
+  EXPECT_EQ(values,
+            (std::vector<std::string>{"2026-01-01T00:00:00.000000Z", "tessark checks the hook"}));
+}
+
+}  // namespace
+}  // namespace tessark
