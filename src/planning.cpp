@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "checkin_times.h"
 #include "command_runner.h"
-#include "dates.h"
 
 namespace tessark {
 
@@ -27,42 +27,22 @@ bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder
   return true;
 }
 
-// The check-in time of each version of one file, in UTC. A version whose
-// user line or date cannot be read takes the time of the version before
-// it (version 1: of the one after), and a version dated before the one
-// before it takes that one's time: a file's versions never go back.
+// Each version of one file with its check-in time in UTC; one line for each
+// version that takes a neighbour's time and the author SVNUSER.
 void DateVersions(Run& run, const FileVersions& file, DateOrder order,
                   std::vector<DatedVersion>* dated) {
   const std::vector<HistoryVersion>& versions = file.history.versions;
-  std::vector<int64_t> times(versions.size());
-  std::vector<bool> known(versions.size(), false);
-  for (size_t i = 0; i < versions.size(); ++i) {
-    CivilTime t;
-    known[i] = ReadCheckIn(versions[i], order, &t) &&
-               run.platform.LocalTimeToUtc(t.year, t.month, t.day, t.hour, t.minute, &times[i]);
-  }
-  size_t firstKnown = 0;
-  while (firstKnown < versions.size() && !known[firstKnown]) ++firstKnown;
+  const std::vector<CheckIn> times = CheckInTimes(file.history, order, run.platform);
   for (size_t i = 0; i < versions.size(); ++i) {
     const HistoryVersion& v = versions[i];
-    DatedVersion d{*file.projectPath, v.number, v.hasUserLine ? v.user : std::string(), v.comment,
-                   0};
-    if (!known[i]) {
+    if (!times[i].readable) {
       Print(run.platform,
             "Version %d of %s has no readable user, date and time; it takes the time of the "
             "version %s it and the author SVNUSER\n",
             v.number, file.projectPath->c_str(), i == 0 ? "after" : "before");
-      d.user.clear();
     }
-    if (known[i]) {
-      d.time = times[i];
-    } else if (i > 0) {
-      d.time = dated->back().time;
-    } else if (firstKnown < versions.size()) {
-      d.time = times[firstKnown];
-    }
-    if (i > 0 && d.time < dated->back().time) d.time = dated->back().time;
-    dated->push_back(std::move(d));
+    dated->push_back({*file.projectPath, v.number, times[i].readable ? v.user : std::string(),
+                      v.comment, times[i].time});
   }
 }
 
@@ -117,26 +97,10 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
 }
 
 DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files) {
-  std::vector<std::string_view> dates;
-  for (const FileVersions& file : files) {
-    for (const HistoryVersion& version : file.history.versions) {
-      if (version.hasUserLine) dates.push_back(version.date);
-    }
-  }
-  CivilTime today;
-  // A day's slack: the run's own date is known in UTC only.
-  CivilFromSeconds(run.platform.CurrentTime() + 86400, &today);
-  DateOrderGuess guess = GuessDateOrder(dates, today);
-  if (run.settings.hasDateOrder) {
-    guess.fits = true;
-    guess.order = run.settings.dateOrder;
-    guess.ambiguous = false;
-  }
-  return guess;
-}
-
-bool ReadCheckIn(const HistoryVersion& version, DateOrder order, CivilTime* time) {
-  return version.hasUserLine && ReadDate(version.date, order, time) && ReadTime(version.time, time);
+  std::vector<const FileHistory*> histories;
+  histories.reserve(files.size());
+  for (const FileVersions& file : files) histories.push_back(&file.history);
+  return HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
 }
 
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime) {

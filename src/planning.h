@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "checkin_times.h"
 #include "dates.h"
 #include "history.h"
 #include "outcome.h"
@@ -29,14 +30,9 @@ struct FileVersions {
 /// ProjectFiles, in order.
 Outcome ReadHistories(Run& run, std::vector<FileVersions>* files);
 
-/// The order in which the dates of `files` are read: DATEFORMAT, or the
-/// first under which every readable date is a real date not later than the
-/// day of the run. Prints nothing.
+/// HistoriesDateOrder of the histories of `files`, today being the day of
+/// the run. Prints nothing.
 DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files);
-
-/// The local check-in date and time of `version` under `order`; false when
-/// its user line is missing or its date or time cannot be read.
-bool ReadCheckIn(const HistoryVersion& version, DateOrder order, CivilTime* time);
 
 /// The time order's plan from the histories read: the order of the date
 /// fields (a line names it), each version's check-in time in UTC and its
