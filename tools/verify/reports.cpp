@@ -1,7 +1,10 @@
 #include "reports.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
+
+#include "platform/local_time.h"
 
 namespace verify {
 
@@ -86,8 +89,17 @@ std::set<std::string> ListedFiles(const std::string& listing) {
   return files;
 }
 
-std::map<int, long> RevisionsByVersion(const std::string& logXml) {
-  std::map<int, long> revisions;
+std::vector<LogEntry> LogEntries(const std::string& logXml) {
+  std::vector<LogEntry> entries;
+  // The text of the element `name` within `entry`, unescaped; empty when absent.
+  auto element = [](const std::string& entry, const std::string& name) {
+    const std::string open = "<" + name + ">";
+    size_t begin = entry.find(open);
+    size_t end = entry.find("</" + name + ">");
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return std::string();
+    begin += open.size();
+    return UnescapeXml(entry.substr(begin, end - begin));
+  };
   size_t at = 0;
   while ((at = logXml.find("<logentry", at)) != std::string::npos) {
     size_t end = logXml.find("</logentry>", at);
@@ -95,18 +107,74 @@ std::map<int, long> RevisionsByVersion(const std::string& logXml) {
     const std::string entry = logXml.substr(at, end - at);
     at = end;
     size_t rev = entry.find("revision=\"");
-    size_t msg = entry.find("<msg>");
-    size_t msgEnd = entry.find("</msg>");
-    if (rev == std::string::npos || msg == std::string::npos || msgEnd == std::string::npos) {
-      continue;
-    }
-    long revision = std::atol(entry.c_str() + rev + 10);
+    if (rev == std::string::npos) continue;
+    LogEntry read;
+    read.revision = std::atol(entry.c_str() + rev + 10);
+    read.author = element(entry, "author");
+    read.date = element(entry, "date");
+    read.message = element(entry, "msg");
+    entries.push_back(std::move(read));
+  }
+  return entries;
+}
+
+std::map<int, long> RevisionsByVersion(const std::string& logXml) {
+  std::map<int, long> revisions;
+  for (const LogEntry& entry : LogEntries(logXml)) {
     int version;
-    if (!VersionAtEnd(UnescapeXml(entry.substr(msg + 5, msgEnd - msg - 5)), &version)) continue;
+    if (!VersionAtEnd(entry.message, &version)) continue;
     // The log lists the newest revision first.
-    revisions.emplace(version, revision);
+    revisions.emplace(version, entry.revision);
   }
   return revisions;
+}
+
+std::vector<NamedVersion> ChangesetLines(const std::string& message) {
+  const size_t blank = message.rfind("\n\n");
+  if (blank == std::string::npos) return {};
+  std::vector<NamedVersion> named;
+  size_t at = blank + 2;
+  while (at <= message.size()) {
+    size_t stop = std::min(message.find('\n', at), message.size());
+    const std::string line = message.substr(at, stop - at);
+    NamedVersion version;
+    const size_t open = line.rfind(" (vss ");
+    if (open == std::string::npos || open == 0 || !VersionAtEnd(line, &version.number)) return {};
+    version.path = line.substr(0, open);
+    named.push_back(std::move(version));
+    at = stop + 1;
+  }
+  if (named.size() < 2) return {};
+  return named;
+}
+
+bool VersionNamed(const std::string& message, const std::string& relativePath, int* version) {
+  for (const NamedVersion& named : ChangesetLines(message)) {
+    if (named.path == relativePath) {
+      *version = named.number;
+      return true;
+    }
+  }
+  return VersionAtEnd(message, version);
+}
+
+bool ReadSvnDate(const std::string& date, int64_t* microseconds) {
+  // 2004-05-06T15:41:00.000000Z: every other character is a digit.
+  static const char kShape[] = "dddd-dd-ddTdd:dd:dd.ddddddZ";
+  if (date.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < date.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(date[i])) != 0;
+    if (kShape[i] == 'd' ? !digit : date[i] != kShape[i]) return false;
+  }
+  auto number = [&](size_t at, size_t length) {
+    return std::atoi(date.substr(at, length).c_str());
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  if (!tessark::IsCalendarTime(year, month, day, hour, minute) || second > 59) return false;
+  *microseconds = tessark::CivilSeconds(year, month, day, hour, minute, second) * 1000000 +
+                  std::atol(date.substr(20, 6).c_str());
+  return true;
 }
 
 }  // namespace verify

@@ -1,6 +1,9 @@
 // tessark-verify: compares every version of every file of a SourceSafe
 // project, as its client gives it, with the Subversion project that a
 // migration made of it, at the revision whose message ends in "(vss N)".
+// After a migration in check-in order (ORDER=time) it finds a version by
+// its line of a changeset's message too, and checks the revisions' authors,
+// dates and order.
 //
 //   tessark-verify <full path to config.ini>
 //
@@ -10,16 +13,23 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "capture.h"
+#include "checkin_times.h"
 #include "command_line.h"
 #include "command_runner.h"
 #include "history.h"
+#include "plan.h"
 #include "platform/platform.h"
 #include "reports.h"
 #include "settings.h"
+#include "time_checks.h"
 
 namespace verify {
 
@@ -34,12 +44,30 @@ constexpr int kExitDiffers = 1;
 constexpr int kExitUsage = 2;
 
 struct Verifier {
+  explicit Verifier(Platform& p) : platform(p) {}
+
   Platform& platform;
   Settings settings;
   std::string scratch;  ///< the folder for reports and fetched versions
   std::string outPath, errPath;
   int checked = 0, differ = 0, missing = 0, unchanged = 0;
   bool unreadable = false;  ///< something could not be read from SourceSafe
+
+  // In time order, what each checked file showed, for the checks that need
+  // every history and every revision.
+  struct TimeFile {
+    std::string path;
+    tessark::FileHistory history;
+    std::map<int, long> carried;  ///< version to the revision that carries it
+    std::set<int> bytesDiffer;
+  };
+  std::vector<TimeFile> timeFiles;
+  std::map<long, LogEntry> seen;  ///< every revision of the files' logs
+  /// (revision, file, version): a file's log entry whose message names a version of it.
+  std::vector<std::tuple<long, size_t, int>> namings;
+  bool revisionsDiffer = false;
+
+  bool TimeOrder() const { return settings.order == tessark::MigrationOrder::kTime; }
 
   // Runs a command; its standard output is then in `outPath`. On a failure
   // to start, says why.
@@ -119,8 +147,14 @@ struct Verifier {
 
     int code = 0;
     std::map<int, long> revisions;
+    TimeFile* timeFile = nullptr;
+    if (TimeOrder()) {
+      timeFiles.push_back({file, history, {}, {}});
+      timeFile = &timeFiles.back();
+    }
     if (Run(SvnCommand("log --xml", fileUrl), &code) && code == 0) {
-      revisions = RevisionsByVersion(Read(outPath));
+      revisions = timeFile != nullptr ? RevisionsNaming(file, Read(outPath))
+                                      : RevisionsByVersion(Read(outPath));
     }
     const std::string getDir = scratch + tessark::kPathSeparator + "get";
     const std::string name = file.substr(file.rfind('/') + 1);
@@ -165,6 +199,7 @@ struct Verifier {
         ++missing;
         continue;
       }
+      if (timeFile != nullptr) timeFile->carried[version] = revision;
       const std::string target = Read(outPath);
       if (source != target) {
         std::printf(
@@ -172,11 +207,101 @@ struct Verifier {
             "Subversion)\n",
             file.c_str(), version, revision, source.size(), target.size());
         ++differ;
+        if (timeFile != nullptr) timeFile->bytesDiffer.insert(version);
         continue;
       }
       previous = source;
       havePrevious = true;
     }
+  }
+
+  // Time order: from the file's log, the revision that carries each version
+  // (the newest, when several name it); every entry is kept for the checks
+  // of the revisions.
+  std::map<int, long> RevisionsNaming(const std::string& file, const std::string& logXml) {
+    const std::string relative = tessark::RelativePath(file, settings.vssProject);
+    std::map<int, long> revisions;
+    for (LogEntry& entry : LogEntries(logXml)) {
+      int version;
+      if (VersionNamed(entry.message, relative, &version)) {
+        revisions.emplace(version, entry.revision);
+        namings.emplace_back(entry.revision, timeFiles.size() - 1, version);
+      }
+      seen.emplace(entry.revision, std::move(entry));
+    }
+    return revisions;
+  }
+
+  // Time order, once every file is read: authors, dates and order.
+  void CheckTimes() {
+    const Settings& s = settings;
+    std::vector<const tessark::FileHistory*> histories;
+    for (const TimeFile& file : timeFiles) histories.push_back(&file.history);
+    const tessark::DateOrderGuess guess =
+        tessark::HistoriesDateOrder(histories, s, platform.CurrentTime());
+    if (!guess.fits) {
+      std::printf(
+          "No order of month, day and year fits every date (the first that does not fit: %s); "
+          "set DATEFORMAT to mdy, dmy or ymd\n",
+          guess.unfit.c_str());
+      unreadable = true;
+      return;
+    }
+
+    std::vector<PromisedFile> files;
+    std::map<std::string, size_t> byPath;  // relative path to its index
+    for (const TimeFile& file : timeFiles) {
+      byPath.emplace(tessark::RelativePath(file.path, s.vssProject), files.size());
+      const std::vector<tessark::CheckIn> times =
+          tessark::CheckInTimes(file.history, guess.order, platform);
+      PromisedFile promised{file.path, {}};
+      for (size_t i = 0; i < times.size(); ++i) {
+        const tessark::HistoryVersion& v = file.history.versions[i];
+        PromisedVersion version;
+        version.number = v.number;
+        version.checkIn = times[i].time;
+        // A version without a readable user line is SVNUSER's.
+        version.author = times[i].readable ? tessark::MapAuthor(s.authors, v.user) : s.svnUser;
+        version.authorAnyCase = times[i].readable && version.author == v.user;
+        auto carried = file.carried.find(v.number);
+        if (carried != file.carried.end()) version.revision = carried->second;
+        version.bytesDiffer = file.bytesDiffer.count(v.number) != 0;
+        promised.versions.push_back(std::move(version));
+      }
+      files.push_back(std::move(promised));
+    }
+    // The index of version `number` of file `f`; false when it has none.
+    auto versionIndex = [&](size_t f, int number, size_t* index) {
+      const std::vector<PromisedVersion>& versions = files[f].versions;
+      auto it = std::lower_bound(versions.begin(), versions.end(), number,
+                                 [](const PromisedVersion& v, int n) { return v.number < n; });
+      if (it == versions.end() || it->number != number) return false;
+      *index = static_cast<size_t>(it - versions.begin());
+      return true;
+    };
+
+    std::map<long, SeenRevision> revisions;
+    for (const auto& [number, entry] : seen) {
+      SeenRevision& revision = revisions[number];
+      revision.author = entry.author;
+      revision.date = entry.date;
+      for (const NamedVersion& named : ChangesetLines(entry.message)) {
+        auto file = byPath.find(named.path);
+        size_t index;
+        if (file != byPath.end() && versionIndex(file->second, named.number, &index)) {
+          revision.versions.emplace_back(file->second, index);
+        }
+      }
+    }
+    for (const auto& [number, f, version] : namings) {
+      size_t index;
+      if (versionIndex(f, version, &index)) revisions[number].versions.emplace_back(f, index);
+    }
+
+    const TimeFindings found = CheckTimeOrder(files, revisions);
+    for (const std::string& line : found.lines) std::printf("%s\n", line.c_str());
+    differ += found.differ;
+    revisionsDiffer = found.revisionsDiffer;
   }
 
   // Version `version` of `file` from SourceSafe into `source`; false when
@@ -230,12 +355,14 @@ struct Verifier {
       platform.RemoveTree(scratch);
       return kExitDiffers;
     }
+    if (TimeOrder() && !timeFiles.empty()) CheckTimes();
 
     std::printf("%d versions checked, %d differ, %d missing", checked, differ, missing);
     if (unchanged > 0) std::printf(", %d unchanged", unchanged);
     std::printf("\n");
     platform.RemoveTree(scratch);
-    return differ == 0 && missing == 0 && !unreadable ? kExitSame : kExitDiffers;
+    return differ == 0 && missing == 0 && !unreadable && !revisionsDiffer ? kExitSame
+                                                                          : kExitDiffers;
   }
 };
 
@@ -249,7 +376,7 @@ int main(int argc, char** argv) {
     std::printf("Usage: tessark-verify <full path to config.ini>\n");
     return verify::kExitUsage;
   }
-  verify::Verifier verifier{platform, {}, {}, {}, {}};
+  verify::Verifier verifier(platform);
   if (!tessark::LoadSettings(platform, argv[1], &verifier.settings)) return verify::kExitUsage;
   int status = verifier.Verify();
   // The loader creates the mirror root; it goes again unless a run left something in it.
