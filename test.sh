@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format libgtest-dev googletest
-  subversion locales g++-mingw-w64-x86-64 mingw-w64 wine wine64)
+  subversion locales g++-mingw-w64-x86-64 mingw-w64 wine wine64 python3)
 bash tools/install-missing.sh "${packages[@]}"
 
 jobs=$(nproc)

@@ -192,6 +192,7 @@ Outcome DryRun(Run& run) {
       planned = dated != Outcome::kFailed;
       if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
     }
+    run.progress.End();
     PrintReport(run, facts, planned ? &plan : nullptr);
   }
   platform.Write("\n\nExiting.  Press any key to exit");

@@ -87,11 +87,14 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
   Print(run.platform, "##### Reading histories\n");
   Outcome outcome = Outcome::kDone;
   files->reserve(run.projectFiles.size());
+  run.progress.Begin("histories", static_cast<int64_t>(run.projectFiles.size()));
   for (const std::string& projectPath : run.projectFiles) {
     ++run.counters.filesMigrated;
+    run.progress.current = projectPath;
     Print(run.platform, "Handling %s\n", projectPath.c_str());
     files->push_back({&projectPath, FileHistory()});
     outcome = Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history));
+    ++run.progress.done;
   }
   return outcome;
 }

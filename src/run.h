@@ -7,6 +7,7 @@
 
 #include "multibyte.h"
 #include "platform/platform.h"
+#include "progress.h"
 #include "settings.h"
 
 namespace tessark {
@@ -36,6 +37,7 @@ struct Run {
   ProjectDirs projectDirs;
   ProjectFiles projectFiles;
   int32_t skippedNames = 0;  ///< listing entries skipped as unsafe
+  Progress progress;         ///< what the status line shows
   std::string startTimeText;
 };
 

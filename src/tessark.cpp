@@ -6,6 +6,7 @@
 #include "listing.h"
 #include "load_target.h"
 #include "planning.h"
+#include "progress.h"
 #include "replay.h"
 #include "revision_props.h"
 #include "run.h"
@@ -106,10 +107,12 @@ Outcome MigrateByTime(Run& run, bool* replayed) {
 
 }  // namespace
 
-int RunTessark(Platform& platform, int argc, const char* const* argv) {
+int RunTessark(Platform& system, int argc, const char* const* argv) {
+  StatusLine platform(system);  // passes everything through unless shown
   Run run(platform);
   run.startTimeText = TimeText(platform);
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
+  if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
 
   CleanWorkArea(run);
@@ -122,6 +125,7 @@ int RunTessark(Platform& platform, int argc, const char* const* argv) {
         Worse(outcome, run.settings.order == MigrationOrder::kTime ? MigrateByTime(run, &replayed)
                                                                    : MigrateByFile(run, &replayed));
   }
+  run.progress.End();
   if (replayed) PrintSummary(run);
 
   platform.Write("\n\nExiting.  Press any key to exit and clean up the working directory");

@@ -32,6 +32,17 @@ class CapturingPlatform : public Platform {
                        ChildOutcome* outcome) override {
     return real.WaitForChildren(children, waitMs, which, outcome);
   }
+
+  ChildOutcome RunChildRelayed(const std::string& line, const ChildStreams& streams,
+                               uint32_t timeoutMs, ChildRelay& relay) override {
+    last = real.RunChildRelayed(line, streams, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs,
+                                relay);
+    return last;
+  }
+  void WriteError(std::string_view text) override { real.WriteError(text); }
+  bool ErrorIsTerminal() override { return real.ErrorIsTerminal(); }
+  int TerminalColumns() override { return real.TerminalColumns(); }
+  int64_t MonotonicMs() override { return real.MonotonicMs(); }
   int ReadKey() override { return real.ReadKey(); }
   void Sleep(uint32_t ms) override { real.Sleep(ms); }
   int64_t CurrentTime() override { return real.CurrentTime(); }

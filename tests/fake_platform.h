@@ -29,6 +29,7 @@ class FakePlatform : public Platform {
   using Child = std::function<ChildOutcome(FakePlatform&, const std::string& commandLine)>;
 
   std::string output;               ///< everything written to standard output
+  std::string errorOutput;          ///< everything written to standard error
   std::vector<std::string> events;  ///< "run <line>", "key", "sleep <ms>", "cd <dir>", ...
   std::vector<std::string> commands;
   std::deque<ChildOutcome> outcomes;  ///< scripted outcomes, used before `child`
@@ -49,6 +50,13 @@ class FakePlatform : public Platform {
   std::vector<std::string> environment;
   LeadByteTest isLead = NoLeadBytes;
   int64_t utcOffsetSeconds = 0;  ///< local time minus UTC, for LocalTimeToUtc
+  bool errorIsTerminal = false;  ///< standard error is a terminal
+  int columns = 80;              ///< its width
+  int64_t monotonicMs = 1000;    ///< the monotonic clock; pauses and children advance it
+  /// What the running child writes and how long it runs; a Child sets them,
+  /// and they are cleared when it ends.
+  std::string childOutput, childError;
+  int64_t childMs = 0;
 
   static ChildOutcome Exit(uint32_t code) {
     ChildOutcome o;
@@ -75,6 +83,45 @@ class FakePlatform : public Platform {
   ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
                         uint32_t timeoutMs) override {
     auto hold = Hold();
+    ChildOutcome outcome = StartChild(commandLine, streams, timeoutMs);
+    // The child writes into our streams.
+    Write(childOutput);
+    WriteError(childError);
+    monotonicMs += childMs;
+    EndChild();
+    return outcome;
+  }
+
+  /// Relays the child's output line by line (standard output first), then
+  /// lets its time pass in ticks.
+  ChildOutcome RunChildRelayed(const std::string& commandLine, const ChildStreams& streams,
+                               uint32_t timeoutMs, ChildRelay& relay) override {
+    auto hold = Hold();
+    relayed.push_back(commandLine);
+    ChildOutcome outcome = StartChild(commandLine, streams, timeoutMs);
+    for (bool error : {false, true}) {
+      const std::string& text = error ? childError : childOutput;
+      for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        relay.Line(std::string_view(text).substr(start, end - start), error);
+        start = end;
+      }
+    }
+    for (int64_t left = childMs; left > 0; left -= kRelayTickMs) {
+      monotonicMs += std::min<int64_t>(left, kRelayTickMs);
+      relay.Tick();
+    }
+    EndChild();
+    return outcome;
+  }
+
+  void WriteError(std::string_view text) override { errorOutput.append(text); }
+  bool ErrorIsTerminal() override { return errorIsTerminal; }
+  int TerminalColumns() override { return columns; }
+  int64_t MonotonicMs() override { return monotonicMs; }
+
+  ChildOutcome StartChild(const std::string& commandLine, const ChildStreams& streams,
+                          uint32_t timeoutMs) {
     events.push_back("run " + commandLine);
     commands.push_back(commandLine);
     lastTimeout = timeoutMs;
@@ -139,6 +186,7 @@ class FakePlatform : public Platform {
   void Sleep(uint32_t ms) override {
     auto hold = Hold();
     events.push_back("sleep " + std::to_string(ms));
+    monotonicMs += ms;
   }
 
   int64_t CurrentTime() override { return now; }
@@ -283,7 +331,14 @@ class FakePlatform : public Platform {
   }
   std::string LocaleCharset() override { return localeCharset; }
 
+  void EndChild() {
+    childOutput.clear();
+    childError.clear();
+    childMs = 0;
+  }
+
   uint32_t lastTimeout = 0;
+  std::vector<std::string> relayed;          ///< the commands run with their output relayed
   std::vector<std::string> commandDirs;      ///< the current directory of each command
   std::vector<ChildStreams> commandStreams;  ///< the streams of each command (the last: back())
 

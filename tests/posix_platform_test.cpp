@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "capturing_platform.h"
 #include "command_line.h"
@@ -203,6 +204,66 @@ TEST(PosixRunChild, AStreamFileThatCannotBeOpenedStartsNothing) {
   }
   // The input is opened first: the output file of a failed start is not made.
   EXPECT_FALSE(SystemPlatform().PathExists(dir.path + "/out.txt"));
+}
+
+// What a relayed child wrote, per stream, and how often the wait looked up.
+struct Relayed final : ChildRelay {
+  std::vector<std::string> lines[2];  // standard output, standard error
+  int ticks = 0;
+  void Line(std::string_view line, bool error) override { lines[error].emplace_back(line); }
+  void Tick() override { ++ticks; }
+};
+
+TEST(PosixRunChildRelayed, RelaysEachStreamLineByLine) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string input = dir.path + "/in.txt";
+  WriteFile(input, "x\r\nlast, unfinished");
+  Relayed relay;
+  ChildOutcome outcome = platform.RunChildRelayed(
+      kChild + " --print one --error two --sleep 400 --copy-input --exit 3", {input, ""}, 10000,
+      relay);
+  EXPECT_TRUE(outcome.started && outcome.ended);
+  EXPECT_EQ(outcome.exitCode, 3u);
+  EXPECT_EQ(relay.lines[0], (std::vector<std::string>{"one\n", "x\r\n", "last, unfinished"}));
+  EXPECT_EQ(relay.lines[1], std::vector<std::string>{"two\n"});
+  EXPECT_GE(relay.ticks, 2);
+
+  // Output to a file: only standard error is relayed.
+  const std::string output = dir.path + "/out.txt";
+  Relayed toFile;
+  outcome =
+      platform.RunChildRelayed(kChild + " --print kept --error shown", {"", output}, 10000, toFile);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(Slurp(output), "kept\n");
+  EXPECT_TRUE(toFile.lines[0].empty());
+  EXPECT_EQ(toFile.lines[1], std::vector<std::string>{"shown\n"});
+}
+
+TEST(PosixRunChildRelayed, EndsWithTheChildAndStopsOneThatOutlivesItsWait) {
+  Platform& platform = SystemPlatform();
+  // A grandchild that keeps the pipes open does not hold the wait.
+  Relayed relay;
+  ChildOutcome outcome =
+      platform.RunChildRelayed("/bin/sh -c \"sleep 3 & echo done\"", ChildStreams(), 2000, relay);
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(relay.lines[0], std::vector<std::string>{"done\n"});
+
+  // Standard error is not buffered: its line arrives before the end.
+  Relayed slow;
+  outcome = platform.RunChildRelayed(kChild + " --error started --sleep 20000", ChildStreams(), 300,
+                                     slow);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_FALSE(outcome.ended);
+  EXPECT_EQ(outcome.exitCode, kStillActive);
+  EXPECT_EQ(slow.lines[1], std::vector<std::string>{"started\n"});
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // reaped
+
+  Relayed none;
+  outcome = platform.RunChildRelayed("/nonexistent/program", ChildStreams(), 1000, none);
+  EXPECT_FALSE(outcome.started);
+  EXPECT_EQ(outcome.startError, ENOENT);
 }
 
 TEST(PosixRunCommand, EmptiesTheOutputFileAtEveryAttempt) {

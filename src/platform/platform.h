@@ -54,6 +54,21 @@ using ChildId = uint64_t;
 
 enum class ReadStatus { kOk, kOpenFailed, kReadFailed };
 
+/// Takes what a child run by RunChildRelayed writes, while it runs.
+class ChildRelay {
+ public:
+  virtual ~ChildRelay() = default;
+  /// One line of the child's standard output, or of its standard error
+  /// when `error` is set, with its "\n"; the last piece of a stream may
+  /// lack one.
+  virtual void Line(std::string_view line, bool error) = 0;
+  /// Called about every kRelayTickMs while the child runs.
+  virtual void Tick() = 0;
+};
+
+/// How often a relayed child's wait looks up from the pipes.
+inline constexpr uint32_t kRelayTickMs = 100;
+
 /// True when `byte` opens a two-byte character of the multibyte code page.
 using LeadByteTest = bool (*)(unsigned char byte);
 
@@ -115,6 +130,27 @@ class Platform {
   /// (or none of `children` is running).
   virtual bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
                                ChildOutcome* outcome) = 0;
+
+  /// RunChild with the child's standard output (unless `streams` names a
+  /// file for it) and standard error going through pipes: `relay` gets
+  /// each line as soon as it is complete, and its Tick while the child is
+  /// quiet. Input, start errors, the wait and its end as in RunChild.
+  virtual ChildOutcome RunChildRelayed(const std::string& commandLine, const ChildStreams& streams,
+                                       uint32_t timeoutMs, ChildRelay& relay) = 0;
+
+  /// Appends text to standard error, after everything written to standard
+  /// output so far, so that both keep their order on one terminal.
+  virtual void WriteError(std::string_view text) = 0;
+
+  /// True when standard error is a terminal (on Windows, a console).
+  virtual bool ErrorIsTerminal() = 0;
+
+  /// The width in columns of the terminal on standard error; 0 when unknown.
+  virtual int TerminalColumns() = 0;
+
+  /// Milliseconds of a clock that only moves forward, whatever is done to
+  /// the time of day.
+  virtual int64_t MonotonicMs() = 0;
 
   /// One key press without echo; -1 when there is no operator (end of input).
   virtual int ReadKey() = 0;

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -210,6 +211,13 @@ class StreamFiles {
   // Standard error goes where standard output goes.
   void ErrorToOutput() { posix_spawn_file_actions_adddup2(&actions_, output_, STDERR_FILENO); }
 
+  /// Makes the child's descriptor `target` a copy of `fd` too.
+  void Add(int fd, int target) {
+    if (!hasActions_) posix_spawn_file_actions_init(&actions_);
+    hasActions_ = true;
+    posix_spawn_file_actions_adddup2(&actions_, fd, target);
+  }
+
   // Null when nothing is redirected: the spawn is exactly the plain one.
   const posix_spawn_file_actions_t* Actions() const { return hasActions_ ? &actions_ : nullptr; }
 
@@ -309,6 +317,73 @@ class PosixOutputFile final : public OutputFile {
   uint64_t written_ = 0;
   size_t used_ = 0;
   char buffer_[1 << 16];
+};
+
+// One of a relayed child's streams: the pipe's read end and the part of a
+// line not relayed yet.
+class RelayPipe {
+ public:
+  RelayPipe(bool error, ChildRelay& relay) : error_(error), relay_(relay) {}
+  RelayPipe(const RelayPipe&) = delete;
+  RelayPipe& operator=(const RelayPipe&) = delete;
+  ~RelayPipe() {
+    CloseWriteEnd();
+    Finish();
+  }
+
+  bool Open(int* error) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      *error = errno;
+      return false;
+    }
+    read_ = ends[0];
+    write_ = ends[1];
+    return true;
+  }
+  int WriteEnd() const { return write_; }
+  int ReadEnd() const { return read_; }
+  bool IsOpen() const { return read_ >= 0; }
+  // Only the child may hold the write end, or the end of its stream never comes.
+  void CloseWriteEnd() {
+    if (write_ >= 0) close(write_);
+    write_ = -1;
+  }
+
+  // Reads what the pipe holds and relays every complete line; at the end
+  // of the stream relays the rest and closes the pipe.
+  void Pump() {
+    char buffer[4096];
+    ssize_t got;
+    do {
+      got = read(read_, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      Finish();
+      return;
+    }
+    pending_.append(buffer, static_cast<size_t>(got));
+    size_t start = 0;
+    for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
+      relay_.Line(std::string_view(pending_).substr(start, end + 1 - start), error_);
+    }
+    pending_.erase(0, start);
+  }
+
+  // Relays what is left and closes the pipe.
+  void Finish() {
+    if (!pending_.empty()) relay_.Line(pending_, error_);
+    pending_.clear();
+    if (read_ >= 0) close(read_);
+    read_ = -1;
+  }
+
+ private:
+  bool error_;
+  ChildRelay& relay_;
+  int read_ = -1;
+  int write_ = -1;
+  std::string pending_;
 };
 
 class PosixPlatform final : public Platform {
@@ -450,6 +525,107 @@ class PosixPlatform final : public Platform {
       }
     }
   }
+
+  ChildOutcome RunChildRelayed(const std::string& commandLine, const ChildStreams& streams,
+                               uint32_t timeoutMs, ChildRelay& relay) override {
+    ChildOutcome outcome;
+    std::vector<std::string> args = SplitCommandLine(commandLine);
+    if (args.empty()) {
+      outcome.startError = ENOENT;
+      return outcome;
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+
+    StreamFiles files;
+    RelayPipe output(false, relay), error(true, relay);
+    const bool pipeOutput = streams.outputPath.empty();
+    if (!files.Open(streams, &outcome.startError) ||
+        (pipeOutput && !output.Open(&outcome.startError)) || !error.Open(&outcome.startError)) {
+      return outcome;
+    }
+    if (pipeOutput) files.Add(output.WriteEnd(), STDOUT_FILENO);
+    files.Add(error.WriteEnd(), STDERR_FILENO);
+    std::fflush(stdout);
+    pid_t pid;
+    int spawnError = posix_spawnp(&pid, argv[0], files.Actions(), nullptr, argv.data(), environ);
+    files.Close();
+    output.CloseWriteEnd();
+    error.CloseWriteEnd();
+    if (spawnError != 0) {
+      outcome.startError = spawnError;
+      return outcome;
+    }
+    outcome.started = true;
+
+    const int64_t deadline = MonotonicMs() + timeoutMs;
+    int64_t lastTick = MonotonicMs();
+    int status = 0;
+    bool exited = false;
+    RelayPipe* pipes[] = {&output, &error};
+    while (output.IsOpen() || error.IsOpen()) {
+      const int64_t now = MonotonicMs();
+      if (now >= deadline) break;
+      if (now - lastTick >= kRelayTickMs) {
+        relay.Tick();
+        lastTick = now;
+      }
+      struct pollfd polled[2];
+      RelayPipe* polledPipes[2];
+      nfds_t count = 0;
+      for (RelayPipe* pipe : pipes) {
+        if (!pipe->IsOpen()) continue;
+        polled[count] = {pipe->ReadEnd(), POLLIN, 0};
+        polledPipes[count++] = pipe;
+      }
+      const int64_t wait = std::min<int64_t>(kRelayTickMs, deadline - now);
+      if (poll(polled, count, static_cast<int>(wait)) < 0 && errno != EINTR) break;
+      for (nfds_t i = 0; i < count; ++i) {
+        if (polled[i].revents != 0) polledPipes[i]->Pump();
+      }
+      // A grandchild may keep the pipes open after the child is gone: what
+      // the pipes hold then is relayed, and the wait ends.
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        exited = true;
+        for (RelayPipe* pipe : pipes) {
+          struct pollfd ready = {pipe->ReadEnd(), POLLIN, 0};
+          while (pipe->IsOpen() && poll(&ready, 1, 0) > 0) pipe->Pump();
+          pipe->Finish();
+        }
+      }
+    }
+    while (!exited) {
+      const int64_t left = deadline - MonotonicMs();
+      if (left <= 0) break;
+      exited =
+          WaitForChild(pid, static_cast<uint32_t>(std::min<int64_t>(kRelayTickMs, left)), &status);
+      if (!exited) relay.Tick();
+    }
+    if (!exited) {
+      KillAndReap(pid);
+      outcome.exitCode = kStillActive;
+      return outcome;
+    }
+    outcome.ended = true;
+    outcome.exitCode = ExitCodeOf(status);
+    return outcome;
+  }
+
+  void WriteError(std::string_view text) override {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+
+  bool ErrorIsTerminal() override { return isatty(STDERR_FILENO) == 1; }
+
+  int TerminalColumns() override {
+    struct winsize size;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+  }
+
+  int64_t MonotonicMs() override { return tessark::MonotonicMs(); }
 
   int ReadKey() override {
     std::fflush(stdout);

@@ -247,6 +247,95 @@ class Win32OutputFile final : public OutputFile {
   char buffer_[1 << 16];
 };
 
+// One of a relayed child's streams: an anonymous pipe whose write end the
+// child inherits, and the part of a line not relayed yet. Anonymous pipes
+// cannot be waited on, so the relay looks into them (PeekNamedPipe).
+class RelayPipe {
+ public:
+  RelayPipe(bool error, ChildRelay& relay) : error_(error), relay_(relay) {}
+  RelayPipe(const RelayPipe&) = delete;
+  RelayPipe& operator=(const RelayPipe&) = delete;
+  ~RelayPipe() {
+    CloseWriteEnd();
+    Finish();
+  }
+
+  bool Open(int* error) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    if (!CreatePipe(&read_, &write_, &inheritable, 0) ||
+        !SetHandleInformation(read_, HANDLE_FLAG_INHERIT, 0)) {
+      *error = static_cast<int>(GetLastError());
+      return false;
+    }
+    return true;
+  }
+  HANDLE WriteEnd() const { return write_; }
+  bool IsOpen() const { return read_ != nullptr; }
+  // Only the child may hold the write end, or the end of its stream never comes.
+  void CloseWriteEnd() {
+    if (write_ != nullptr) CloseHandle(write_);
+    write_ = nullptr;
+  }
+
+  // Relays what the pipe holds now, line by line; true when it held
+  // something. At the end of the stream relays the rest and closes it.
+  bool Pump() {
+    if (read_ == nullptr) return false;
+    DWORD available = 0;
+    if (!PeekNamedPipe(read_, nullptr, 0, nullptr, &available, nullptr)) {
+      Finish();
+      return false;
+    }
+    if (available == 0) return false;
+    char buffer[4096];
+    DWORD got = 0;
+    if (!ReadFile(read_, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) ||
+        got == 0) {
+      Finish();
+      return false;
+    }
+    pending_.append(buffer, got);
+    size_t start = 0;
+    for (size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
+      relay_.Line(std::string_view(pending_).substr(start, end + 1 - start), error_);
+    }
+    pending_.erase(0, start);
+    return true;
+  }
+
+  void Finish() {
+    if (!pending_.empty()) relay_.Line(pending_, error_);
+    pending_.clear();
+    if (read_ != nullptr) CloseHandle(read_);
+    read_ = nullptr;
+  }
+
+ private:
+  bool error_;
+  ChildRelay& relay_;
+  HANDLE read_ = nullptr;
+  HANDLE write_ = nullptr;
+  std::string pending_;
+};
+
+// The file a relayed child reads its standard input from, or writes its
+// output to; an empty path leaves the slot as it is.
+bool OpenStreamFile(const std::string& path, bool input, HANDLE* slot, HANDLE* owned, int* error) {
+  if (path.empty()) return true;
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  *owned = input ? CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                 : CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*owned == INVALID_HANDLE_VALUE) {
+    *owned = nullptr;
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  *slot = *owned;
+  return true;
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -386,6 +475,111 @@ class Win32Platform final : public Platform {
       return true;
     }
   }
+
+  ChildOutcome RunChildRelayed(const std::string& commandLine, const ChildStreams& streams,
+                               uint32_t timeoutMs, ChildRelay& relay) override {
+    ChildOutcome outcome;
+    std::vector<char> writable(commandLine.begin(), commandLine.end());
+    writable.push_back('\0');
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof process);
+
+    RelayPipe output(false, relay), error(true, relay);
+    HANDLE input = nullptr, outputFile = nullptr, ownInput = nullptr;
+    auto closeFiles = [&] {
+      for (HANDLE* handle : {&input, &outputFile, &ownInput}) {
+        if (*handle != nullptr) CloseHandle(*handle);
+        *handle = nullptr;
+      }
+    };
+    // Standard input stays ours, as a copy the child can inherit, unless a
+    // file takes its place.
+    HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
+    if (streams.inputPath.empty() && own != nullptr && own != INVALID_HANDLE_VALUE &&
+        DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &ownInput, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS)) {
+      startup.hStdInput = ownInput;
+    }
+    const bool pipeOutput = streams.outputPath.empty();
+    if (!OpenStreamFile(streams.inputPath, true, &startup.hStdInput, &input, &outcome.startError) ||
+        !OpenStreamFile(streams.outputPath, false, &startup.hStdOutput, &outputFile,
+                        &outcome.startError) ||
+        (pipeOutput && !output.Open(&outcome.startError)) || !error.Open(&outcome.startError)) {
+      closeFiles();
+      return outcome;
+    }
+    if (pipeOutput) startup.hStdOutput = output.WriteEnd();
+    startup.hStdError = error.WriteEnd();
+
+    std::fflush(stdout);
+    BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
+                                  CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    closeFiles();
+    output.CloseWriteEnd();
+    error.CloseWriteEnd();
+    if (!created) {
+      outcome.startError = static_cast<int>(GetLastError());
+      return outcome;
+    }
+    outcome.started = true;
+    ResumeThread(process.hThread);
+
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    ULONGLONG lastTick = GetTickCount64();
+    for (;;) {
+      bool busy = output.Pump();
+      busy = error.Pump() || busy;
+      const ULONGLONG now = GetTickCount64();
+      if (now - lastTick >= kRelayTickMs) {
+        relay.Tick();
+        lastTick = now;
+      }
+      if (now >= deadline) break;
+      // A quiet child is waited for a little; one that ended leaves what
+      // its pipes still hold to be relayed, whoever else holds them open.
+      if (WaitForSingleObject(process.hProcess, busy ? 0 : 20) == WAIT_OBJECT_0) {
+        outcome.ended = true;
+        while (output.Pump() || error.Pump()) {
+        }
+        output.Finish();
+        error.Finish();
+        break;
+      }
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    if (!outcome.ended && TerminateProcess(process.hProcess, 1)) {
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    outcome.exitCode = exitCode;
+    return outcome;
+  }
+
+  void WriteError(std::string_view text) override {
+    std::fflush(stdout);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+
+  bool ErrorIsTerminal() override {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    return error != nullptr && error != INVALID_HANDLE_VALUE &&
+           GetFileType(error) == FILE_TYPE_CHAR && GetConsoleMode(error, &mode) != 0;
+  }
+
+  int TerminalColumns() override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+  }
+
+  int64_t MonotonicMs() override { return static_cast<int64_t>(GetTickCount64()); }
 
   int ReadKey() override {
     std::fflush(stdout);

@@ -289,6 +289,54 @@ TEST(Win32RunChild, AStreamFileThatCannotBeOpenedStartsNothing) {
   EXPECT_FALSE(SystemPlatform().PathExists(dir.path + "\\out.txt"));
 }
 
+// What a relayed child wrote, per stream, and how often the wait looked up.
+struct Relayed final : ChildRelay {
+  std::vector<std::string> lines[2];  // standard output, standard error
+  int ticks = 0;
+  void Line(std::string_view line, bool error) override { lines[error].emplace_back(line); }
+  void Tick() override { ++ticks; }
+};
+
+TEST(Win32RunChildRelayed, RelaysEachStreamLineByLine) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string child = QuoteArgument(kChild);
+  const std::string input = dir.path + "\\in.txt";
+  WriteBytes(input, "x\r\nlast, unfinished");
+  Relayed relay;
+  ChildOutcome outcome =
+      platform.RunChildRelayed(child + " --print one --error two --sleep 400 --copy-input --exit 3",
+                               {input, ""}, 30000, relay);
+  EXPECT_TRUE(outcome.started && outcome.ended);
+  EXPECT_EQ(outcome.exitCode, 3u);
+  EXPECT_EQ(relay.lines[0], (std::vector<std::string>{"one\n", "x\r\n", "last, unfinished"}));
+  // Standard error is in text mode: its lines end in "\r\n", passed on as they are.
+  EXPECT_EQ(relay.lines[1], std::vector<std::string>{"two\r\n"});
+  EXPECT_GE(relay.ticks, 2);
+
+  // Output to a file: only standard error is relayed.
+  const std::string output = dir.path + "\\out.txt";
+  Relayed toFile;
+  outcome =
+      platform.RunChildRelayed(child + " --print kept --error shown", {"", output}, 30000, toFile);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(ReadBytes(output), "kept\n");
+  EXPECT_TRUE(toFile.lines[0].empty());
+  EXPECT_EQ(toFile.lines[1], std::vector<std::string>{"shown\r\n"});
+
+  // One that outlives its wait is stopped.
+  Relayed slow;
+  outcome = platform.RunChildRelayed(child + " --sleep 60000", ChildStreams(), 1500, slow);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_FALSE(outcome.ended);
+  EXPECT_EQ(outcome.exitCode, kStillActive);
+
+  Relayed none;
+  outcome = platform.RunChildRelayed("C:\\nonexistent\\program.exe", ChildStreams(), 1000, none);
+  EXPECT_FALSE(outcome.started);
+  EXPECT_NE(outcome.startError, 0);
+}
+
 TEST(Win32RunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   TempDir dir;
   WriteBytes(dir.path + "\\keys.txt", "y");

@@ -1,0 +1,285 @@
+#include "progress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "command_runner.h"
+#include "fake_platform.h"
+#include "tessark.h"
+
+namespace tessark {
+namespace {
+
+TEST(RateEstimate, TakesTheRateOfTheRecentSteps) {
+  RateEstimate rate;
+  rate.Reset(0, 0);
+  EXPECT_EQ(rate.LeftMs(5000, 10), -1);  // no step yet
+  rate.Record(10000, 1);
+  EXPECT_EQ(rate.LeftMs(10000, 10), 90000);
+  // A step that takes long slows the estimate while it runs.
+  EXPECT_EQ(rate.LeftMs(20000, 10), 180000);
+  rate.Record(10000, 1);  // nothing new
+  EXPECT_EQ(rate.LeftMs(10000, 10), 90000);
+
+  // A hundred steps of a second, then seven hundred of a tenth: only the
+  // last minute counts, ten steps a second.
+  rate.Reset(0, 0);
+  for (int i = 1; i <= 100; ++i) rate.Record(i * 1000, i);
+  for (int j = 1; j <= 700; ++j) rate.Record(100000 + j * 100, 100 + j);
+  EXPECT_EQ(rate.LeftMs(170000, 1800), 100000);
+  EXPECT_EQ(rate.LeftMs(170000, 800), 0);
+
+  // Steps further apart than the window: the last one still counts.
+  rate.Reset(0, 0);
+  rate.Record(100000, 1);
+  rate.Record(300000, 2);
+  EXPECT_EQ(rate.LeftMs(300000, 4), 400000);
+}
+
+TEST(StatusText, ShowsStepsPercentTimesAndTheFileWithinTheWidth) {
+  struct Case {
+    const char* name;
+    int64_t done, total;
+    int64_t elapsedMs, leftMs;
+    std::string current;
+    int columns;
+    LeadByteTest isLead;
+    std::string expected;
+  } cases[] = {
+      {"plain", 12, 50, 65000, 200000, "$/P/src/main.c", 80, NoLeadBytes,
+       "12/50 files  24%  0:01:05 elapsed  ~0:03:20 left  $/P/src/main.c"},
+      {"rate not known yet", 0, 50, 999, -1, "$/P/a.txt", 80, NoLeadBytes,
+       "0/50 files  0%  0:00:00 elapsed  ~?:??:?? left  $/P/a.txt"},
+      {"hours, and a left time rounded up", 3, 4, 3723000, 1, "", 80, NoLeadBytes,
+       "3/4 files  75%  1:02:03 elapsed  ~0:00:01 left"},
+      {"nothing to do", 0, 0, 0, 0, "", 0, NoLeadBytes,
+       "0/0 files  100%  0:00:00 elapsed  ~0:00:00 left"},
+      {"a long file keeps its end", 1, 9, 0, 0, "$/Product/source/deep/folder/file.c", 70,
+       NoLeadBytes, "1/9 files  11%  0:00:00 elapsed  ~0:00:00 left  ...deep/folder/file.c"},
+      {"too narrow for the file", 1, 9, 0, 0, "$/P/a.txt", 50, NoLeadBytes,
+       "1/9 files  11%  0:00:00 elapsed  ~0:00:00 left"},
+      {"too narrow for the figures", 1, 9, 0, 0, "$/P/a.txt", 20, NoLeadBytes,
+       "1/9 files  11%  0:0"},
+      {"UTF-8 is cut between characters", 1, 9, 0, 0,
+       "$/P/Gr\xC3\xB6\xC3\x9F"
+       "e.txt",
+       60, NoLeadBytes,
+       "1/9 files  11%  0:00:00 elapsed  ~0:00:00 left  ...\xC3\x9F"
+       "e.txt"},
+      {"double-byte characters stay whole", 1, 9, 0, 0, "$/P/\x95\x5C\x95\x5C.txt", 59,
+       ShiftJisLeadByte, "1/9 files  11%  0:00:00 elapsed  ~0:00:00 left  ...\x95\x5C.txt"},
+      {"control bytes show as ?", 1, 9, 0, 0, "$/P/a\tb\x1B.txt", 80, NoLeadBytes,
+       "1/9 files  11%  0:00:00 elapsed  ~0:00:00 left  $/P/a?b?.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Progress progress;
+    progress.Begin("files", c.total);
+    progress.done = c.done;
+    progress.current = c.current;
+    const std::string text = StatusText(progress, c.elapsedMs, c.leftMs, c.columns, c.isLead);
+    EXPECT_EQ(text, c.expected);
+    EXPECT_LT(text.size(), static_cast<size_t>(c.columns > 0 ? c.columns : 80));
+  }
+}
+
+// What a terminal shows: carriage returns go back to the line's start,
+// later bytes overwrite earlier ones.
+class Screen {
+ public:
+  void Put(std::string_view text) {
+    for (char c : text) {
+      if (c == '\r') {
+        column_ = 0;
+      } else if (c == '\n') {
+        lines_.emplace_back();
+        column_ = 0;
+      } else {
+        std::string& line = lines_.back();
+        if (line.size() <= column_) line.resize(column_ + 1, ' ');
+        line[column_++] = c;
+      }
+    }
+  }
+  /// The lines without trailing blanks, joined with "\n".
+  std::string Text() const {
+    std::string text;
+    for (size_t i = 0; i < lines_.size(); ++i) text += (i ? "\n" : "") + Trimmed(lines_[i]);
+    return text;
+  }
+  std::string LastLine() const { return Trimmed(lines_.back()); }
+  static std::string Trimmed(std::string line) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+  }
+
+ private:
+  std::vector<std::string> lines_{1};
+  size_t column_ = 0;
+};
+
+// Both standard streams on one terminal, or (`isTerminal` false) on one
+// pipe read as a terminal shows it.
+class TerminalPlatform : public FakePlatform {
+ public:
+  explicit TerminalPlatform(bool isTerminal = true) { errorIsTerminal = isTerminal; }
+  void Write(std::string_view text) override {
+    FakePlatform::Write(text);
+    screen.Put(text);
+  }
+  void WriteError(std::string_view text) override {
+    FakePlatform::WriteError(text);
+    screen.Put(text);
+  }
+  Screen screen;
+};
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(StatusLine, PassesEverythingThroughWithoutATerminal) {
+  FakePlatform fake;
+  StatusLine console(fake);
+  Progress progress;
+  console.Show(&progress);
+  progress.Begin("files", 2);
+  console.Write("Handling $/P/a.txt\n");
+  fake.child = [](FakePlatform& p, const std::string&) {
+    p.childOutput = "out\n";
+    p.childError = "err\n";
+    return FakePlatform::Exit(0);
+  };
+  console.RunChild("ss GET", kCommandTimeoutMs);
+  console.Hide();
+  EXPECT_EQ(fake.output, "Handling $/P/a.txt\nout\n");
+  EXPECT_EQ(fake.errorOutput, "err\n");
+  EXPECT_TRUE(fake.relayed.empty());
+}
+
+TEST(StatusLine, StaysBelowTheOutputAndGoesAtTheEnd) {
+  TerminalPlatform terminal;
+  StatusLine console(terminal);
+  Progress progress;
+  console.Show(&progress);
+  console.Write("##### Building file list\n");
+  EXPECT_EQ(terminal.errorOutput, "");  // no phase yet, nothing to show
+  progress.Begin("files", 2);
+  progress.current = "$/P/a.txt";
+  console.Write("Handling $/P/a.txt\n");
+  EXPECT_EQ(terminal.screen.LastLine(), "0/2 files  0%  0:00:00 elapsed  ~?:??:?? left  $/P/a.txt");
+
+  // The child writes three lines over 1.5 s, its last one unfinished.
+  terminal.child = [](FakePlatform& p, const std::string&) {
+    p.childOutput = "A    a.txt\nCommitted\n";
+    p.childError = "warning: W\nno end";
+    p.childMs = 1500;
+    return FakePlatform::Exit(0);
+  };
+  progress.done = 1;
+  console.RunChild("svn commit", kCommandTimeoutMs);
+  EXPECT_EQ(terminal.relayed, std::vector<std::string>{"svn commit"});
+  // Nothing is drawn over the unfinished line while the child runs.
+  EXPECT_EQ(terminal.screen.LastLine(), "no end");
+  console.Write("\n");
+  EXPECT_EQ(terminal.screen.LastLine(),
+            "1/2 files  50%  0:00:01 elapsed  ~0:00:02 left  $/P/a.txt");
+
+  progress.End();
+  console.Write("done\n");
+  EXPECT_EQ(terminal.screen.LastLine(), "");
+  console.Hide();
+  EXPECT_EQ(terminal.screen.Text(),
+            "##### Building file list\nHandling $/P/a.txt\nA    a.txt\nCommitted\nwarning: "
+            "W\nno end\ndone\n");
+  EXPECT_EQ(terminal.output,
+            "##### Building file list\nHandling $/P/a.txt\nA    a.txt\nCommitted\n\ndone\n");
+  // Erased before every line written while it stood there.
+  EXPECT_EQ(Count(terminal.errorOutput, "left"), Count(terminal.errorOutput, "\r  "));
+}
+
+TEST(StatusLine, RedrawsAtMostFourTimesASecond) {
+  TerminalPlatform terminal;
+  StatusLine console(terminal);
+  Progress progress;
+  console.Show(&progress);
+  progress.Begin("versions", 100);
+  for (int i = 0; i < 50; ++i) console.Write("Handling a line\n");
+  EXPECT_EQ(Count(terminal.errorOutput, "left"), 1u);
+  // Two seconds of a quiet child: the elapsed time moves on in place.
+  terminal.child = [](FakePlatform& p, const std::string&) {
+    p.childMs = 2000;
+    return FakePlatform::Exit(0);
+  };
+  console.RunChild("svn commit", kCommandTimeoutMs);
+  const size_t draws = Count(terminal.errorOutput, "left") - 1;
+  EXPECT_GE(draws, 4u);
+  EXPECT_LE(draws, 8u);
+  EXPECT_NE(terminal.screen.LastLine().find("0:00:01 elapsed"), std::string::npos);
+  // A wait for the operator shows it at once.
+  console.Write("Press Y to try again, or N to fail\n");
+  console.ReadKey();
+  EXPECT_EQ(Count(terminal.errorOutput, "left"), draws + 2);
+  EXPECT_NE(terminal.screen.LastLine().find("0:00:02 elapsed"), std::string::npos);
+}
+
+// A migration of two files with chatty clients reads on the terminal as it
+// reads without the status line, and the line is gone at its end.
+TEST(StatusLine, AWholeRunReadsAsWithoutIt) {
+  auto configure = [](FakePlatform& p) {
+    const std::string sep(1, kPathSeparator);
+    p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
+                 {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
+                 {"WORKDIR", "work"}};
+    p.files = {{"vss" + sep + kSsExeName, ""}, {"svnbin" + sep + kSvnExeName, ""}};
+    p.dirs = {"db" + sep + "data", "work", "work" + sep + "_migrate" + sep + "P"};
+    p.child = [sep](FakePlatform& f, const std::string& line) {
+      std::vector<std::string> args = SplitCommandLine(line);
+      f.childOutput = "output of " + args[1] + "\n";
+      f.childError = args[1] == "commit" ? "a warning\n" : "";
+      f.childMs = 300;
+      if (args[1] == "DIR") f.files[args[5].substr(3)] = "$/P:\r\na.txt\r\nb.txt\r\n\r\n";
+      if (args[1] == "HISTORY") {
+        f.files[args[3].substr(3)] = "History of " + args[4] +
+                                     " ...\r\n\r\n*****************  Version 1   "
+                                     "*****************\r\nUser: Admin        Date:  "
+                                     "1/02/05   Time:  3:04p\r\nCreated\r\nComment: one\r\n\r\n";
+      }
+      if (args[1] == "GET") {
+        f.files["work" + sep + "_migrate" + sep + "P" + sep + args.back().substr(4)] = "bytes";
+      }
+      return FakePlatform::Exit(0);
+    };
+  };
+  const char* argv[] = {"tessark", "config.ini"};
+  TerminalPlatform plain(false);
+  configure(plain);
+  ASSERT_EQ(RunTessark(plain, 2, argv), kExitSuccess) << plain.output;
+
+  TerminalPlatform terminal;
+  configure(terminal);
+  ASSERT_EQ(RunTessark(terminal, 2, argv), kExitSuccess);
+  EXPECT_EQ(terminal.output, plain.output);
+  EXPECT_EQ(terminal.commands, plain.commands);
+  EXPECT_EQ(terminal.relayed, terminal.commands);
+  EXPECT_EQ(terminal.screen.Text(), plain.screen.Text());
+  EXPECT_EQ(terminal.screen.LastLine(), plain.screen.LastLine());
+  EXPECT_NE(terminal.errorOutput.find("/2 files"), std::string::npos);
+
+  // PROGRESS=0 draws nothing, and the children inherit the streams.
+  TerminalPlatform off;
+  configure(off);
+  off.profile["PROGRESS"] = "0";
+  ASSERT_EQ(RunTessark(off, 2, argv), kExitSuccess);
+  EXPECT_EQ(off.output, plain.output);
+  EXPECT_EQ(off.errorOutput, plain.errorOutput);
+  EXPECT_TRUE(off.relayed.empty());
+}
+
+}  // namespace
+}  // namespace tessark
