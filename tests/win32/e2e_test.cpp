@@ -354,5 +354,73 @@ TEST_F(WindowsMigration, InTimeOrderCommitsChangesetsWithTheirAuthorsAndDates) {
             std::vector<std::string>{"Changesets committed: 2"});
 }
 
+// TARGET=load: svnadmin.exe is handed one batch file holding every
+// revision, its messages in UTF-8 (from code page 1252); run.sh loads the kept
+// batches with the real svnadmin afterwards (TESSARK_WINE_BATCHES).
+TEST_F(WindowsMigration, TheLoadTargetHandsSvnadminItsBatchInUtf8) {
+  Admin("adduser Ann");
+  Admin("mkproj $/Timed/src");
+  Store("add", "$/Timed/a.txt", "a1\r\n", "start", " --user Ann --date 2004-05-06T10:00");
+  Store("add", "$/Timed/src/b.c", "b1\r\n", "start", " --user Ann --date 2004-05-06T10:01");
+  Store("add", "$/Timed/g.bin", std::string("g\0\r\n", 4), "start",
+        " --user Ann --date 2004-05-06T10:02");
+  Store("checkin", "$/Timed/a.txt", "a2\r\n", "fix \xC4nderung", " --date 2004-05-07T09:30");
+  std::string config = Slurp(ini);
+  config.replace(config.find("VSSPROJ=$/Product"), 17,
+                 "VSSPROJ=$/Timed\r\nORDER=time\r\nTARGET=load");
+  ASSERT_TRUE(WriteBytes(ini, config));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  const std::string batch = work + "\\LoadBatch.dump";
+  const std::string kept = record + ".batch1";
+  const std::string info = svn + " info --show-item ";
+  const std::string server = " --non-interactive " + svnLogin + " \"file:///C:/repos/main\"";
+  EXPECT_EQ(Slurp(record),
+            Call(work, info + "repos-root-url" + server) + Call(work, info + "revision" + server) +
+                Call(work, "\"" + svnClient + "\\svnadmin.exe\" load --quiet --file \"" + batch +
+                               "\" \"C:/repos/main\"") +
+                "kept " + kept + "\n" + Call(work, info + "revision" + server));
+  auto revision = [](int number, const std::string& log, const std::string& author,
+                     const std::string& date) {
+    const std::string props = "K 7\nsvn:log\nV " + std::to_string(log.size()) + "\n" + log +
+                              "\nK 10\nsvn:author\nV " + std::to_string(author.size()) + "\n" +
+                              author + "\nK 8\nsvn:date\nV 27\n" + date + "\nPROPS-END\n";
+    const std::string length = std::to_string(props.size());
+    return "Revision-number: " + std::to_string(number) + "\nProp-content-length: " + length +
+           "\nContent-length: " + length + "\n\n" + props + "\n";
+  };
+  auto file = [](const std::string& path, const char* action, const std::string& bytes,
+                 const std::string& props = "") {
+    return "Node-path: " + path + "\nNode-kind: file\nNode-action: " + action + "\n" +
+           (props.empty() ? "" : "Prop-content-length: " + std::to_string(props.size()) + "\n") +
+           "Text-content-length: " + std::to_string(bytes.size()) +
+           "\nContent-length: " + std::to_string(props.size() + bytes.size()) + "\n\n" + props +
+           bytes + "\n\n";
+  };
+  const std::string binary = "K 13\nsvn:mime-type\nV 24\napplication/octet-stream\nPROPS-END\n";
+  EXPECT_EQ(Slurp(kept), "SVN-fs-dump-format-version: 2\n\n" +
+                             revision(1, "Initial import", "jo", "2004-05-06T10:00:00.000000Z") +
+                             "Node-path: Imported\nNode-kind: dir\nNode-action: add\n\n\n"
+                             "Node-path: Imported/src\nNode-kind: dir\nNode-action: add\n\n\n" +
+                             revision(2, " start\n\na.txt (vss 1)\ng.bin (vss 1)\nsrc/b.c (vss 1)",
+                                      "Ann", "2004-05-06T10:02:00.000000Z") +
+                             file("Imported/a.txt", "add", "a1\r\n") +
+                             file("Imported/g.bin", "add", std::string("g\0\r\n", 4), binary) +
+                             file("Imported/src/b.c", "add", "b1\r\n") +
+                             revision(3, " fix \xC3\x84nderung (vss 2)", "Admin",
+                                      "2004-05-07T09:30:00.000000Z") +
+                             file("Imported/a.txt", "change", "a2\r\n"));
+  const std::string text = Slurp(out);
+  EXPECT_EQ(LinesStartingWith(text, "Changesets committed: "),
+            std::vector<std::string>{"Changesets committed: 2"});
+  EXPECT_FALSE(SystemPlatform().PathExists(batch));
+  // For run.sh: the batch, to be loaded by the real svnadmin.
+  char keep[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("TESSARK_WINE_BATCHES", keep, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    EXPECT_TRUE(CopyFileA(kept.c_str(), (std::string(keep) + "\\load.dump").c_str(), FALSE));
+  }
+}
+
 }  // namespace
 }  // namespace tessark

@@ -13,6 +13,9 @@
 //   targets <the file's content>
 // and one `file` line per path named. Copied as svnadmin.exe it records
 //   value <content of the file named last>  (setrevprop)
+//   kept <the copy of the --file batch, TESSARK_SVN_RECORD.batchN>  (load)
+// and a load makes as many revisions as its batch holds Revision-number
+// records.
 // A call whose command line holds the text of TESSARK_SVN_FAIL exits 1;
 // every other call exits 0.
 #include <windows.h>
@@ -112,6 +115,26 @@ int main(int argc, char** argv) {
 
   std::string program = argv[0];
   for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (program.size() >= 12 && program.compare(program.size() - 12, 12, "svnadmin.exe") == 0 &&
+      argc > 4 && std::strcmp(argv[1], "load") == 0 && std::strcmp(argv[3], "--file") == 0) {
+    // load --quiet --file BATCH REPOSITORY
+    std::string batch;
+    int batches = 1;
+    while (GetFileAttributesA((std::string(record) + ".batch" + std::to_string(batches)).c_str()) !=
+           INVALID_FILE_ATTRIBUTES) {
+      ++batches;
+    }
+    const std::string kept = std::string(record) + ".batch" + std::to_string(batches);
+    if (!ReadAll(argv[4], &batch) || !Save(kept, batch, "wb")) return 1;
+    int made = 0;
+    for (size_t at = batch.find("\nRevision-number: "); at != std::string::npos;
+         at = batch.find("\nRevision-number: ", at + 1)) {
+      ++made;
+    }
+    Save(revisionFile, std::to_string(youngest + made), "wb");
+    text += "kept " + kept + "\n";
+    return Save(record, text, "ab") ? 0 : 1;
+  }
   if (program.size() >= 12 && program.compare(program.size() - 12, 12, "svnadmin.exe") == 0) {
     std::string bytes;
     text += "value " + (ReadAll(argv[argc - 1], &bytes) ? Escape(bytes) : "(missing)") + "\n";

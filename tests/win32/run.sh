@@ -35,4 +35,18 @@ wine cmd /c exit 0 >/dev/null 2>&1 || { echo "run.sh: wine cannot start" >&2; ex
 # No console and no operator: the programs must not wait for a key.
 # Without address-space randomisation wine starts its processes reliably
 # (with it, a start now and then fails with LastError 1359).
+# The load target's test leaves its batch here; the real svnadmin must load it.
+batches=$(mktemp -d "${TMPDIR:-/tmp}/tessark-wine-batches.XXXXXX")
+export TESSARK_WINE_BATCHES="Z:${batches//\//\\}"
 (cd "$build" && setarch -R ctest --output-on-failure --timeout 900) </dev/null
+if [ -f "$batches/load.dump" ]; then
+  svnadmin create "$batches/repo" &&
+    svnadmin load --quiet --file "$batches/load.dump" "$batches/repo" &&
+    [ "$(svnlook youngest "$batches/repo")" = 3 ] &&
+    [ "$(svnlook author -r 2 "$batches/repo")" = Ann ] || {
+    echo "run.sh: the batch of tessark.exe does not load into a real repository" >&2
+    exit 1
+  }
+  echo "run.sh: the batch of tessark.exe loaded into a real repository"
+fi
+rm -rf "$batches"
