@@ -1,10 +1,10 @@
 # TARGET=load into file:// repositories: a generated interleaved project
 # (several users, multi-file changesets, binary files, a clock going back,
 # the daylight-saving changes of 2004 in Berlin) makes exactly the
-# revisions of the working-copy target: messages, authors, dates, changed
-# paths and properties. A larger project loads in several batches and
-# verifies clean, and an SVNURL below the root of an empty repository gets
-# its folders in revision 1.
+# revisions of the working-copy target (messages, authors, dates, changed
+# paths, bytes and properties) and verifies clean. A larger project loads
+# in several batches and verifies clean, and an SVNURL below the root of an
+# empty repository gets its folders in revision 1.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=Europe/Berlin
 
@@ -25,22 +25,6 @@ describe() {
       "$(svnlook changed -r "$r" "$repo" | paste -sd' ')" "$(svnlook log -r "$r" "$repo" | paste -sd'/')"
   done
   svn proplist -R -v "file://$repo" | sed "s|file://$repo||"
-}
-
-# check_bytes DB PROJECT URL: each file's revisions, in order, carry its
-# versions' bytes (the generated files change with every version).
-check_bytes() {
-  local db=$1 project=$2 url=$3 file revs versions i
-  while IFS= read -r file; do
-    mapfile -t revs < <(svn log -q "$url/${file#"$project"/}" | sed -n 's/^r\([0-9]*\) .*/\1/p' | sort -n)
-    mapfile -t versions < <(ss_admin "$db" versions "$file" | cut -f1)
-    expect_eq "revisions of $file" "${#versions[@]}" "${#revs[@]}"
-    for i in "${!versions[@]}"; do
-      cmp -s <(ss_admin "$db" cat "$file" "${versions[$i]}") \
-        <(svn cat "$url/${file#"$project"/}@${revs[$i]}") ||
-        fail "$file version ${versions[$i]} differs at r${revs[$i]}"
-    done
-  done < <(project_files "$db" "$project")
 }
 
 migrate() {
@@ -75,6 +59,8 @@ for r in $(seq 1 "$(svnlook youngest "$T/load")"); do
   done < <(svnlook changed -r "$r" "$T/load")
 done
 grep -q 'svn:mime-type' "$T/load.txt" || fail "no binary file was marked"
+run_verify "$T/load.ini"
+expect_eq "verifier" 0 "$VERIFY_STATUS"
 grep -q '^r1 .*A   G/Docs and Notes/Résumés/ ' "$T/load.txt" || fail "the skeleton lacks folders: $(head -1 "$T/load.txt")"
 expect_eq "work area after the run" "FileHist.txt FileList.txt" "$(ls "$T/work-load" | paste -sd' ')"
 
@@ -97,4 +83,5 @@ expect_eq "revision 1" "A   trunk/|A   trunk/by time/|A   trunk/by time/Imported
   "$(svnlook changed -r 1 "$T/big" | head -4 | paste -sd'|')"
 dates=$(for r in $(seq 1 "$youngest"); do svnlook propget --revprop -r "$r" "$T/big" svn:date; done)
 expect_eq "dates increase" "$(sort -u <<<"$dates")" "$dates"
-check_bytes "$T/db2" '$/G' "file://$T/big/trunk/by%20time/Imported/G"
+run_verify "$T/big.ini"
+expect_eq "verifier of the batches" 0 "$VERIFY_STATUS"

@@ -1,7 +1,7 @@
 # TARGET=load into svnserve on 127.0.0.1 through svnrdump: with a hook that
 # allows the changes (svnrdump's lock included) the interleaved project gets
-# exactly the revisions a file:// load makes; a hook that refuses any of
-# them stops the run before anything is written.
+# exactly the revisions a file:// load makes and verifies clean; a hook that
+# refuses any of them stops the run before anything is written.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
@@ -66,3 +66,5 @@ describe "$T/local" >"$T/local.txt"
 describe "$T/svnroot/open" >"$T/open.txt"
 diff "$T/local.txt" "$T/open.txt" >&2 || fail "svnrdump made other revisions than svnadmin"
 [[ $(wc -l <"$T/open.txt") -gt 40 ]] || fail "too few revisions: $(cat "$T/open.txt")"
+run_verify "$T/open.ini"
+expect_eq "verifier" 0 "$VERIFY_STATUS"
