@@ -435,12 +435,20 @@ Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate
     return Outcome::kFailed;
   }
   Outcome outcome = Outcome::kDone;
+  int64_t versions = 0;
+  for (const PlanStep& step : plan) versions += static_cast<int64_t>(step.versions.size());
+  run.progress.Begin("versions", versions);
   int number = 0;
   for (const PlanStep& step : plan) {
+    run.progress.current = step.versions.front().projectPath;
+    if (step.versions.size() > 1) {
+      run.progress.current += " and " + std::to_string(step.versions.size() - 1) + " more";
+    }
     Print(run.platform, "Changeset %d of %d\n", ++number, static_cast<int>(plan.size()));
     run.counters.revisionsMigrated += static_cast<int32_t>(step.versions.size());
     outcome = Worse(outcome, WriteChangeset(l, step));
     if (outcome == Outcome::kFailed) return outcome;
+    run.progress.done += static_cast<int64_t>(step.versions.size());
   }
   if (!l.offsets.empty() && !LoadBatch(l)) return Outcome::kFailed;
   return outcome;

@@ -175,6 +175,8 @@ TEST(LoadPlan, WritesTheSkeletonAndOneRevisionPerChangedChangeset) {
   EXPECT_NE(f.platform.output.find("Loading revisions 1 to 3\n"), std::string::npos);
   EXPECT_EQ(f.run.counters.changesetsCommitted, 2);
   EXPECT_EQ(f.run.counters.revisionsMigrated, 4);
+  EXPECT_EQ(f.run.progress.total, 4);  // the status line counts versions, as the working copy's
+  EXPECT_EQ(f.run.progress.done, 4);
   EXPECT_EQ(f.platform.files.count(kBatch), 0u) << "the batch is removed once loaded";
 }
 
