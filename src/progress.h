@@ -128,6 +128,9 @@ class StatusLine final : public Platform, private ChildRelay {
   bool WriteWholeFile(const std::string& path, std::string_view content) override {
     return inner_.WriteWholeFile(path, content);
   }
+  bool AppendDurably(const std::string& path, std::string_view text) override {
+    return inner_.AppendDurably(path, text);
+  }
   bool RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
   }

@@ -66,6 +66,9 @@ class CapturingPlatform : public Platform {
   bool WriteWholeFile(const std::string& p, std::string_view c) override {
     return real.WriteWholeFile(p, c);
   }
+  bool AppendDurably(const std::string& p, std::string_view t) override {
+    return real.AppendDurably(p, t);
+  }
   bool RenameFile(const std::string& f, const std::string& t) override {
     return real.RenameFile(f, t);
   }

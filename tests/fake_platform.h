@@ -267,6 +267,14 @@ class FakePlatform : public Platform {
     files[path] = std::string(content);
     return true;
   }
+  // Kept out of `events`, so that the sequences tests expect stay those
+  // of the commands and work files.
+  bool AppendDurably(const std::string& path, std::string_view text) override {
+    if (failAppends) return false;
+    files[path].append(text);
+    ++durableAppends;
+    return true;
+  }
   bool RenameFile(const std::string& from, const std::string& to) override {
     auto hold = Hold();
     events.push_back("mv " + from + " " + to);
@@ -339,6 +347,8 @@ class FakePlatform : public Platform {
 
   uint32_t lastTimeout = 0;
   std::vector<std::string> relayed;          ///< the commands run with their output relayed
+  int durableAppends = 0;                    ///< calls of AppendDurably that succeeded
+  bool failAppends = false;                  ///< every AppendDurably fails
   std::vector<std::string> commandDirs;      ///< the current directory of each command
   std::vector<ChildStreams> commandStreams;  ///< the streams of each command (the last: back())
 

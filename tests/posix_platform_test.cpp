@@ -2,6 +2,7 @@
 #ifndef _WIN32
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,6 +186,36 @@ TEST(PosixRunChild, TakesStandardInputAndOutputFromFiles) {
   }
   EXPECT_EQ(outcome.exitCode, 0u);
   EXPECT_EQ(Slurp(ours), bytes);
+}
+
+// True while `pid` runs (a zombie, which no one may have reaped yet, has ended).
+bool Running(pid_t pid) {
+  const std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(") ");
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+TEST(PosixRunChild, AChildDoesNotOutliveTessarkWhenItIsKilled) {
+  TempDir dir;
+  const std::string pidFile = dir.path + "/child.pid";
+  const pid_t tessark = fork();
+  ASSERT_GE(tessark, 0);
+  if (tessark == 0) {
+    SystemPlatform().RunChild("/bin/sh -c \"echo $$ >" + pidFile + "; exec sleep 30\"", 60000);
+    _exit(0);
+  }
+  std::string pid;
+  for (int i = 0; i < 500 && (pid = Slurp(pidFile)).find('\n') == std::string::npos; ++i) {
+    usleep(10000);
+  }
+  const pid_t child = static_cast<pid_t>(std::atoi(pid.c_str()));
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(Running(child));
+  kill(tessark, SIGKILL);
+  waitpid(tessark, nullptr, 0);
+  for (int i = 0; i < 500 && Running(child); ++i) usleep(10000);
+  EXPECT_FALSE(Running(child));
+  if (Running(child)) kill(child, SIGKILL);
 }
 
 TEST(PosixRunChild, AStreamFileThatCannotBeOpenedStartsNothing) {

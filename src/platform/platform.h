@@ -98,7 +98,10 @@ class Platform {
   /// inheriting environment, current directory and standard handles, and
   /// waits up to `timeoutMs`. A child still running when the wait ends is
   /// terminated and reaped, so two instances of a command never overlap;
-  /// it is still reported with `ended` false and kStillActive.
+  /// it is still reported with `ended` false and kStillActive. No child
+  /// outlives Tessark, however Tessark ends (on Linux the parent-death
+  /// signal, which follows the thread that started the child: a thread
+  /// that starts children must outlive them; on Windows a job).
   ChildOutcome RunChild(const std::string& commandLine, uint32_t timeoutMs) {
     return RunChild(commandLine, ChildStreams(), timeoutMs);
   }
@@ -198,6 +201,11 @@ class Platform {
 
   /// Creates or replaces `path` with `content`.
   virtual bool WriteWholeFile(const std::string& path, std::string_view content) = 0;
+
+  /// Appends `text` to `path` (created when missing) and returns once it is
+  /// on disk (fsync; FlushFileBuffers), so that it outlives a killed run
+  /// and a power cut.
+  virtual bool AppendDurably(const std::string& path, std::string_view text) = 0;
 
   /// Renames `from` to `to`, replacing a file already at `to`.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;

@@ -8,8 +8,10 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -35,8 +37,6 @@
 #include "../multibyte.h"
 #include "local_time.h"
 #include "platform.h"
-
-extern char** environ;
 
 namespace tessark {
 
@@ -190,8 +190,8 @@ void RemoveBelow(const std::string& path) {
   }
 }
 
-// The descriptors that become a child's standard input and output, and the
-// spawn actions that put them there; an empty path opens nothing.
+// The descriptors that become a child's standard input and output; an
+// empty path opens nothing.
 class StreamFiles {
  public:
   StreamFiles() = default;
@@ -200,37 +200,32 @@ class StreamFiles {
   ~StreamFiles() { Close(); }
 
   bool Open(const ChildStreams& streams, int* error) {
-    if (streams.inputPath.empty() && streams.outputPath.empty()) return true;
-    posix_spawn_file_actions_init(&actions_);
-    hasActions_ = true;
-    return Redirect(streams.inputPath, O_RDONLY, STDIN_FILENO, &input_, error) &&
-           Redirect(streams.outputPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO, &output_,
-                    error);
+    if (!Redirect(streams.inputPath, O_RDONLY, &input_, error) ||
+        !Redirect(streams.outputPath, O_WRONLY | O_CREAT | O_TRUNC, &output_, error)) {
+      return false;
+    }
+    if (input_ >= 0) Add(input_, STDIN_FILENO);
+    if (output_ >= 0) Add(output_, STDOUT_FILENO);
+    return true;
   }
 
-  // Standard error goes where standard output goes.
-  void ErrorToOutput() { posix_spawn_file_actions_adddup2(&actions_, output_, STDERR_FILENO); }
+  /// Standard error goes where standard output goes.
+  void ErrorToOutput() { Add(output_, STDERR_FILENO); }
 
   /// Makes the child's descriptor `target` a copy of `fd` too.
-  void Add(int fd, int target) {
-    if (!hasActions_) posix_spawn_file_actions_init(&actions_);
-    hasActions_ = true;
-    posix_spawn_file_actions_adddup2(&actions_, fd, target);
-  }
+  void Add(int fd, int target) { placed_.push_back({fd, target}); }
 
-  // Null when nothing is redirected: the spawn is exactly the plain one.
-  const posix_spawn_file_actions_t* Actions() const { return hasActions_ ? &actions_ : nullptr; }
+  /// Each descriptor of ours and the one of the child's it becomes.
+  const std::vector<std::pair<int, int>>& Placed() const { return placed_; }
 
   void Close() {
     if (input_ >= 0) close(input_);
     if (output_ >= 0) close(output_);
     input_ = output_ = -1;
-    if (hasActions_) posix_spawn_file_actions_destroy(&actions_);
-    hasActions_ = false;
   }
 
  private:
-  bool Redirect(const std::string& path, int flags, int target, int* fd, int* error) {
+  static bool Redirect(const std::string& path, int flags, int* fd, int* error) {
     if (path.empty()) return true;
     do {
       *fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -239,15 +234,12 @@ class StreamFiles {
       *error = errno;
       return false;
     }
-    // dup2 in the child clears close-on-exec on the copy only.
-    posix_spawn_file_actions_adddup2(&actions_, *fd, target);
     return true;
   }
 
-  posix_spawn_file_actions_t actions_;
-  bool hasActions_ = false;
   int input_ = -1;
   int output_ = -1;
+  std::vector<std::pair<int, int>> placed_;
 };
 
 // Writes through a buffer of its own; the first failed write is kept.
@@ -386,6 +378,60 @@ class RelayPipe {
   std::string pending_;
 };
 
+// In the child: `fd` becomes `target`, without close-on-exec.
+bool PlaceStream(int fd, int target) {
+  if (fd < 0) return true;
+  if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, target) == target;
+}
+
+// Starts `argv` with `files` as its streams and returns 0, or the error
+// that kept it from starting. The child is killed when Tessark dies (on
+// Linux), so that no client of a killed run outlives it and races the run
+// that resumes it; posix_spawn cannot ask for that, so the child is made
+// here with vfork, and a pipe that closes on exec carries a failed exec's
+// error back.
+int StartChild(char* const* argv, const StreamFiles& files, pid_t* pid) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const pid_t parent = getpid();
+  const pid_t child = vfork();
+  if (child == 0) {
+    // Only system calls here: the child shares our memory until it execs.
+    bool ready = true;
+#ifdef __linux__
+    ready = prctl(PR_SET_PDEATHSIG, SIGKILL) == 0;
+    // Tessark died before the signal was asked for.
+    if (ready && getppid() != parent) _exit(127);
+#endif
+    for (const auto& [fd, target] : files.Placed()) ready = ready && PlaceStream(fd, target);
+    if (ready) execvp(argv[0], argv);
+    int error = errno;
+    while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  }
+  const int forkError = errno;
+  close(report[1]);
+  if (child < 0) {
+    close(report[0]);
+    return forkError;
+  }
+  int error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  *pid = child;
+  return 0;
+}
+
 class PosixPlatform final : public Platform {
  public:
   ~PosixPlatform() override {
@@ -413,7 +459,7 @@ class PosixPlatform final : public Platform {
     // The child writes into the same console; what we printed comes first.
     std::fflush(stdout);
     pid_t pid;
-    int error = posix_spawnp(&pid, argv[0], files.Actions(), nullptr, argv.data(), environ);
+    int error = StartChild(argv.data(), files, &pid);
     files.Close();
     if (error != 0) {
       outcome.startError = error;
@@ -451,7 +497,7 @@ class PosixPlatform final : public Platform {
     if (!files.Open(streams, &outcome.startError)) return outcome;
     files.ErrorToOutput();
     pid_t pid;
-    int error = posix_spawnp(&pid, argv[0], files.Actions(), nullptr, argv.data(), environ);
+    int error = StartChild(argv.data(), files, &pid);
     files.Close();
     if (error != 0) {
       outcome.startError = error;
@@ -549,7 +595,7 @@ class PosixPlatform final : public Platform {
     files.Add(error.WriteEnd(), STDERR_FILENO);
     std::fflush(stdout);
     pid_t pid;
-    int spawnError = posix_spawnp(&pid, argv[0], files.Actions(), nullptr, argv.data(), environ);
+    int spawnError = StartChild(argv.data(), files, &pid);
     files.Close();
     output.CloseWriteEnd();
     error.CloseWriteEnd();
@@ -759,6 +805,39 @@ class PosixPlatform final : public Platform {
       done += static_cast<size_t>(wrote);
     }
     return close(fd) == 0 && done == content.size();
+  }
+
+  bool AppendDurably(const std::string& path, std::string_view text) override {
+    int fd;
+    bool created = true;
+    do {
+      fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      }
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) break;
+      done += static_cast<size_t>(wrote);
+    }
+    bool ok = done == text.size() && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    // A new file's name is on disk only once its directory is.
+    if (ok && created) {
+      const size_t slash = path.find_last_of('/');
+      const std::string dir = slash == std::string::npos ? "."
+                              : slash == 0               ? "/"
+                                                         : path.substr(0, slash);
+      int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ok = dirFd >= 0 && fsync(dirFd) == 0;
+      if (dirFd >= 0) close(dirFd);
+    }
+    return ok;
   }
 
   bool RenameFile(const std::string& from, const std::string& to) override {

@@ -691,6 +691,18 @@ class Win32Platform final : public Platform {
     return ok != 0;
   }
 
+  bool AppendDurably(const std::string& path, std::string_view text) override {
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD wrote = 0;
+    BOOL ok = text.empty() ||
+              WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr);
+    ok = ok && wrote == text.size() && FlushFileBuffers(file);
+    ok = CloseHandle(file) && ok;
+    return ok != 0;
+  }
+
   bool RenameFile(const std::string& from, const std::string& to) override {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
   }
