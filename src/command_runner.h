@@ -28,6 +28,8 @@ inline constexpr const char* kPreviousVersionName = TESSARK_SEP "PreviousVersion
 inline constexpr const char* kCommitTargetsName = TESSARK_SEP "CommitTargets.txt";
 inline constexpr const char* kCommandOutputName = TESSARK_SEP "CommandOutput.txt";
 inline constexpr const char* kPropertyValueName = TESSARK_SEP "PropertyValue.txt";
+/// The journal of the run, kept when the run ends.
+inline constexpr const char* kJournalName = TESSARK_SEP "Journal.txt";
 #undef TESSARK_SEP
 
 /// Runs `commandLine`, counting and echoing every attempt, and applies the

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "journal.h"
 #include "outcome.h"
 #include "plan.h"
+#include "resume.h"
 #include "revision_props.h"
 #include "run.h"
 
@@ -14,12 +16,15 @@ namespace tessark {
 /// The default order: for each file of ProjectFiles in turn, its history,
 /// then one commit per version, ascending. kFailed when an add or commit
 /// failed (the replay ends there); kIncomplete when a version could not be
-/// migrated.
-Outcome MigrateFiles(Run& run);
+/// migrated. Each step that went to its end is journaled; `start`, when
+/// given, says where an interrupted run stopped.
+Outcome MigrateFiles(Run& run, Journal* journal = nullptr, const ReplayStart* start = nullptr);
 
-/// The time order: every step of `plan` in turn, each commit dated and
-/// signed as the step says; dates strictly increase from `importDate`.
+/// The time order: the steps of `plan` from `start.first` on, each commit
+/// dated and signed as the step says; dates strictly increase from
+/// `start.lastDate`. Each step that went to its end is journaled.
 Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
-                   const RevisionProperties& properties, int64_t importDate);
+                   const RevisionProperties& properties, const ReplayStart& start,
+                   Journal* journal);
 
 }  // namespace tessark

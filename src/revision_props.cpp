@@ -10,10 +10,6 @@
 
 namespace tessark {
 
-namespace {
-
-// Runs `command` with its standard output into a work file and gives that
-// output without its line end; false when the command failed.
 bool RunForOutput(Run& run, const std::string& command, std::string* output) {
   const std::string path = run.settings.workDir + kCommandOutputName;
   run.platform.RemoveFile(path);
@@ -27,6 +23,8 @@ bool RunForOutput(Run& run, const std::string& command, std::string* output) {
   }
   return true;
 }
+
+namespace {
 
 std::string ServerOptions(const Settings& s) {
   return " --non-interactive " + s.svnUserOption + " " + s.svnPasswordOption + " ";
@@ -136,6 +134,15 @@ int32_t LastChangedRevision(Run& run, const std::string& path) {
   }
   Print(run.platform, "Cannot read the revision of %s\n", path.c_str());
   return 0;
+}
+
+void NoteEarlierRevisions(Run& run, int32_t importRevision) {
+  if (importRevision > 1) {
+    Print(run.platform,
+          "The repository held %d revisions before this migration: lookups by date (svn log -r "
+          "{DATE}) across the whole repository may be off\n",
+          importRevision - 1);
+  }
 }
 
 }  // namespace tessark

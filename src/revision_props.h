@@ -25,11 +25,19 @@ bool PrepareRevisionProperties(Run& run, RevisionProperties* properties);
 bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t revision,
                          const char* name, const std::string& value);
 
+/// Runs `command` with its standard output into a work file and gives that
+/// output without its line end; false when the command failed.
+bool RunForOutput(Run& run, const std::string& command, std::string* output);
+
 /// The last revision that changed `path` in the working copy; 0 after a message when unknown.
 int32_t LastChangedRevision(Run& run, const std::string& path);
 
 /// `text` with its percent escapes (%20) decoded; a lone "%" stays.
 std::string DecodeUrlEscapes(std::string_view text);
+
+/// The line that says that the repository held revisions before the import
+/// at `importRevision`, when it did.
+void NoteEarlierRevisions(Run& run, int32_t importRevision);
 
 /// The local path of a file:// URL (percent escapes decoded; on Windows the
 /// drive form file:///C:/repo gives C:/repo); false for any other URL.

@@ -150,6 +150,13 @@ bool LoadRunKeys(Platform& platform, const std::function<std::string(const char*
     Print(platform, "DRYRUN must be 0 or 1\n");
     return false;
   }
+  value = read("RESUME");
+  if (value == "1") {
+    settings->resume = true;
+  } else if (!value.empty() && value != "0") {
+    Print(platform, "RESUME must be 0 or 1\n");
+    return false;
+  }
   return true;
 }
 

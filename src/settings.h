@@ -57,6 +57,7 @@ struct Settings {
 
   MigrationTarget target = MigrationTarget::kWorkingCopy;  ///< TARGET
   std::string svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
+  bool resume = false;      ///< RESUME=1: continue the interrupted run of WORKDIR's journal
 };
 
 /// Reads and validates the INI file at `iniPath` into `settings`, in key

@@ -68,8 +68,14 @@ bool ImportDirectories(Run& run) {
                              " " + QuoteAlways(url) + " " + s.svnUserOption + " " +
                              s.svnPasswordOption;
   if (!RunCommand(run, import)) return false;
+  return CheckOutProject(run);
+}
 
-  platform.ChangeDirectory(s.workDir);
+bool CheckOutProject(Run& run) {
+  const Settings& s = run.settings;
+  const std::string url = ProjectUrl(run);
+  const std::string root = LocalProjectRoot(run);
+  run.platform.ChangeDirectory(s.workDir);
   CleanWorkArea(run);
   // A root that ends in a separator (VSSPROJ written as $/Product/) must not
   // escape its closing quote on Windows.

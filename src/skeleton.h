@@ -18,4 +18,8 @@ bool CreateDirectories(Run& run);
 /// Subversion project out in its place. False when either command failed.
 bool ImportDirectories(Run& run);
 
+/// Deletes the mirror tree and checks the Subversion project out in its
+/// place. False when the checkout failed.
+bool CheckOutProject(Run& run);
+
 }  // namespace tessark

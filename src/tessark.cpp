@@ -1,13 +1,17 @@
 #include "tessark.h"
 
+#include <algorithm>
+
 #include "command_runner.h"
 #include "dates.h"
 #include "dry_run.h"
+#include "journal.h"
 #include "listing.h"
 #include "load_target.h"
 #include "planning.h"
 #include "progress.h"
 #include "replay.h"
+#include "resume.h"
 #include "revision_props.h"
 #include "run.h"
 #include "settings.h"
@@ -51,7 +55,15 @@ int Usage(Platform& platform) {
   return kExitUsage;
 }
 
-void PrintSummary(Run& run) {
+// How far a run came.
+struct RunStage {
+  bool resumed = false;   ///< it continues an interrupted run
+  bool writing = false;   ///< it began to write into Subversion
+  bool replayed = false;  ///< the replay was reached: the summary is due
+  std::string resumedAt;  ///< the summary's line of a resumed run
+};
+
+void PrintSummary(Run& run, const RunStage& stage) {
   Platform& platform = run.platform;
   Print(platform, "\n\nStart time: %s\n", run.startTimeText.c_str());
   run.startTimeText = TimeText(platform);
@@ -62,47 +74,94 @@ void PrintSummary(Run& run) {
   if (run.settings.order == MigrationOrder::kTime) {
     Print(platform, "Changesets committed: %d\n", run.counters.changesetsCommitted);
   }
+  if (!stage.resumedAt.empty()) Print(platform, "%s\n", stage.resumedAt.c_str());
+}
+
+// "Resumed at step N of M": where the resumed replay began.
+std::string ResumedAt(const char* what, size_t first, size_t total) {
+  const size_t at = total == 0 ? 0 : std::min(first + 1, total);
+  return "Resumed at " + std::string(what) + " " + std::to_string(at) + " of " +
+         std::to_string(total);
 }
 
 // The default order: the skeleton, then each file's history and versions.
-// `replayed` tells whether the replay was reached, so the summary is due.
-Outcome MigrateByFile(Run& run, bool* replayed) {
-  if (!CreateDirectories(run) || !ImportDirectories(run)) return Outcome::kFailed;
-  *replayed = true;
-  return MigrateFiles(run);
+// `earlier` is the journal of the interrupted run that goes on, if any.
+Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
+                      RunStage* stage) {
+  if (!earlier.planned && !JournalPlan(run, &journal, nullptr, 0, listed)) return Outcome::kFailed;
+  stage->writing = true;
+  Resumption resumption;
+  Outcome outcome = Outcome::kDone;
+  if (earlier.planned) {
+    outcome = ResumeFileOrder(run, &journal, earlier, &resumption);
+    if (outcome == Outcome::kFailed) return outcome;
+  }
+  if (stage->resumed) {
+    stage->resumedAt = ResumedAt("file", resumption.start.first, run.projectFiles.size());
+  }
+  if (!resumption.imported) {
+    // What a run that stopped before its import left is no working copy.
+    if (earlier.planned) CleanWorkArea(run);
+    if (!CreateDirectories(run) || !ImportDirectories(run) || !JournalImport(run, &journal, 0)) {
+      return Outcome::kFailed;
+    }
+  }
+  stage->replayed = true;
+  return Worse(outcome,
+               MigrateFiles(run, &journal, resumption.imported ? &resumption.start : nullptr));
 }
 
 // The time order: every history first, so that nothing is written before
 // the plan is known; then the skeleton, dated with the first check-in, and
-// the changesets.
-Outcome MigrateByTime(Run& run, bool* replayed) {
+// the changesets. A resumed run takes the plan from the journal.
+Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
+                      RunStage* stage) {
   // The histories and the repository's checks run where the default order
   // runs its histories: in WORKDIR.
   run.platform.ChangeDirectory(run.settings.workDir);
   std::vector<PlanStep> plan;
   int64_t firstTime = 0;
-  const Outcome planned = PlanTimeOrder(run, &plan, &firstTime);
-  if (planned != Outcome::kFailed && run.settings.target == MigrationTarget::kLoad) {
-    return Worse(planned, LoadPlan(run, plan, firstTime, replayed));
+  Outcome planned = Outcome::kDone;
+  if (earlier.planned) {
+    plan = earlier.steps;
+    firstTime = earlier.firstTime;
+  } else {
+    planned = PlanTimeOrder(run, &plan, &firstTime);
+    if (planned == Outcome::kFailed ||
+        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned))) {
+      return Outcome::kFailed;
+    }
+  }
+  if (run.settings.target == MigrationTarget::kLoad) {
+    const Outcome loaded = LoadPlan(run, plan, firstTime, &stage->replayed);
+    stage->writing = stage->replayed;
+    return Worse(planned, loaded);
   }
   RevisionProperties properties;
-  if (planned == Outcome::kFailed || !PrepareRevisionProperties(run, &properties) ||
-      !CreateDirectories(run) || !ImportDirectories(run)) {
-    return Outcome::kFailed;
+  if (!PrepareRevisionProperties(run, &properties)) return Outcome::kFailed;
+  stage->writing = true;
+  Resumption resumption;
+  resumption.start.lastDate = firstTime;
+  if (earlier.planned) {
+    if (ResumeTimeOrder(run, &journal, earlier, plan, properties, &resumption) ==
+        Outcome::kFailed) {
+      return Outcome::kFailed;
+    }
   }
-  const int32_t importRevision = LastChangedRevision(run, LocalProjectRoot(run));
-  if (importRevision == 0 ||
-      !SetRevisionProperty(run, properties, importRevision, "svn:date", SvnDate(firstTime))) {
-    return Outcome::kFailed;
+  if (stage->resumed) stage->resumedAt = ResumedAt("step", resumption.start.first, plan.size());
+  if (!resumption.imported) {
+    if (earlier.planned) CleanWorkArea(run);
+    if (!CreateDirectories(run) || !ImportDirectories(run)) return Outcome::kFailed;
+    const int32_t importRevision = LastChangedRevision(run, LocalProjectRoot(run));
+    if (importRevision == 0 ||
+        !SetRevisionProperty(run, properties, importRevision, "svn:date", SvnDate(firstTime))) {
+      return Outcome::kFailed;
+    }
+    NoteEarlierRevisions(run, importRevision);
+    if (!JournalImport(run, &journal, importRevision)) return Outcome::kFailed;
   }
-  if (importRevision > 1) {
-    Print(run.platform,
-          "The repository held %d revisions before this migration: lookups by date (svn log -r "
-          "{DATE}) across the whole repository may be off\n",
-          importRevision - 1);
-  }
-  *replayed = true;
-  return Worse(planned, ReplayPlan(run, plan, properties, firstTime));
+  stage->replayed = true;
+  return Worse(planned, ReplayPlan(run, plan, properties, resumption.start, &journal));
 }
 
 }  // namespace
@@ -114,19 +173,46 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
+  JournalState earlier;
+  const JournalCheck check = CheckJournal(run, &earlier);
+  if (check == JournalCheck::kRejected) return Usage(platform);
+  if (check == JournalCheck::kUnfinished) return kExitFailed;
+  const bool resuming = check == JournalCheck::kResume;
 
-  CleanWorkArea(run);
+  // A resumed run keeps the working copy of the interrupted one.
+  if (!resuming) CleanWorkArea(run);
   platform.PutEnvironment("SSDIR=" + run.settings.ssDir);
 
-  Outcome outcome = BuildFileList(run);
-  bool replayed = false;
+  Journal journal;
+  Outcome outcome = Outcome::kDone;
+  if (resuming) {
+    Print(platform, "##### Resuming: %s\n", JournalProgress(earlier).c_str());
+    ContinueJournal(run.settings, earlier, &journal);
+  } else if (!StartJournal(run, &journal)) {
+    outcome = Outcome::kFailed;
+  }
+  if (earlier.planned) {
+    run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
+    run.projectFiles.insert(earlier.files.begin(), earlier.files.end());
+    run.counters = earlier.counters;
+    outcome = earlier.outcome;
+  } else if (outcome != Outcome::kFailed) {
+    outcome = BuildFileList(run);
+  }
+  RunStage stage;
+  stage.resumed = resuming;
   if (outcome != Outcome::kFailed) {
-    outcome =
-        Worse(outcome, run.settings.order == MigrationOrder::kTime ? MigrateByTime(run, &replayed)
-                                                                   : MigrateByFile(run, &replayed));
+    outcome = Worse(outcome, run.settings.order == MigrationOrder::kTime
+                                 ? MigrateByTime(run, journal, earlier, outcome, &stage)
+                                 : MigrateByFile(run, journal, earlier, outcome, &stage));
   }
   run.progress.End();
-  if (replayed) PrintSummary(run);
+  if (stage.replayed) PrintSummary(run, stage);
+  // A run that failed once it wrote into Subversion can be resumed; one
+  // that stopped before leaves nothing to resume.
+  if (outcome != Outcome::kFailed || (!resuming && !stage.writing)) {
+    JournalFinished(run, &journal, outcome);
+  }
 
   platform.Write("\n\nExiting.  Press any key to exit and clean up the working directory");
   platform.ReadKey();

@@ -22,6 +22,9 @@ struct WorkingFile {
 
 WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath);
 
+/// The modification time given to the first fetched file.
+inline constexpr int64_t kFirstStamp = 946684800;  // 2000-01-01
+
 enum class Fetch { kFailed, kChanged, kIdentical };
 
 /// Fetches one version with ss GET over the file's place in the mirror tree
@@ -43,7 +46,7 @@ struct WorkingCopy {
   std::set<std::string, MultibyteLess> versioned;
   /// The next modification time given to a fetched file, so that a file
   /// whose size and time match the version before it still reads as changed.
-  int64_t nextStamp = 946684800;  // 2000-01-01
+  int64_t nextStamp = kFirstStamp;
   /// The svn:date of the last revision made, so that dates strictly increase.
   int64_t lastDate = 0;
 };

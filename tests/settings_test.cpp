@@ -235,17 +235,27 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   EXPECT_TRUE(f.settings.hasDateOrder);
   EXPECT_EQ(f.settings.dateOrder, DateOrder::kDmy);
   EXPECT_EQ(f.settings.svnadminExe, svnadmin);
+  EXPECT_FALSE(f.settings.resume);
+
+  Fixture resume;
+  resume.platform.profile["RESUME"] = "1";
+  ASSERT_TRUE(resume.Load()) << resume.platform.output;
+  EXPECT_TRUE(resume.settings.resume);
 
   // Empty values count as absent.
   Fixture empty;
-  empty.platform.profile.insert(
-      {{"ORDER", ""}, {"CHANGESETWINDOW", ""}, {"AUTHORS", ""}, {"DATEFORMAT", ""}});
+  empty.platform.profile.insert({{"ORDER", ""},
+                                 {"CHANGESETWINDOW", ""},
+                                 {"AUTHORS", ""},
+                                 {"DATEFORMAT", ""},
+                                 {"RESUME", ""}});
   ASSERT_TRUE(empty.Load()) << empty.platform.output;
   EXPECT_EQ(empty.settings.order, MigrationOrder::kFile);
   EXPECT_EQ(empty.settings.changesetWindow, 120);
   EXPECT_FALSE(empty.settings.hasDateOrder);
   EXPECT_EQ(empty.settings.svnadminExe, "");
   EXPECT_EQ(empty.settings.target, MigrationTarget::kWorkingCopy);
+  EXPECT_FALSE(empty.settings.resume);
 }
 
 TEST(LoadSettings, TheLoadTargetTakesTheLoaderOfTheUrl) {
@@ -298,6 +308,8 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
       {{{"ORDER", "time"}, {"AUTHORS", "bad.txt"}},
        true,
        "AUTHORS must name a file of lines \"SourceSafe name = svn name\" (bad.txt:2 is not)\n"},
+      {{{"RESUME", "yes"}}, true, "RESUME must be 0 or 1\n"},
+      {{{"RESUME", "2"}}, true, "RESUME must be 0 or 1\n"},
       {{{"ORDER", "time"}},
        false,
        "SVNWIN32 does not point at the SVN\\bin directory which contains the svnadmin.exe file. "

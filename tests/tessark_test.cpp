@@ -68,5 +68,36 @@ TEST(RunDriver, AFailedListingGoesToTheClosingAndFails) {
   EXPECT_EQ(p.output.substr(p.output.size() - closing.size()), closing);
 }
 
+TEST(RunDriver, RefusesToResumeWithoutAJournalAsABadSetting) {
+  FakePlatform p;
+  Configure(p);
+  p.profile["RESUME"] = "1";
+  EXPECT_EQ(Start(p, {"config.ini"}), kExitUsage);
+  const std::string journal = "work" + kSep + "Journal.txt";
+  EXPECT_EQ(p.output.rfind("RESUME=1 needs the journal of an interrupted run (" + journal +
+                               " does not exist)\nUsage: Tessark <full path to config.ini>\n\n",
+                           0),
+            0u);
+  EXPECT_TRUE(p.commands.empty());
+}
+
+TEST(RunDriver, TheTimeOrderStopsAtAnUnfinishedRunBeforeItCleansAnything) {
+  FakePlatform p;
+  Configure(p);
+  p.profile["ORDER"] = "time";
+  p.files["svnbin" + kSep + kSvnadminExeName] = "";
+  const std::string journal = "work" + kSep + "Journal.txt";
+  p.files[journal] = "Tessark journal\t1\nsetting\tVSSPROJ\t$/P\n";
+  const std::string migrate = "work" + kSep + "_migrate";
+  p.dirs.insert(migrate + kSep + "P");
+  EXPECT_EQ(Start(p, {"config.ini"}), kExitFailed);
+  EXPECT_EQ(p.output, "An unfinished run was found in " + journal +
+                          " (it stopped while it was planning): RESUME=1 continues it, removing "
+                          "the journal starts afresh\n");
+  EXPECT_TRUE(p.commands.empty());
+  EXPECT_EQ(p.dirs.count(migrate + kSep + "P"), 1u);
+  EXPECT_EQ(p.files[journal], "Tessark journal\t1\nsetting\tVSSPROJ\t$/P\n");
+}
+
 }  // namespace
 }  // namespace tessark

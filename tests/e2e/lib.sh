@@ -231,3 +231,92 @@ small_ini() {
   write_ini "$T/config.ini" "$@" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/P' \
     'SVNWIN32=/usr/bin' "SVNURL=file://$T/repo" 'SVNPROJ=$/P' "WORKDIR=$T/work"
 }
+
+# kill_wrappers DIR: DIR/ss, DIR/svn and DIR/svnadmin run the real clients,
+# except the call that $TESSARK_KILL_AT names, "TOOL N WHEN WORD": the Nth
+# call of TOOL whose arguments hold WORD (such as "svn 2 after commit")
+# kills Tessark with SIGKILL, before the real client runs or after it ended.
+kill_wrappers() {
+  local dir=$1 pair
+  mkdir -p "$dir"
+  for pair in "ss:$SS" "svn:$(command -v svn)" "svnadmin:$(command -v svnadmin)"; do
+    cat >"$dir/${pair%%:*}" <<WRAPPER
+#!/usr/bin/env bash
+if [[ -n \${TESSARK_KILL_AT-} ]]; then
+  read -r tool nth when word <<<"\$TESSARK_KILL_AT"
+  if [[ \$tool == ${pair%%:*} && " \$* " == *" \$word "* ]]; then
+    count=\$(( \$(cat "\$TESSARK_KILL_AT_COUNT" 2>/dev/null || echo 0) + 1 ))
+    echo "\$count" >"\$TESSARK_KILL_AT_COUNT"
+    if [[ \$count -eq \$nth ]]; then
+      echo "\$\$" >"\$TESSARK_KILL_AT_COUNT.pid"
+      [[ \$when == before ]] && { kill -KILL "\$PPID"; sleep 30; exit 1; }
+      status=0
+      '${pair#*:}' "\$@" || status=\$?
+      kill -KILL "\$PPID"
+      exit "\$status"
+    fi
+  fi
+fi
+exec '${pair#*:}' "\$@"
+WRAPPER
+    chmod +x "$dir/${pair%%:*}"
+  done
+}
+
+# run_killed INI "TOOL N WHEN WORD": runs Tessark until the named call kills
+# it (exit status 137), and checks that the client that killed it did not
+# outlive it.
+run_killed() {
+  local pid
+  rm -f "$T/kill.count" "$T/kill.count.pid"
+  TESSARK_KILL_AT=$2 TESSARK_KILL_AT_COUNT=$T/kill.count run_tessark "$1"
+  expect_eq "status of the run killed at [$2]" 137 "$STATUS"
+  pid=$(cat "$T/kill.count.pid")
+  # Gone, or a zombie that nobody has reaped yet.
+  for _ in $(seq 50); do
+    grep -qv '^[0-9]* (.*) Z' "/proc/$pid/stat" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  fail "the client that killed the run at [$2] outlived it (pid $pid)"
+}
+
+# migrated_versions URL FOLDER: "path N" for every version that a revision
+# below URL carries, by its message: "<comment> (vss N)" names the one file
+# the revision changed, a changeset names each "<path> (vss N)" on a line of
+# its own. Paths are relative to FOLDER (such as /P); sorted, duplicates kept.
+migrated_versions() {
+  svn log -v "$1" | tr -d '\r' | awk -v folder="$2/" '
+    function flush(   i, line, at) {
+      if (n >= 3 && lines[2] == "") {
+        for (i = 3; i <= n; i++) {
+          line = lines[i]
+          at = match(line, / \(vss [0-9]+\)$/)
+          if (at) print substr(line, 1, at - 1), substr(line, at + 6, RLENGTH - 7)
+        }
+      } else if (n > 0 && match(lines[n], /\(vss [0-9]+\)$/)) {
+        print substr(path, length(folder) + 1), substr(lines[n], RSTART + 5, RLENGTH - 6)
+      }
+      n = 0
+    }
+    /^-+$/ && length($0) == 72 { flush(); state = "header"; next }
+    state == "header" { state = "label"; next }
+    state == "label" { state = length($0) ? "paths" : "message"; next }
+    state == "paths" { if ($0 == "") state = "message"; else path = substr($0, 6); next }
+    state == "message" { lines[++n] = $0 }
+    END { flush() }' | sort
+}
+
+# expected_versions DB PROJECT: "path N" for every version of every file of
+# PROJECT, paths relative to it; sorted.
+expected_versions() {
+  local file
+  while IFS= read -r file; do
+    ss_admin "$1" versions "$file" | tr -d '\r' | cut -f1 | sed "s|^|${file#"$2"/} |"
+  done < <(project_files "$1" "$2") | sort
+}
+
+# expect_each_version_once DB PROJECT URL FOLDER: every version of PROJECT
+# is carried by exactly one revision below URL.
+expect_each_version_once() {
+  expect_eq "versions in Subversion" "$(expected_versions "$1" "$2")" "$(migrated_versions "$3" "$4")"
+}

@@ -22,9 +22,10 @@ exec /usr/bin/svnadmin "\$@"
 WRAPPER
 chmod +x "$T/bin/svnadmin"
 
-# run_partly KEY...: a fresh repository and the load, its first attempt cut short.
+# run_partly KEY...: a fresh repository and the load, its first attempt cut
+# short; without the journal of the run before, which stopped unfinished.
 run_partly() {
-  rm -rf "$T/repo" "$T/batches" "$T/failed-once" "$T/config.ini"
+  rm -rf "$T/repo" "$T/batches" "$T/failed-once" "$T/config.ini" "$T/work/Journal.txt"
   svnadmin create "$T/repo"
   mkdir "$T/batches"
   small_ini 'ORDER=time' 'TARGET=load' "SVNWIN32=$T/bin" "$@"
@@ -47,5 +48,5 @@ expect_eq "revisions of the retried batch" "4 5 6 7" \
   "$(sed -n 's/^Revision-number: //p' "$T/batches/1.dump" | paste -sd' ')"
 expect_eq "messages" "Initial import| a one (vss 1)| b one (vss 1)| c one (vss 1)| a two (vss 2)| b two (vss 2)| a three (vss 3)" \
   "$(for r in $(seq 1 7); do svnlook log -r "$r" "$T/repo"; done | paste -sd'|')"
-expect_eq "work area" "FileHist.txt FileList.txt" "$(ls "$T/work" | paste -sd' ')"
+expect_eq "work area" "FileHist.txt FileList.txt Journal.txt" "$(ls "$T/work" | paste -sd' ')"
 check_migrated "$T/db" '$/P' "file://$T/repo/P"

@@ -1,0 +1,308 @@
+#include "journal.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "command_runner.h"
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+const std::string kPath = "w" + std::string(kJournalName);
+
+struct Fixture {
+  FakePlatform platform;
+  tessark::Run run{platform};
+  Journal journal;
+
+  explicit Fixture(MigrationOrder order = MigrationOrder::kTime) {
+    Settings& s = run.settings;
+    s.workDir = "w";
+    s.vssProject = "$/P";
+    s.svnUrl = "file:///r";
+    s.svnProject = "$/Q";
+    s.order = order;
+    s.authorsText = "ann = anna\r\n# the rest\n";
+    run.projectDirs = {"$/P", "$/P/src"};
+    run.projectFiles = {"$/P/a.txt", "$/P/src/b\tc.c"};
+  }
+  std::string Text() { return platform.files[kPath]; }
+  JournalState Read(bool* ok = nullptr, int* badLine = nullptr) {
+    JournalState state;
+    int line = 0;
+    bool read = ReadJournal(platform, kPath, &state, &line);
+    if (ok != nullptr) *ok = read;
+    if (badLine != nullptr) *badLine = line;
+    return state;
+  }
+};
+
+PlanStep Step(std::vector<PlannedVersion> versions, const std::string& comment, int64_t date) {
+  PlanStep step;
+  step.versions = std::move(versions);
+  step.comment = comment;
+  step.user = "Ann";
+  step.author = "anna";
+  step.date = date;
+  return step;
+}
+
+TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
+  Fixture f;
+  ASSERT_TRUE(StartJournal(f.run, &f.journal));
+  std::vector<PlanStep> plan = {
+      Step({{"$/P/a.txt", 1}, {"$/P/src/b\tc.c", 1}}, " start \\ \"here\"", 1083837660),
+      Step({{"$/P/a.txt", 2}}, "", 1083841200)};
+  f.run.counters = {4, 2, 0, 0};
+  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, Outcome::kIncomplete));
+  f.run.counters.commandsRun = 9;
+  ASSERT_TRUE(JournalImport(f.run, &f.journal, 3));
+  f.run.counters = {16, 2, 2, 1};
+  LandedStep landed;
+  landed.step = 0;
+  landed.committed = true;
+  landed.revision = 4;
+  landed.date = 1083837660;
+  ASSERT_TRUE(JournalLanded(f.run, &f.journal, landed, {"$/P/a.txt", "$/P/src/b\tc.c"}, 946684804,
+                            Outcome::kDone));
+  EXPECT_EQ(f.Text(),
+            "Tessark journal\t1\n"
+            "setting\tVSSPROJ\t$/P\n"
+            "setting\tSVNURL\tfile:///r\n"
+            "setting\tSVNPROJ\t$/Q\n"
+            "setting\tORDER\ttime\n"
+            "setting\tCHANGESETWINDOW\t120\n"
+            "setting\tDATEFORMAT\t\n"
+            "setting\tTARGET\tworkingcopy\n"
+            "setting\tAUTHORS\tann = anna\\r\\n# the rest\\n\n"
+            "dir\t$/P\n"
+            "dir\t$/P/src\n"
+            "step\t1\t2004-05-06T10:01:00.000000Z\tAnn\tanna\t start \\\\ \"here\"\t$/P/a.txt\t1"
+            "\t$/P/src/b\\tc.c\t1\n"
+            "step\t2\t2004-05-06T11:00:00.000000Z\tAnn\tanna\t\t$/P/a.txt\t2\n"
+            "planned\tsteps=2\tfirst=2004-05-06T10:00:00.000000Z\toutcome=incomplete\tcommands=4"
+            "\tfiles-migrated=2\trevisions-migrated=0\tchangesets-committed=0\n"
+            "imported\trevision=3\toutcome=incomplete\tcommands=9\tfiles-migrated=2"
+            "\trevisions-migrated=0\tchangesets-committed=0\n"
+            "added\t$/P/a.txt\n"
+            "added\t$/P/src/b\\tc.c\n"
+            "landed\tstep=1\trevision=4\tdate=2004-05-06T10:01:00.000000Z\tstamp=946684804"
+            "\toutcome=incomplete\tcommands=16\tfiles-migrated=2\trevisions-migrated=2"
+            "\tchangesets-committed=1\n");
+  // Every record is on disk before the next step: one durable append each.
+  EXPECT_EQ(f.platform.durableAppends, 4);
+
+  bool ok = false;
+  JournalState state = f.Read(&ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(state.found);
+  EXPECT_FALSE(state.finished);
+  EXPECT_TRUE(state.timeOrder);
+  EXPECT_EQ(state.settings, PlanSettings(f.run.settings));
+  EXPECT_TRUE(state.planned);
+  EXPECT_EQ(state.dirs, (std::vector<std::string>{"$/P", "$/P/src"}));
+  ASSERT_EQ(state.steps.size(), 2u);
+  EXPECT_EQ(state.steps[0].comment, plan[0].comment);
+  EXPECT_EQ(state.steps[0].versions[1].projectPath, "$/P/src/b\tc.c");
+  EXPECT_EQ(state.steps[1].date, 1083841200);
+  EXPECT_EQ(state.steps[1].author, "anna");
+  EXPECT_EQ(state.firstTime, 1083837600);
+  EXPECT_TRUE(state.imported);
+  EXPECT_EQ(state.importRevision, 3);
+  ASSERT_EQ(state.landed.size(), 1u);
+  EXPECT_EQ(state.landed[0].revision, 4);
+  EXPECT_EQ(state.landed[0].date, 1083837660);
+  EXPECT_EQ(state.added, (std::set<std::string>{"$/P/a.txt", "$/P/src/b\tc.c"}));
+  EXPECT_EQ(state.nextStamp, 946684804);
+  EXPECT_EQ(state.counters.commandsRun, 16);
+  EXPECT_EQ(state.counters.changesetsCommitted, 1);
+  EXPECT_EQ(state.outcome, Outcome::kIncomplete);
+  EXPECT_EQ(JournalProgress(state), "1 of 2 changesets had landed");
+
+  ASSERT_TRUE(JournalFinished(f.run, &f.journal, Outcome::kDone));
+  EXPECT_TRUE(f.Read().finished);
+}
+
+TEST(Journal, RecordsTheFileOrdersListingAndVersions) {
+  Fixture f(MigrationOrder::kFile);
+  ASSERT_TRUE(StartJournal(f.run, &f.journal));
+  ASSERT_TRUE(JournalPlan(f.run, &f.journal, nullptr, 0, Outcome::kDone));
+  ASSERT_TRUE(JournalImport(f.run, &f.journal, 0));
+  LandedStep landed;
+  landed.file = "$/P/a.txt";
+  landed.version = 2;
+  landed.committed = true;
+  landed.message = "two\nlines (vss 2)";
+  ASSERT_TRUE(JournalLanded(f.run, &f.journal, landed, {}, 946684802, Outcome::kIncomplete));
+  landed.version = 3;
+  landed.committed = false;  // a failed get, or the same bytes again
+  ASSERT_TRUE(JournalLanded(f.run, &f.journal, landed, {}, 946684802, Outcome::kDone));
+  const std::string text = f.Text();
+  EXPECT_NE(text.find("file\t$/P/a.txt\nfile\t$/P/src/b\\tc.c\nplanned\tfiles=2\toutcome=done"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("imported\trevision=unread\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("landed\tfile=$/P/a.txt\tversion=2\trevision=unread\tmessage=two\\nlines "
+                      "(vss 2)\tstamp=946684802\toutcome=incomplete\t"),
+            std::string::npos)
+      << text;
+
+  JournalState state = f.Read();
+  EXPECT_FALSE(state.timeOrder);
+  EXPECT_EQ(state.files, (std::vector<std::string>{"$/P/a.txt", "$/P/src/b\tc.c"}));
+  ASSERT_EQ(state.landed.size(), 2u);
+  EXPECT_TRUE(state.landed[0].committed);
+  EXPECT_EQ(state.landed[0].revision, 0);
+  EXPECT_EQ(state.landed[0].message, "two\nlines (vss 2)");
+  EXPECT_FALSE(state.landed[1].committed);
+  EXPECT_EQ(state.landed[1].version, 3);
+  // The outcome gathers every record's: a failed get stays a failure.
+  EXPECT_EQ(state.outcome, Outcome::kIncomplete);
+  EXPECT_EQ(JournalProgress(state), "it was at file 1 of 2");
+}
+
+TEST(Journal, ReadsWhatAKilledRunLeftAndRefusesDamage) {
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> change;
+    bool ok;
+    int badLine;  ///< when not ok
+    std::string progress;
+  } cases[] = {
+      {"the plan was being written: a torn last line does not count",
+       [](std::string& t) { t.resize(t.find("planned") + 12); }, true, 0,
+       "it stopped while it was planning"},
+      {"only the settings", [](std::string& t) { t.resize(t.find("dir\t")); }, true, 0,
+       "it stopped while it was planning"},
+      {"planned, not imported", [](std::string& t) { t.resize(t.find("imported")); }, true, 0,
+       "it had planned 1 changesets, none had landed"},
+      {"another format", [](std::string& t) { t[16] = '2'; }, false, 1, ""},
+      {"a record of no known kind", [](std::string& t) { t.insert(t.find("dir\t"), "nonsense\n"); },
+       false, 10, ""},
+      {"a broken escape", [](std::string& t) { t.insert(t.find("dir\t") + 4, "\\q"); }, false, 10,
+       ""},
+      {"a step missing from the plan",
+       [](std::string& t) { t.erase(t.find("step\t"), t.find("planned") - t.find("step\t")); },
+       false, 12, ""},
+      {"a landed step before the import",
+       [](std::string& t) {
+         t.insert(t.find("imported"), "landed\tstep=1\trevision=none\tstamp=0\toutcome=done\n");
+       },
+       false, 14, ""},
+      {"nothing written whole", [](std::string& t) { t = "Tessark jour"; }, false, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    StartJournal(f.run, &f.journal);
+    std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, "c", 1083837660)};
+    JournalPlan(f.run, &f.journal, &plan, 1083837660, Outcome::kDone);
+    JournalImport(f.run, &f.journal, 1);
+    c.change(f.platform.files[kPath]);
+    bool ok = false;
+    int badLine = 0;
+    JournalState state = f.Read(&ok, &badLine);
+    EXPECT_EQ(ok, c.ok);
+    if (c.ok) {
+      EXPECT_EQ(JournalProgress(state), c.progress);
+    } else {
+      EXPECT_EQ(badLine, c.badLine);
+    }
+  }
+}
+
+TEST(Journal, AFailedWriteEndsTheJournalAndStopsWhereItMustHold) {
+  for (MigrationOrder order : {MigrationOrder::kFile, MigrationOrder::kTime}) {
+    Fixture f(order);
+    f.platform.failAppends = true;
+    const bool time = order == MigrationOrder::kTime;
+    EXPECT_EQ(StartJournal(f.run, &f.journal), !time);
+    EXPECT_FALSE(f.journal.writing);
+    // The default order goes on silently, as it would without a journal.
+    EXPECT_EQ(f.platform.output,
+              time ? "Failed to write the journal " + kPath + "; the run stops here\n" : "");
+    f.platform.failAppends = false;
+    EXPECT_TRUE(JournalImport(f.run, &f.journal, 0));
+    EXPECT_EQ(f.platform.files.count(kPath), 0u);
+  }
+}
+
+// The journal of an interrupted time-order run, and this run's settings.
+struct CheckFixture : Fixture {
+  CheckFixture() {
+    StartJournal(run, &journal);
+    std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, "c", 1083837660)};
+    JournalPlan(run, &journal, &plan, 1083837660, Outcome::kDone);
+  }
+  JournalCheck Check() {
+    JournalState state;
+    return CheckJournal(run, &state);
+  }
+};
+
+TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
+  struct Case {
+    const char* name;
+    std::function<void(CheckFixture&)> change;
+    bool resume;
+    JournalCheck check;
+    std::string printed;
+  } cases[] = {
+      {"resume", [](CheckFixture&) {}, true, JournalCheck::kResume, ""},
+      {"no journal", [](CheckFixture& f) { f.platform.files.erase(kPath); }, true,
+       JournalCheck::kRejected,
+       "RESUME=1 needs the journal of an interrupted run (" + kPath + " does not exist)\n"},
+      {"a finished run",
+       [](CheckFixture& f) { JournalFinished(f.run, &f.journal, Outcome::kDone); }, true,
+       JournalCheck::kRejected,
+       "RESUME=1 needs the journal of an interrupted run (the run of " + kPath + " finished)\n"},
+      {"a damaged journal", [](CheckFixture& f) { f.platform.files[kPath] += "what\n"; }, true,
+       JournalCheck::kRejected,
+       "RESUME=1 needs a journal that can be read (line 14 of " + kPath + " cannot)\n"},
+      {"the first setting that differs is named",
+       [](CheckFixture& f) {
+         f.run.settings.svnProject = "$/Other";
+         f.run.settings.changesetWindow = 60;
+       },
+       true, JournalCheck::kRejected,
+       "SVNPROJ must be as in the interrupted run to resume it ($/Q)\n"},
+      {"a date order given now", [](CheckFixture& f) { f.run.settings.hasDateOrder = true; }, true,
+       JournalCheck::kRejected, "DATEFORMAT must be as in the interrupted run to resume it ()\n"},
+      {"other authors", [](CheckFixture& f) { f.run.settings.authorsText = "bob = b\n"; }, true,
+       JournalCheck::kRejected,
+       "AUTHORS must name a file with the same content as in the interrupted run to resume it\n"},
+      {"a run of the load target",
+       [](CheckFixture& f) { f.run.settings.target = MigrationTarget::kLoad; }, true,
+       JournalCheck::kRejected, "RESUME=1 continues runs with TARGET=workingcopy only\n"},
+      {"the time order stops at an unfinished run", [](CheckFixture&) {}, false,
+       JournalCheck::kUnfinished,
+       "An unfinished run was found in " + kPath +
+           " (it had planned 1 changesets, none had landed): RESUME=1 continues it, removing the "
+           "journal starts afresh\n"},
+      {"and at a damaged journal", [](CheckFixture& f) { f.platform.files[kPath] += "what\n"; },
+       false, JournalCheck::kUnfinished,
+       "An unfinished run was found in " + kPath +
+           " (line 14 is damaged): RESUME=1 continues it, removing the journal starts afresh\n"},
+      {"a finished run is replaced",
+       [](CheckFixture& f) { JournalFinished(f.run, &f.journal, Outcome::kDone); }, false,
+       JournalCheck::kFresh, ""},
+      {"the file order replaces an unfinished run",
+       [](CheckFixture& f) { f.run.settings.order = MigrationOrder::kFile; }, false,
+       JournalCheck::kFresh, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckFixture f;
+    c.change(f);
+    f.run.settings.resume = c.resume;
+    EXPECT_EQ(f.Check(), c.check);
+    EXPECT_EQ(f.platform.output, c.printed);
+  }
+}
+
+}  // namespace
+}  // namespace tessark

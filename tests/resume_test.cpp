@@ -1,0 +1,149 @@
+#include "resume.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessark {
+namespace {
+
+const std::string kRule(72, '-');
+
+// `svn log -v -r N` of one revision, as the client prints it.
+std::string Log(const std::string& lines, const std::vector<std::string>& paths,
+                const std::string& message) {
+  std::string text =
+      kRule + "\nr7 | anna | 2004-05-06 10:01:00 +0000 (Thu, 06 May 2004) | " + lines + "\n";
+  if (!paths.empty()) {
+    text += "Ge\xc3\xa4nderte Pfade:\n";  // the label follows the client's language
+    for (const std::string& path : paths) text += "   " + path + "\n";
+  }
+  return text + "\n" + message + "\n" + kRule + "\n";
+}
+
+TEST(ParseRevisionLog, ReadsTheLayoutWhateverTheLanguage) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool ok;
+    std::string message;
+    std::vector<std::string> changes;  ///< "A /P/a.txt"
+  } cases[] = {
+      {"one line",
+       Log("1 line", {"A /P/a.txt"}, " start (vss 1)"),
+       true,
+       " start (vss 1)",
+       {"A /P/a.txt"}},
+      {"a changeset, with a blank line and one like the rule inside",
+       Log("4 Zeilen", {"M /P/a.txt", "A /P/src/b c.c"}, " start\n\n" + kRule + "\nb c.c (vss 1)"),
+       true,
+       " start\n\n" + kRule + "\nb c.c (vss 1)",
+       {"M /P/a.txt", "A /P/src/b c.c"}},
+      {"CRLF line ends",
+       "\r\n" + kRule +
+           "\r\nr2 | jo | d | 1 line\r\nChanged paths:\r\n   A /P\r\n"
+           "\r\nInitial import\r\n" +
+           kRule + "\r\n",
+       true,
+       "Initial import",
+       {"A /P"}},
+      {"no changed paths", Log("1 line", {}, "props only"), true, "props only", {}},
+      {"nothing", "", false, "", {}},
+      {"a rule alone", kRule + "\n", false, "", {}},
+      {"a message cut short", kRule + "\nr2 | jo | d | 3 lines\n\none\n", false, "", {}},
+      {"a path line of another shape",
+       kRule + "\nr2 | jo | d | 1 line\nChanged paths:\nA /P\n\nx\n",
+       false,
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RevisionLog log;
+    ASSERT_EQ(ParseRevisionLog(c.text, &log), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(log.message, c.message);
+    std::vector<std::string> changes;
+    for (const RevisionLog::Change& change : log.changes) {
+      changes.push_back(std::string(1, change.action) + " " + change.path);
+    }
+    EXPECT_EQ(changes, c.changes);
+  }
+}
+
+RevisionLog Revision(const std::string& message, const std::vector<std::string>& changes) {
+  RevisionLog log;
+  log.message = message;
+  for (const std::string& change : changes) log.changes.push_back({change[0], change.substr(2)});
+  return log;
+}
+
+TEST(MatchStep, KnowsTheCommitOfAStepByItsMessageAndPaths) {
+  Settings settings;
+  settings.vssProject = "$/P";
+  settings.svnProject = "$/Q";
+  PlanStep pair;
+  pair.versions = {{"$/P/a.txt", 2}, {"$/P/src/b.c", 1}};
+  pair.comment = " start";
+  PlanStep single;
+  single.versions = {{"$/P/a.txt", 3}};
+  single.comment = " fix";
+  struct Case {
+    const char* name;
+    const PlanStep& step;
+    RevisionLog log;
+    std::vector<std::string> carried;  ///< "path N"
+    std::vector<std::string> added;
+  } cases[] = {
+      {"one version", single, Revision(" fix (vss 3)", {"M /Q/a.txt"}), {"$/P/a.txt 3"}, {}},
+      {"below a folder of the repository",
+       single,
+       Revision(" fix (vss 3)", {"M /trunk/Q/a.txt"}),
+       {"$/P/a.txt 3"},
+       {}},
+      {"a changeset",
+       pair,
+       Revision(" start\n\na.txt (vss 2)\nsrc/b.c (vss 1)", {"M /Q/a.txt", "A /Q/src/b.c"}),
+       {"$/P/a.txt 2", "$/P/src/b.c 1"},
+       {"$/P/src/b.c"}},
+      {"a version whose bytes did not change names no path",
+       pair,
+       Revision(" start\n\na.txt (vss 2)\nsrc/b.c (vss 1)", {"A /Q/src/b.c"}),
+       {"$/P/a.txt 2", "$/P/src/b.c 1"},
+       {"$/P/src/b.c"}},
+      {"one get of a changeset failed",
+       pair,
+       Revision(" start (vss 1)", {"A /Q/src/b.c"}),
+       {"$/P/src/b.c 1"},
+       {"$/P/src/b.c"}},
+      {"another message", single, Revision(" fix (vss 4)", {"M /Q/a.txt"}), {}, {}},
+      {"another file", single, Revision(" fix (vss 3)", {"M /Q/other.txt"}), {}, {}},
+      {"one file more", single, Revision(" fix (vss 3)", {"M /Q/a.txt", "A /Q/x.txt"}), {}, {}},
+      {"no change at all", single, Revision(" fix (vss 3)", {}), {}, {}},
+      {"a path of another version", pair, Revision(" start (vss 1)", {"M /Q/a.txt"}), {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> added;
+    std::vector<std::string> carried;
+    for (const PlannedVersion& v : MatchStep(settings, c.step, c.log, &added)) {
+      carried.push_back(v.projectPath + " " + std::to_string(v.number));
+    }
+    EXPECT_EQ(carried, c.carried);
+    EXPECT_EQ(added, c.added);
+  }
+}
+
+TEST(IsSkeletonImport, TakesOnlyTheImportOfTheProjectFolder) {
+  Settings settings;
+  settings.svnProject = "$/Q";
+  EXPECT_TRUE(IsSkeletonImport(settings, Revision("Initial import", {"A /Q", "A /Q/src"})));
+  EXPECT_TRUE(IsSkeletonImport(settings, Revision("Initial import", {"A /trunk/Q"})));
+  EXPECT_FALSE(IsSkeletonImport(settings, Revision("Initial import", {"A /Other"})));
+  EXPECT_FALSE(IsSkeletonImport(settings, Revision("Initial import", {"A /Q", "M /Q/x"})));
+  EXPECT_FALSE(IsSkeletonImport(settings, Revision("Initial import!", {"A /Q"})));
+}
+
+}  // namespace
+}  // namespace tessark
