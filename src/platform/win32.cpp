@@ -336,6 +336,26 @@ bool OpenStreamFile(const std::string& path, bool input, HANDLE* slot, HANDLE* o
   return true;
 }
 
+// The job that every child joins: closing its last handle, as the system
+// does when Tessark ends however it ends, kills whatever is still running
+// in it, so that no client of a killed run races the run that resumes it.
+// Null when the system refuses one.
+HANDLE ChildrenJob() {
+  static HANDLE job = [] {
+    HANDLE made = CreateJobObjectA(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+    ZeroMemory(&limits, sizeof limits);
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (made != nullptr &&
+        !SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(made);
+      made = nullptr;
+    }
+    return made;
+  }();
+  return job;
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -366,6 +386,8 @@ class Win32Platform final : public Platform {
       return outcome;
     }
     outcome.started = true;
+    // Still suspended, so it cannot start a child of its own outside the job.
+    if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
     ResumeThread(process.hThread);
     outcome.ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
     DWORD exitCode = 0;
@@ -526,6 +548,7 @@ class Win32Platform final : public Platform {
       return outcome;
     }
     outcome.started = true;
+    if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
     ResumeThread(process.hThread);
 
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;

@@ -7,6 +7,8 @@
 // FILE does not exist yet, makes it, prints a line and exits 1 at once.
 // With WIN32_CHILD_ARGV set, it writes its arguments as the C runtime split
 // them into that file instead, one "length:bytes" line each, and exits 0.
+// With WIN32_CHILD_HANG set, it writes its process id into that file and
+// sleeps for a minute, whatever its arguments.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -29,6 +31,14 @@ bool SaveText(const char* path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by a program under test: says who it is and waits to be killed.
+  if (const char* hang = std::getenv("WIN32_CHILD_HANG")) {
+    if (*hang != '\0') {
+      if (!SaveText(hang, std::to_string(GetCurrentProcessId()))) return 100;
+      Sleep(60000);
+      return 0;
+    }
+  }
   if (const char* argvFile = std::getenv("WIN32_CHILD_ARGV")) {
     std::string text;
     for (int i = 1; i < argc; ++i) {

@@ -422,5 +422,40 @@ TEST_F(WindowsMigration, TheLoadTargetHandsSvnadminItsBatchInUtf8) {
   }
 }
 
+TEST_F(WindowsMigration, AKilledRunTakesItsClientAlong) {
+  // The client hangs and says who it is; Tessark is killed meanwhile.
+  const std::string pidFile = dir.path + "\\client.pid";
+  ASSERT_TRUE(CopyFileA((TestBinaryDir() + "\\win32_child.exe").c_str(),
+                        (vssClient + "\\ss.exe").c_str(), FALSE));
+  SystemPlatform().PutEnvironment("WIN32_CHILD_HANG=" + pidFile);
+  STARTUPINFOA startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION tessark;
+  std::string line = QuoteArgument(kTessark) + " " + QuoteArgument(ini);
+  std::vector<char> writable(line.begin(), line.end());
+  writable.push_back('\0');
+  const BOOL started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &tessark);
+  SystemPlatform().PutEnvironment("WIN32_CHILD_HANG=");
+  ASSERT_TRUE(started);
+  std::string pid;
+  for (int i = 0; i < 300 && pid.empty(); ++i) {
+    Sleep(100);
+    pid = Slurp(pidFile);
+  }
+  ASSERT_FALSE(pid.empty()) << "the client never started";
+  HANDLE client =
+      OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+  ASSERT_NE(client, nullptr);
+  TerminateProcess(tessark.hProcess, 1);
+  WaitForSingleObject(tessark.hProcess, 10000);
+  EXPECT_EQ(WaitForSingleObject(client, 10000), WAIT_OBJECT_0) << "the client outlived Tessark";
+  TerminateProcess(client, 1);
+  CloseHandle(client);
+  CloseHandle(tessark.hThread);
+  CloseHandle(tessark.hProcess);
+}
+
 }  // namespace
 }  // namespace tessark
