@@ -352,6 +352,7 @@ JournalCheck CheckJournal(Run& run, JournalState* earlier) {
   const bool readable = ReadJournal(platform, path, earlier, &badLine);
   if (!s.resume) {
     if (s.order != MigrationOrder::kTime || !earlier->found || (readable && earlier->finished)) {
+      *earlier = JournalState();
       return JournalCheck::kFresh;
     }
     const std::string progress =

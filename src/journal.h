@@ -84,7 +84,8 @@ enum class JournalCheck {
 /// Decides how the run starts. With RESUME=1 the journal must be that of
 /// an unfinished run, with the same settings that shape the plan (the
 /// first that differs is named); `earlier` receives it. Without it, a
-/// time-order run stops at an unfinished journal.
+/// time-order run stops at an unfinished journal, and a fresh run gets an
+/// empty `earlier`.
 JournalCheck CheckJournal(Run& run, JournalState* earlier);
 
 /// Replaces the journal with one that records the settings of this run.

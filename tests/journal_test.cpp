@@ -240,7 +240,15 @@ struct CheckFixture : Fixture {
   }
   JournalCheck Check() {
     JournalState state;
-    return CheckJournal(run, &state);
+    JournalCheck check = CheckJournal(run, &state);
+    // A fresh run takes nothing from the journal it replaces.
+    if (check == JournalCheck::kFresh) {
+      EXPECT_FALSE(state.found);
+    }
+    if (check == JournalCheck::kResume) {
+      EXPECT_TRUE(state.planned);
+    }
+    return check;
   }
 };
 
