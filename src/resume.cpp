@@ -88,15 +88,20 @@ bool ReportsConflict(const std::string& output) {
 }
 
 // Cleans, reverts and updates the working copy; false when it is not there,
-// or any of these fails or reports a conflict.
+// or any of these fails or reports a conflict. A reverted addition stays on
+// disk, where the update would find it in the way of the file that the
+// interrupted commit added, so the unversioned files go once more after the
+// revert.
 bool RestoreWorkingCopy(Run& run) {
   const Settings& s = run.settings;
   const std::string root = LocalProjectRoot(run);
   if (!run.platform.PathExists(run.platform.JoinPath(root, ".svn"))) return false;
   const std::string quoted = " " + QuoteAlways(root);
+  const std::string cleanup = s.svnExe + " cleanup --remove-unversioned" + quoted;
   std::string output;
-  return RunCommand(run, s.svnExe + " cleanup --remove-unversioned" + quoted) &&
-         RunCommand(run, s.svnExe + " revert --recursive --remove-added --quiet" + quoted) &&
+  return RunCommand(run, cleanup) &&
+         RunCommand(run, s.svnExe + " revert --recursive --quiet" + quoted) &&
+         RunCommand(run, cleanup) &&
          RunForOutput(run, s.svnExe + " update" + ServerOptions(s) + quoted.substr(1), &output) &&
          !ReportsConflict(output);
 }

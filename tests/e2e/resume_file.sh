@@ -66,6 +66,19 @@ expect_eq "svn log after two interruptions" "$reference" "$(undated_log)"
 run_verify "$T/config.ini"
 expect_eq "verifier after two interruptions" 0 "$VERIFY_STATUS"
 
+# A working copy that the clients cannot bring back is checked out afresh.
+rm -rf "$T/repo" "$T/work"
+svnadmin create "$T/repo"
+small_ini "${tools[@]}"
+run_killed "$T/config.ini" "svn 3 after commit"
+rm "$T/work/_migrate/P/.svn/wc.db"
+small_ini 'RESUME=1' "${tools[@]}"
+run_tessark "$T/config.ini"
+expect_eq "exit status with a broken working copy" 0 "$STATUS"
+expect_output "Command failed: $T/bin/svn cleanup --remove-unversioned"
+expect_output "Checked out revision 4."
+expect_eq "svn log after a broken working copy" "$reference" "$(undated_log)"
+
 # A version whose get failed in the interrupted run is not fetched again,
 # and still ends the resumed run with status 1.
 rm -rf "$T/repo" "$T/work"
