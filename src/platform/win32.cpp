@@ -437,6 +437,7 @@ class Win32Platform final : public Platform {
       if (!created) return outcome;
     }
     outcome.started = true;
+    if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
     ResumeThread(process.hThread);
     CloseHandle(process.hThread);
     std::lock_guard<std::mutex> hold(startedLock_);
