@@ -2,7 +2,7 @@
 # by a wrapper around the client it was running) and resumed ends with
 # status 0 and makes the very revisions of an uninterrupted run (bytes,
 # messages, changed paths, authors and dates), each version in exactly one
-# of them.
+# of them, and the verifier is clean.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
@@ -51,6 +51,9 @@ for case in "${cases[@]}"; do
   expect_eq "svn log after [$case]" "$reference" "$(svn log -v "file://$T/repo")"
   expect_eq "revisions after [$case]" "$reference_dump" "$(revisions)"
   expect_each_version_once "$T/db" '$/P' "file://$T/repo" /P
+  run_verify "$T/config.ini"
+  expect_eq "verifier after [$case]" "0 $versions versions checked, 0 differ, 0 missing" \
+    "$VERIFY_STATUS $(tail -1 "$T/verify.txt")"
 done
 
 # The plan comes from the journal: the resumed run lists nothing and reads
