@@ -273,6 +273,46 @@ TEST_F(WindowsMigration, AFailedCommitEndsTheReplay) {
   EXPECT_FALSE(SystemPlatform().PathExists(work + "\\_migrate"));
 }
 
+TEST_F(WindowsMigration, ResumesAKilledRunWhereItStopped) {
+  // Killed right after the commit of a.txt's second version, before the
+  // journal knew of it.
+  SystemPlatform().PutEnvironment("TESSARK_SVN_KILL=(vss 2)\" \"a.txt\"");
+  EXPECT_EQ(RunTessark(), 137);
+  SystemPlatform().PutEnvironment("TESSARK_SVN_KILL=");
+  const size_t before = Slurp(record).size();
+  ASSERT_TRUE(WriteBytes(ini, Slurp(ini) + "RESUME=1\r\n"));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  const std::string src = root + "\\src";
+  const std::string quotedRoot = " \"" + root + "\"";
+  EXPECT_EQ(Slurp(record).substr(before),
+            Call(work, svn + " info --show-item revision --non-interactive " + svnLogin +
+                           " \"file:///C:/repos/main\"") +
+                Call(work, svn + " log -v -r 4 --non-interactive " + svnLogin +
+                               " \"file:///C:/repos/main\"") +
+                Call(work, svn + " cleanup --remove-unversioned" + quotedRoot) +
+                Call(work, svn + " revert --recursive --quiet" + quotedRoot) +
+                Call(work, svn + " cleanup --remove-unversioned" + quotedRoot) +
+                Call(work, svn + " update --non-interactive " + svnLogin + quotedRoot) +
+                Call(src, svn + " add " + kSvnAddOptions + " \"read me.txt\"", "r1\\n") +
+                Call(src, Commit(" (vss 1)", "read me.txt"), "r1\\n") +
+                Call(src, Commit(" ends in a backslash\\ (vss 2)", "read me.txt"), "r2\\r\\n") +
+                Call(src, Commit(" Fixed the parser and kept it (vss 3)", "read me.txt"),
+                     "r3\\x00\\r\\n"));
+  const std::string text = Slurp(out);
+  EXPECT_NE(text.find("Revision 4 is version 2 of $/Product/a.txt, which landed as the run "
+                      "stopped\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(LinesStartingWith(text, "Resumed at "),
+            std::vector<std::string>{"Resumed at file 2 of 3"});
+  EXPECT_EQ(LinesStartingWith(text, "Files Migrated: "),
+            std::vector<std::string>{"Files Migrated: 3"});
+  EXPECT_EQ(LinesStartingWith(text, "File Revisions Migrated: "),
+            std::vector<std::string>{"File Revisions Migrated: 6"});
+  EXPECT_EQ(LinesStartingWith(Slurp(work + "\\Journal.txt"), "finished\t").size(), 1u);
+}
+
 // A name that svn would take for options reaches it as a file name.
 TEST_F(WindowsMigration, AFileNameThatBeginsWithADashReachesSvnAsAName) {
   Store("add", "$/Product/-rf.txt", "d1\r\n", "dash");

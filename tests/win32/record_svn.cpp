@@ -16,9 +16,17 @@
 //   kept <the copy of the --file batch, TESSARK_SVN_RECORD.batchN>  (load)
 // and a load makes as many revisions as its batch holds Revision-number
 // records.
+// Each revision it makes keeps its log (message and changed paths, "A" for
+// a file added before, "M" for another), which `log -v -r N` prints as
+// Subversion does; the checkout makes the root's .svn folder, and
+// `cleanup`, `revert` and `update` change nothing.
 // A call whose command line holds the text of TESSARK_SVN_FAIL exits 1;
-// every other call exits 0.
+// every other call exits 0. One that holds the text of TESSARK_SVN_KILL
+// ends its parent (Tessark) at once, as a power cut would, once it is
+// recorded.
 #include <windows.h>
+// windows.h first: tlhelp32.h needs its types.
+#include <tlhelp32.h>
 
 #include <cctype>
 #include <cstdio>
@@ -93,6 +101,67 @@ void MakeDirs(const std::string& path) {
   CreateDirectoryA(path.c_str(), nullptr);
 }
 
+// The log of revisions, kept beside the record: TESSARK_SVN_RECORD.logN
+// holds the changed paths, a blank line, then the message.
+struct Logs {
+  std::string record;
+
+  void Save(int revision, const std::string& changes, const std::string& message) const {
+    ::Save(record + ".log" + std::to_string(revision), changes + "\n" + message, "wb");
+  }
+
+  // `svn log -v -r N` of one revision; nothing for a revision it does not know.
+  std::string Print(int revision) const {
+    std::string kept;
+    if (!ReadAll(record + ".log" + std::to_string(revision), &kept)) return "";
+    const size_t blank = kept.find("\n\n");
+    const std::string message = kept.substr(blank + 2);
+    int lines = 1;
+    for (char c : message) lines += c == '\n' ? 1 : 0;
+    const std::string rule(72, '-');
+    return rule + "\nr" + std::to_string(revision) + " | jo | 2004-01-01 00:00:00 +0000 | " +
+           std::to_string(lines) + (lines == 1 ? " line" : " lines") + "\nChanged paths:\n" +
+           kept.substr(0, blank + 1) + "\n" + message + "\n" + rule + "\n";
+  }
+
+  // The changed path of the file at `path` below the checked-out root.
+  std::string Change(const std::string& path) const {
+    std::string checkout, added;
+    ReadAll(record + ".checkout", &checkout);
+    ReadAll(record + ".added", &added);
+    const size_t tab = checkout.find('\t');
+    if (tab == std::string::npos) return "   ? " + path + "\n";
+    std::string relative = path.substr(std::min(path.size(), tab + 1));
+    for (char& c : relative) c = c == '\\' ? '/' : c;
+    const bool isNew = ("\n" + added).find("\n" + path + "\n") != std::string::npos;
+    return std::string("   ") + (isNew ? "A" : "M") + " " + checkout.substr(tab + 1) + "/" +
+           relative + "\n";
+  }
+};
+
+// Ends the process that started this one.
+void KillParent() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (entry.th32ProcessID == GetCurrentProcessId()) parent = entry.th32ParentProcessID;
+  }
+  CloseHandle(snapshot);
+  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, parent);
+  if (process == nullptr) return;
+  TerminateProcess(process, 137);
+  CloseHandle(process);
+}
+
+// `dir` + `name`, without the "./" that keeps a name from looking like an option.
+std::string InDirectory(const std::string& dir, std::string name) {
+  if (name.compare(0, 2, "./") == 0 || name.compare(0, 2, ".\\") == 0) name.erase(0, 2);
+  return dir + "\\" + name;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,37 +216,73 @@ int main(int argc, char** argv) {
   }
   const std::string subcommand = sub < argc ? argv[sub] : "";
   const bool withTargets = argc > 2 && std::strcmp(argv[argc - 2], "--targets") == 0;
+  const Logs logs{record};
+  std::string message;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--message") == 0) message = argv[i + 1];
+  }
+  // The path of a URL of the repository, such as /Imported.
+  auto pathOf = [](const std::string& url) {
+    const std::string root = "file:///C:/repos/main";
+    return url.compare(0, root.size(), root) == 0 ? url.substr(root.size()) : url;
+  };
   if (subcommand == "commit" && withTargets) {
     std::string targets;
     ReadAll(argv[argc - 1], &targets);
     text += "targets " + Escape(targets) + "\n";
     size_t pos = 0;
+    std::string changes;
     for (size_t end; (end = targets.find('\n', pos)) != std::string::npos; pos = end + 1) {
       std::string bytes;
       text += "file " +
               (ReadAll(targets.substr(pos, end - pos), &bytes) ? Escape(bytes) : "(missing)") +
               "\n";
+      changes += logs.Change(targets.substr(pos, end - pos));
     }
+    logs.Save(youngest + 1, changes, message);
     madeRevision();
   } else if (subcommand == "add" || subcommand == "commit") {
     std::string bytes;
     text += "file " + (ReadAll(argv[argc - 1], &bytes) ? Escape(bytes) : "(missing)") + "\n";
-    if (subcommand == "commit") madeRevision();
+    const std::string path = InDirectory(dir, argv[argc - 1]);
+    if (subcommand == "add") Save(std::string(record) + ".added", path + "\n", "ab");
+    if (subcommand == "commit") {
+      logs.Save(youngest + 1, logs.Change(path), message);
+      madeRevision();
+    }
+  } else if (subcommand == "log" && argc > sub + 2) {
+    // log -v -r N ...
+    for (int i = sub; i + 1 < argc; ++i) {
+      if (std::strcmp(argv[i], "-r") == 0)
+        std::fputs(logs.Print(std::atoi(argv[i + 1])).c_str(), stdout);
+    }
   } else if (subcommand == "info" && argc > sub + 2) {
     // info --show-item ITEM TARGET: the item to standard output.
     const bool root = std::strstr(commandLine.c_str(), "repos-root-url") != nullptr;
     std::printf("%s\n", root ? "file:///C:/repos/main" : std::to_string(youngest).c_str());
   } else if (subcommand == "import") {
-    madeRevision();
     std::vector<std::string> dirs;
     ListDirs(dir, "", &dirs);
     std::string tree;
     for (const std::string& d : dirs) tree += d + "\n";
     Save(treeFile, tree, "wb");
+    std::string project;
+    for (int i = sub + 1; i < argc; ++i) {
+      if (std::strncmp(argv[i], "file:", 5) == 0) project = pathOf(argv[i]);
+    }
+    std::string changes = "   A " + project + "\n";
+    for (std::string d : dirs) {
+      for (char& c : d) c = c == '\\' ? '/' : c;
+      changes += "   A " + project + "/" + d + "\n";
+    }
+    logs.Save(youngest + 1, changes, message);
+    madeRevision();
   } else if (subcommand == "checkout" && sub + 2 < argc) {
     // checkout URL ROOT [options]
     const std::string root = argv[sub + 2];
     MakeDirs(root);
+    CreateDirectoryA((root + "\\.svn").c_str(), nullptr);
+    Save(std::string(record) + ".checkout", root + "\t" + pathOf(argv[sub + 1]), "wb");
     std::string tree;
     ReadAll(treeFile, &tree);
     size_t pos = 0;
@@ -186,6 +291,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!Save(record, text, "ab")) return 1;
+  const char* kill = std::getenv("TESSARK_SVN_KILL");
+  if (kill != nullptr && *kill != '\0' && commandLine.find(kill) != std::string::npos) KillParent();
   const char* fail = std::getenv("TESSARK_SVN_FAIL");
   return fail != nullptr && *fail != '\0' && commandLine.find(fail) != std::string::npos ? 1 : 0;
 }
