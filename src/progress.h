@@ -131,6 +131,9 @@ class StatusLine final : public Platform, private ChildRelay {
   bool AppendDurably(const std::string& path, std::string_view text) override {
     return inner_.AppendDurably(path, text);
   }
+  bool FileSize(const std::string& path, uint64_t* size) override {
+    return inner_.FileSize(path, size);
+  }
   bool RenameFile(const std::string& from, const std::string& to) override {
     return inner_.RenameFile(from, to);
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "command_runner.h"
+#include "fetcher.h"
 #include "planning.h"
 #include "working_copy.h"
 
@@ -93,6 +94,9 @@ Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
   target.properties = &properties;
   target.lastDate = start.lastDate;
   StartTarget(target, start);
+  // With FETCHJOBS above 1 the gets run ahead; when the replay ends, those
+  // still running are waited for.
+  Fetcher fetcher(run, plan, start.first);
   Outcome outcome = Outcome::kDone;
   int64_t versions = 0, landed = 0;
   for (size_t i = 0; i < plan.size(); ++i) {

@@ -98,6 +98,19 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
     }
   }
 
+  value = read("FETCHJOBS");
+  if (!value.empty()) {
+    if (!needsTimeOrder("FETCHJOBS")) return false;
+    const int jobs = value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos
+                         ? std::atoi(value.c_str())
+                         : 0;
+    if (jobs < 1 || jobs > 32) {
+      Print(platform, "FETCHJOBS must be a number from 1 to 32\n");
+      return false;
+    }
+    s.fetchJobs = jobs;
+  }
+
   value = read("TARGET");
   if (EqualsIgnoringCase(value, "load")) {
     if (!timeOrder) {

@@ -52,6 +52,7 @@ struct Settings {
   DateOrder dateOrder = DateOrder::kMdy;
   std::string svnUser;      ///< SVNUSER: the author of versions without a user
   std::string svnadminExe;  ///< time order into a file:// URL: svnadmin beside svn
+  int32_t fetchJobs = 1;    ///< FETCHJOBS: how many ss GETs may run at once (time order)
   bool progress = true;     ///< PROGRESS: the status line on a terminal (auto); 0: never
   bool dryRun = false;      ///< DRYRUN: report what a run would do; workDir is then its folder
 

@@ -5,19 +5,16 @@
 #include "command_line.h"
 #include "command_runner.h"
 #include "dates.h"
+#include "fetcher.h"
 #include "multibyte.h"
 
 namespace tessark {
 
-namespace {
-
-std::string GetCommand(const Run& run, const WorkingFile& file, const PlannedVersion& version) {
+std::string GetCommand(const Run& run, const std::string& folder, const PlannedVersion& version) {
   const Settings& s = run.settings;
-  return s.ssExe + " GET -GTM -W -I-Y -GL" + QuoteAlways(file.directory) + " -V" +
+  return s.ssExe + " GET -GTM -W -I-Y -GL" + QuoteAlways(folder) + " -V" +
          std::to_string(version.number) + " " + s.vssLogin + " \"" + version.projectPath + "\"";
 }
-
-}  // namespace
 
 Fetch FetchVersion(Run& run, const WorkingFile& file, const PlannedVersion& version,
                    int64_t* stamp) {
@@ -30,9 +27,16 @@ Fetch FetchVersion(Run& run, const WorkingFile& file, const PlannedVersion& vers
     if (hadPrevious) platform.RenameFile(previous, working);
   };
 
-  const std::string get = GetCommand(run, file, version);
-  platform.RemoveFile(s.workDir + kGetResultName);
-  if (!RunCommand(run, get)) {
+  std::string get;
+  bool ran;
+  if (run.fetcher != nullptr) {
+    ran = run.fetcher->Take(working, &get);
+  } else {
+    get = GetCommand(run, file.directory, version);
+    platform.RemoveFile(s.workDir + kGetResultName);
+    ran = RunCommand(run, get);
+  }
+  if (!ran) {
     Print(platform, "Failed to run %s\n", MaskPasswords(run, get).c_str());
     restore();
     return Fetch::kFailed;

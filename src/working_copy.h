@@ -25,6 +25,9 @@ WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath);
 /// The modification time given to the first fetched file.
 inline constexpr int64_t kFirstStamp = 946684800;  // 2000-01-01
 
+/// The ss GET of `version` into `folder`.
+std::string GetCommand(const Run& run, const std::string& folder, const PlannedVersion& version);
+
 enum class Fetch { kFailed, kChanged, kIdentical };
 
 /// Fetches one version with ss GET over the file's place in the mirror tree

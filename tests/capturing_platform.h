@@ -69,6 +69,7 @@ class CapturingPlatform : public Platform {
   bool AppendDurably(const std::string& p, std::string_view t) override {
     return real.AppendDurably(p, t);
   }
+  bool FileSize(const std::string& p, uint64_t* s) override { return real.FileSize(p, s); }
   bool RenameFile(const std::string& f, const std::string& t) override {
     return real.RenameFile(f, t);
   }

@@ -40,7 +40,8 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> profile;  ///< INI key (upper case) to value
   std::map<std::string, std::string> files;    ///< path to content
   std::set<std::string> dirs;
-  std::set<std::string> unreadable;  ///< paths whose read fails after opening
+  std::set<std::string> unreadable;       ///< paths whose read fails after opening
+  std::map<std::string, uint64_t> sizes;  ///< FileSize of these files, whatever they hold
   /// Relative paths and their full forms (empty: cannot be made full); every
   /// other path is full already.
   std::map<std::string, std::string> fullPaths;
@@ -270,9 +271,19 @@ class FakePlatform : public Platform {
   // Kept out of `events`, so that the sequences tests expect stay those
   // of the commands and work files.
   bool AppendDurably(const std::string& path, std::string_view text) override {
+    auto hold = Hold();
     if (failAppends) return false;
     files[path].append(text);
     ++durableAppends;
+    return true;
+  }
+  /// The length of the file's content, or its entry in `sizes`.
+  bool FileSize(const std::string& path, uint64_t* size) override {
+    auto hold = Hold();
+    auto it = files.find(path);
+    if (it == files.end()) return false;
+    auto declared = sizes.find(path);
+    *size = declared != sizes.end() ? declared->second : it->second.size();
     return true;
   }
   bool RenameFile(const std::string& from, const std::string& to) override {
@@ -360,6 +371,12 @@ class FakePlatform : public Platform {
   std::vector<std::string> jobs;  ///< the command lines of StartCapturedChild
   bool newestEndsFirst = false;   ///< started children end in the reverse order
   size_t mostRunning = 0;         ///< the most started children running at once
+  /// How many children StartCapturedChild was asked for so far, while the
+  /// thread that starts them runs.
+  size_t JobsSoFar() {
+    auto hold = Hold();
+    return jobs.size();
+  }
 
  private:
   std::unique_lock<std::recursive_mutex> Hold() {

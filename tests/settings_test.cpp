@@ -227,7 +227,8 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   f.platform.profile.insert({{"ORDER", "Time"},
                              {"CHANGESETWINDOW", "300"},
                              {"AUTHORS", "authors.txt"},
-                             {"DATEFORMAT", "dmy"}});
+                             {"DATEFORMAT", "dmy"},
+                             {"FETCHJOBS", "32"}});
   ASSERT_TRUE(f.Load()) << f.platform.output;
   EXPECT_EQ(f.settings.order, MigrationOrder::kTime);
   EXPECT_EQ(f.settings.changesetWindow, 300);
@@ -241,6 +242,7 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   resume.platform.profile["RESUME"] = "1";
   ASSERT_TRUE(resume.Load()) << resume.platform.output;
   EXPECT_TRUE(resume.settings.resume);
+  EXPECT_EQ(f.settings.fetchJobs, 32);
 
   // Empty values count as absent.
   Fixture empty;
@@ -248,7 +250,8 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
                                  {"CHANGESETWINDOW", ""},
                                  {"AUTHORS", ""},
                                  {"DATEFORMAT", ""},
-                                 {"RESUME", ""}});
+                                 {"RESUME", ""},
+                                 {"FETCHJOBS", ""}});
   ASSERT_TRUE(empty.Load()) << empty.platform.output;
   EXPECT_EQ(empty.settings.order, MigrationOrder::kFile);
   EXPECT_EQ(empty.settings.changesetWindow, 120);
@@ -256,6 +259,7 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   EXPECT_EQ(empty.settings.svnadminExe, "");
   EXPECT_EQ(empty.settings.target, MigrationTarget::kWorkingCopy);
   EXPECT_FALSE(empty.settings.resume);
+  EXPECT_EQ(empty.settings.fetchJobs, 1);
 }
 
 TEST(LoadSettings, TheLoadTargetTakesTheLoaderOfTheUrl) {
@@ -295,6 +299,7 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
       {{{"CHANGESETWINDOW", "60"}}, true, "CHANGESETWINDOW needs ORDER=time\n"},
       {{{"ORDER", "file"}, {"AUTHORS", "authors.txt"}}, true, "AUTHORS needs ORDER=time\n"},
       {{{"DATEFORMAT", "dmy"}}, true, "DATEFORMAT needs ORDER=time\n"},
+      {{{"FETCHJOBS", "1"}}, true, "FETCHJOBS needs ORDER=time\n"},
       {{{"ORDER", "time"}, {"CHANGESETWINDOW", "two minutes"}},
        true,
        "CHANGESETWINDOW must be a number of seconds, such as 120\n"},
@@ -302,6 +307,12 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
        true,
        "CHANGESETWINDOW must be a number of seconds, such as 120\n"},
       {{{"ORDER", "time"}, {"DATEFORMAT", "d.m.y"}}, true, "DATEFORMAT must be mdy, dmy or ymd\n"},
+      {{{"ORDER", "time"}, {"FETCHJOBS", "0"}}, true, "FETCHJOBS must be a number from 1 to 32\n"},
+      {{{"ORDER", "time"}, {"FETCHJOBS", "33"}}, true, "FETCHJOBS must be a number from 1 to 32\n"},
+      {{{"ORDER", "time"}, {"FETCHJOBS", "-4"}}, true, "FETCHJOBS must be a number from 1 to 32\n"},
+      {{{"ORDER", "time"}, {"FETCHJOBS", "four"}},
+       true,
+       "FETCHJOBS must be a number from 1 to 32\n"},
       {{{"ORDER", "time"}, {"AUTHORS", "missing.txt"}},
        true,
        "AUTHORS must name a readable file of user names (cannot read missing.txt)\n"},

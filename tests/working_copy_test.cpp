@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "command_runner.h"
 #include "fake_platform.h"
+#include "replay.h"
 
 namespace tessark {
 namespace {
@@ -131,6 +132,74 @@ TEST(WriteStep, MakesNoRevisionWhenNoFileChanged) {
   ASSERT_EQ(f.platform.commands.size(), before + 2);
   EXPECT_EQ(f.platform.commands.back().find("svn commit"), 0u);
   EXPECT_EQ(f.properties_.size(), 1u);  // the first step's date only
+}
+
+// The same plan replayed with one get at a time and with gets ahead: the
+// writer runs the same commands in the same folders, tells the same
+// unchanged version apart and leaves out the same failed one.
+TEST(ReplayPlan, FetchingAheadChangesNothingTheWriterDoes) {
+  struct Replayed {
+    std::vector<std::string> writes, writeDirs;  // every command but the gets
+    std::vector<std::string> lines;              // the lines about versions
+    Outcome outcome;
+    RunCounters counters;
+    size_t gets;
+  };
+  auto replay = [](int jobs) {
+    Fixture f;
+    f.run.settings.fetchJobs = jobs;
+    f.failing = "-V2  \"$/P/src/b.c\"";
+    // Version 3 of a.txt has the bytes of version 2.
+    auto get = [inner = f.platform.child](FakePlatform& p, std::string line) {
+      const size_t at = line.find(" -V3  \"$/P/a.txt\"");
+      if (at != std::string::npos) line.replace(at, 4, " -V2");
+      return inner(p, line);
+    };
+    f.platform.child = get;
+    f.platform.job = [get](FakePlatform& p, const std::string& line, std::string*) {
+      return get(p, line);
+    };
+    std::vector<PlanStep> plan(4);
+    plan[0].versions = {{"$/P/a.txt", 1}, {"$/P/src/b.c", 1}};
+    plan[1].versions = {{"$/P/a.txt", 2}};
+    plan[2].versions = {{"$/P/a.txt", 3}, {"$/P/src/b.c", 2}};
+    plan[3].versions = {{"$/P/src/b.c", 3}};
+    for (size_t i = 0; i < plan.size(); ++i) plan[i].date = 100 + static_cast<int64_t>(i);
+    Replayed r;
+    ReplayStart start;
+    start.lastDate = 50;
+    r.outcome = ReplayPlan(f.run, plan, f.properties, start, nullptr);
+    for (size_t i = 0; i < f.platform.commands.size(); ++i) {
+      if (f.platform.commands[i].find(" GET ") != std::string::npos) continue;
+      r.writes.push_back(f.platform.commands[i]);
+      r.writeDirs.push_back(f.platform.commandDirs[i]);
+    }
+    for (size_t from = 0; from < f.platform.output.size();) {
+      size_t end = f.platform.output.find('\n', from);
+      std::string line = f.platform.output.substr(from, end - from);
+      if (line.compare(0, 8, "Version ") == 0 || line.compare(0, 10, "Changeset ") == 0) {
+        r.lines.push_back(line);
+      }
+      from = end + 1;
+    }
+    r.counters = f.run.counters;
+    r.gets = f.platform.commands.size() + f.platform.jobs.size() - r.writes.size();
+    EXPECT_EQ(f.run.fetcher, nullptr);
+    return r;
+  };
+  const Replayed one = replay(1), ahead = replay(4);
+  EXPECT_EQ(one.outcome, Outcome::kIncomplete);
+  EXPECT_EQ(ahead.outcome, one.outcome);
+  EXPECT_EQ(ahead.writes, one.writes);
+  EXPECT_EQ(ahead.writeDirs, one.writeDirs);
+  EXPECT_EQ(ahead.lines, one.lines);
+  EXPECT_EQ(one.lines.size(), 5u);  // four changesets, one unchanged version
+  EXPECT_EQ(ahead.counters.changesetsCommitted, one.counters.changesetsCommitted);
+  EXPECT_EQ(ahead.counters.revisionsMigrated, one.counters.revisionsMigrated);
+  // With gets ahead the failed one is tried once more.
+  EXPECT_EQ(one.gets, 6u);
+  EXPECT_EQ(ahead.gets, 7u);
+  EXPECT_EQ(ahead.counters.commandsRun, one.counters.commandsRun + 1);
 }
 
 }  // namespace

@@ -207,6 +207,9 @@ class Platform {
   /// and a power cut.
   virtual bool AppendDurably(const std::string& path, std::string_view text) = 0;
 
+  /// The size of the file at `path`; false when there is none.
+  virtual bool FileSize(const std::string& path, uint64_t* size) = 0;
+
   /// Renames `from` to `to`, replacing a file already at `to`.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
 

@@ -840,6 +840,13 @@ class PosixPlatform final : public Platform {
     return ok;
   }
 
+  bool FileSize(const std::string& path, uint64_t* size) override {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    *size = static_cast<uint64_t>(info.st_size);
+    return true;
+  }
+
   bool RenameFile(const std::string& from, const std::string& to) override {
     return rename(from.c_str(), to.c_str()) == 0;
   }
