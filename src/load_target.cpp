@@ -9,6 +9,7 @@
 #include "command_runner.h"
 #include "dates.h"
 #include "dump_stream.h"
+#include "fetcher.h"
 #include "multibyte.h"
 #include "revision_props.h"
 #include "skeleton.h"
@@ -434,6 +435,9 @@ Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate
     BatchFailed(l);
     return Outcome::kFailed;
   }
+  // With FETCHJOBS above 1 the gets run ahead, also while a batch loads;
+  // when the load ends, those still running are waited for.
+  Fetcher fetcher(run, plan, 0);
   Outcome outcome = Outcome::kDone;
   int64_t versions = 0;
   for (const PlanStep& step : plan) versions += static_cast<int64_t>(step.versions.size());

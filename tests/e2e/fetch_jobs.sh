@@ -16,7 +16,7 @@ migrate() {
   svnadmin create "$T/$name"
   mkdir -p "$T/work-$name"
   rm -f "$T/config.ini"
-  small_ini 'ORDER=time' 'DEBUG=1' "SVNURL=file://$T/$name" "WORKDIR=$T/work-$name" "$@"
+  small_ini 'ORDER=time' 'DEBUG=1' 'SVNUSER=jo' "SVNURL=file://$T/$name" "WORKDIR=$T/work-$name" "$@"
   run_tessark "$T/config.ini"
   cp "$T/out.txt" "$T/$name.out"
   TZ=UTC svn log -v "file://$T/$name" >"$T/$name.log"
@@ -37,40 +37,49 @@ fetch_folders() {
   grep '^Running \[.* GET ' "$T/$1.out" | sed -n 's|.*/_fetch/\([0-9]*\)".*|\1|p' | paste -sd' '
 }
 
-migrate one 'FETCHJOBS=1'
-expect_eq "exit status with one job" 0 "$STATUS"
-expect_output "-GL\"$T/work-one/_migrate/P"
-expect_no_output "_fetch"
+# Both targets, each with one job and with eight.
+for target in workingcopy load; do
+  migrate "$target-1" 'FETCHJOBS=1' "TARGET=$target"
+  expect_eq "exit status of $target with one job" 0 "$STATUS"
+  expect_output "-GL\"$T/work-$target-1/_migrate/P"
+  expect_no_output "_fetch"
 
-migrate eight 'FETCHJOBS=8'
-expect_eq "exit status with eight jobs" 0 "$STATUS"
-same_repository one eight
-expect_eq "external commands" "$(sed -n 's/^External commands run: //p' "$T/one.out")" \
-  "$(summary_value 'External commands run')"
-# Each get is printed whole, in plan order, and no folder of them is left.
-versions=$(summary_value 'File Revisions Migrated')
-expect_eq "gets in plan order" "$(seq -s' ' 0 $((versions - 1)))" "$(fetch_folders eight)"
-expect_no_output "Press Y"
-[[ ! -e $T/work-eight/_fetch ]] || fail "the fetch folder is left: $(ls -R "$T/work-eight/_fetch")"
-run_verify "$T/config.ini"
-expect_eq "verifier" "0 $versions versions checked, 0 differ, 0 missing" \
-  "$VERIFY_STATUS $(tail -1 "$T/verify.txt")"
+  migrate "$target-8" 'FETCHJOBS=8' "TARGET=$target"
+  expect_eq "exit status of $target with eight jobs" 0 "$STATUS"
+  same_repository "$target-1" "$target-8"
+  expect_eq "external commands" "$(sed -n 's/^External commands run: //p' "$T/$target-1.out")" \
+    "$(summary_value 'External commands run')"
+  # Each get is printed whole, in plan order, and no folder of them is left.
+  versions=$(summary_value 'File Revisions Migrated')
+  expect_eq "gets in plan order" "$(seq -s' ' 0 $((versions - 1)))" "$(fetch_folders "$target-8")"
+  expect_no_output "Press Y"
+  [[ ! -e $T/work-$target-8/_fetch ]] || fail "the fetch folder is left: $(ls -R "$T/work-$target-8/_fetch")"
+  run_verify "$T/config.ini"
+  expect_eq "verifier of $target" "0 $versions versions checked, 0 differ, 0 missing" \
+    "$VERIFY_STATUS $(tail -1 "$T/verify.txt")"
+done
+cmp -s "$T/workingcopy-8.log" "$T/load-8.log" || fail "the targets' logs differ"
 
 # One version whose get fails in the middle of the run: skipped with one
 # job, and with eight after one retry; nothing else is lost.
 export SS_FAULTS='GET:$/P/file0000.txt@3=fail'
-migrate faulty-one 'FETCHJOBS=1'
-expect_eq "exit status of a failed get with one job" 1 "$STATUS"
-migrate faulty-eight 'FETCHJOBS=8'
-expect_eq "exit status of a failed get with eight jobs" 1 "$STATUS"
-expect_output "Will auto-retry in 10 seconds..."
-expect_no_output "Press Y"
-expect_eq "failed gets" 2 "$(grep -c '^Command failed: .* GET .*-V3 .*file0000.txt' "$T/out.txt")"
 failed() { sed -n 's/^Failed to run .* \(-V[0-9]* .*\)/\1/p' "$T/$1.out"; }
-expect_eq "versions skipped" "$(failed faulty-one)" "$(failed faulty-eight)"
-expect_eq "skipped version" '-V3  "$/P/file0000.txt"' "$(failed faulty-eight)"
-same_repository faulty-one faulty-eight
+migrate faulty-1 'FETCHJOBS=1'
+expect_eq "exit status of a failed get with one job" 1 "$STATUS"
+expect_eq "skipped version" '-V3  "$/P/file0000.txt"' "$(failed faulty-1)"
+for target in workingcopy load; do
+  migrate "faulty-$target-8" 'FETCHJOBS=8' "TARGET=$target"
+  expect_eq "exit status of a failed get with eight jobs, $target" 1 "$STATUS"
+  expect_output "Will auto-retry in 10 seconds..."
+  expect_no_output "Press Y"
+  expect_eq "attempts of the failed get" 2 \
+    "$(grep -c '^Command failed: .* GET .*-V3 .*file0000.txt' "$T/out.txt")"
+  expect_eq "versions skipped, $target" "$(failed faulty-1)" "$(failed "faulty-$target-8")"
+  cmp -s "$T/faulty-1.log" "$T/faulty-$target-8.log" ||
+    fail "the logs differ: diff $T/faulty-1.log $T/faulty-$target-8.log"
+done
+same_repository faulty-1 faulty-workingcopy-8
 unset SS_FAULTS
 run_verify "$T/config.ini"
-expect_eq "verifier after a failed get" "1 $((versions - 1)) versions checked, 0 differ, 1 missing" \
+expect_eq "verifier after a failed get" "1 $versions versions checked, 0 differ, 1 missing" \
   "$VERIFY_STATUS $(tail -1 "$T/verify.txt")"
