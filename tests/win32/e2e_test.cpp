@@ -497,5 +497,39 @@ TEST_F(WindowsMigration, AKilledRunTakesItsClientAlong) {
   CloseHandle(tessark.hProcess);
 }
 
+// FETCHJOBS=4: the gets run side by side, each into a folder of its own,
+// and the recording svn.exe sees exactly the calls of a run with one job.
+TEST_F(WindowsMigration, FetchingAheadLeavesTheCallsToSvnAsTheyAre) {
+  Admin("mkproj $/Timed/src");
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = (i % 2 == 0 ? "$/Timed/f" : "$/Timed/src/g") + std::to_string(i);
+    const std::string date = " --date 2004-05-06T1" + std::to_string(i) + ":00";
+    Store("add", name + ".txt", "one of " + name + "\r\n", "add " + name, date);
+    Store("checkin", name + ".txt", "two of " + name + "\r\n", "change " + name,
+          " --date 2004-05-07T1" + std::to_string(i) + ":00");
+  }
+  std::string config = Slurp(ini);
+  config.replace(config.find("VSSPROJ=$/Product"), 17, "VSSPROJ=$/Timed\r\nORDER=time");
+  ASSERT_TRUE(WriteBytes(ini, config));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+  const std::string oneJob = Slurp(record);
+  ASSERT_FALSE(oneJob.empty());
+
+  const std::string ahead = dir.path + "\\svn-calls-ahead.txt";
+  SystemPlatform().PutEnvironment("TESSARK_SVN_RECORD=" + ahead);
+  ASSERT_TRUE(WriteBytes(ini, config + "FETCHJOBS=4\r\n"));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+  EXPECT_EQ(Slurp(ahead), oneJob);
+  // Each get echoed with its folder, in plan order; none is left.
+  const std::vector<std::string> gets = LinesStartingWith(Slurp(out), "Running [" + ss + " GET");
+  ASSERT_EQ(gets.size(), 12u) << Slurp(out);
+  for (size_t i = 0; i < gets.size(); ++i) {
+    EXPECT_NE(gets[i].find("-GL\"" + work + "\\_fetch\\" + std::to_string(i) + "\""),
+              std::string::npos)
+        << gets[i];
+  }
+  EXPECT_FALSE(SystemPlatform().PathExists(work + "\\_fetch"));
+}
+
 }  // namespace
 }  // namespace tessark
