@@ -42,33 +42,12 @@ bool Fetcher::MayStart() const {
   return started_ - released_ < kFetchAheadVersions && waitingBytes_ < kFetchAheadBytes;
 }
 
-std::string Fetcher::OutputPath(size_t number, int attempt) const {
-  return folder_ + kPathSeparator + std::to_string(number) + "." + std::to_string(attempt) + ".txt";
-}
-
-// Makes attempt `tried + 1` of job `number`; called with `lock` held, which
-// it lets go while the platform starts the child.
-void Fetcher::StartAttempt(std::unique_lock<std::mutex>& lock, size_t number) {
-  Job& job = JobNumber(number);
-  const std::string get = job.get, folder = job.folder;
-  const std::string output = OutputPath(number, job.tried + 1);
-  const bool first = job.tried == 0;
-  lock.unlock();
-  if (first) run_.platform.MakeDirectory(folder);
-  ChildId id = 0;
-  ChildOutcome outcome = run_.platform.StartCapturedChild(get, output, kCommandTimeoutMs, &id);
-  lock.lock();
-  Job& again = JobNumber(number);
-  if (outcome.started) {
-    running_.push_back({id, number});
-    return;
-  }
-  again.attempts[again.tried++] = outcome;
-  again.done = true;
-  changed_.notify_all();
+std::string Fetcher::OutputPath(size_t number) const {
+  return folder_ + kPathSeparator + std::to_string(number) + ".txt";
 }
 
 void Fetcher::Work() {
+  Platform& platform = run_.platform;
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
     while (MayStart()) {
@@ -83,8 +62,21 @@ void Fetcher::Work() {
       job.folder = folder_ + kPathSeparator + std::to_string(number);
       job.file = job.folder + kPathSeparator + LocateWorkingFile(run_, version.projectPath).name;
       job.get = GetCommand(run_, job.folder, version);
+      const std::string get = job.get, folder = job.folder;
       window_.push_back(std::move(job));
-      StartAttempt(lock, number);
+      lock.unlock();
+      platform.MakeDirectory(folder);
+      ChildId id = 0;
+      ChildOutcome outcome =
+          platform.StartCapturedChild(get, OutputPath(number), kCommandTimeoutMs, &id);
+      lock.lock();
+      if (outcome.started) {
+        running_.push_back({id, number});
+      } else {
+        JobNumber(number).outcome = outcome;
+        JobNumber(number).done = true;
+        changed_.notify_all();
+      }
     }
     if (running_.empty()) {
       if (stopping_ || started_ == total_) return;
@@ -92,65 +84,52 @@ void Fetcher::Work() {
       continue;
     }
     std::vector<ChildId> ids;
-    for (const Running& child : running_) ids.push_back(child.id);
+    std::vector<std::string> files;
+    for (const Running& child : running_) {
+      ids.push_back(child.id);
+      files.push_back(JobNumber(child.job).file);
+    }
     // Only the bound keeps a get from starting: room may come before an end.
     const bool bound = !stopping_ && running_.size() < jobs_ && started_ < total_;
     lock.unlock();
     size_t which = 0;
     ChildOutcome outcome;
     const bool ended =
-        run_.platform.WaitForChildren(ids, bound ? kRoomPollMs : UINT32_MAX, &which, &outcome);
+        platform.WaitForChildren(ids, bound ? kRoomPollMs : UINT32_MAX, &which, &outcome);
+    uint64_t bytes = 0;
+    if (ended && outcome.exitCode == 0) {
+      platform.FileSize(files[which], &bytes);
+    }
     lock.lock();
     if (!ended) continue;
     const size_t number = running_[which].job;
     running_.erase(running_.begin() + static_cast<ptrdiff_t>(which));
     Job& job = JobNumber(number);
-    job.attempts[job.tried++] = outcome;
-    if (outcome.exitCode != 0 && job.tried == 1 && !stopping_) {
-      lock.unlock();
-      run_.platform.Sleep(kAutoRetryPauseMs);
-      lock.lock();
-      if (!stopping_) {
-        StartAttempt(lock, number);
-        continue;
-      }
-    }
-    if (outcome.exitCode == 0) {
-      const std::string file = job.file;
-      lock.unlock();
-      uint64_t bytes = 0;
-      run_.platform.FileSize(file, &bytes);
-      lock.lock();
-      JobNumber(number).bytes = bytes;
-      waitingBytes_ += bytes;
-    }
-    JobNumber(number).done = true;
+    job.outcome = outcome;
+    job.bytes = bytes;
+    job.done = true;
+    waitingBytes_ += bytes;
     changed_.notify_all();
   }
 }
 
-void Fetcher::PrintAttempts(const Job& job, size_t number) {
+void Fetcher::PrintGet(const Job& job, size_t number) {
   Platform& platform = run_.platform;
   const std::string shown = MaskPasswords(run_, job.get);
-  for (int i = 0; i < job.tried; ++i) {
-    const ChildOutcome& attempt = job.attempts[i];
-    ++run_.counters.commandsRun;
-    if (run_.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
-    if (!attempt.started) {
-      Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), attempt.startError);
-      break;
-    }
-    const std::string output = OutputPath(number, i + 1);
-    std::string printed;
-    if (platform.ReadWholeFile(output, &printed) == ReadStatus::kOk) platform.Write(printed);
-    platform.RemoveFile(output);
-    if (!attempt.ended) {
-      Print(platform, "Error waiting for %s to launch and finish--will continue anyway\n",
-            shown.c_str());
-    }
-    if (attempt.exitCode == 0) break;
-    Print(platform, "Command failed: %s\n", shown.c_str());
-    if (i + 1 < job.tried) Print(platform, "Will auto-retry in 10 seconds...\n");
+  ++run_.counters.commandsRun;
+  if (run_.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
+  if (!job.outcome.started) {
+    Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), job.outcome.startError);
+    return;
+  }
+  std::string printed;
+  if (platform.ReadWholeFile(OutputPath(number), &printed) == ReadStatus::kOk) {
+    platform.Write(printed);
+  }
+  platform.RemoveFile(OutputPath(number));
+  if (!job.outcome.ended) {
+    Print(platform, "Error waiting for %s to launch and finish--will continue anyway\n",
+          shown.c_str());
   }
 }
 
@@ -163,10 +142,19 @@ bool Fetcher::Take(const std::string& destination, std::string* get) {
   lock.unlock();
 
   Platform& platform = run_.platform;
-  PrintAttempts(job, number);
+  PrintGet(job, number);
   *get = job.get;
-  const ChildOutcome& last = job.attempts[job.tried - 1];
-  const bool passed = last.started && last.exitCode == 0;
+  bool passed = job.outcome.started && job.outcome.exitCode == 0;
+  if (job.outcome.started && !passed) {
+    // The retry runs here, with the writer waiting for this very version.
+    const std::string shown = MaskPasswords(run_, job.get);
+    Print(platform, "Command failed: %s\n", shown.c_str());
+    Print(platform, "Will auto-retry in 10 seconds...\n");
+    platform.Sleep(kAutoRetryPauseMs);
+    const Attempt retry = RunAttempt(run_, job.get, ChildStreams());
+    if (retry == Attempt::kFailed) Print(platform, "Command failed: %s\n", shown.c_str());
+    passed = retry == Attempt::kPassed;
+  }
   if (passed && platform.PathExists(job.file) && !platform.RenameFile(job.file, destination)) {
     Print(platform, "Failed to move %s to %s\n", job.file.c_str(), destination.c_str());
   }
@@ -189,7 +177,12 @@ void Fetcher::Stop() {
   thread_.join();
   run_.fetcher = nullptr;
   // Gets that ran ahead of a writer that stopped count as every command does.
-  for (size_t i = 0; i < window_.size(); ++i) PrintAttempts(window_[i], taken_ + i);
+  for (size_t i = 0; i < window_.size(); ++i) {
+    PrintGet(window_[i], taken_ + i);
+    if (window_[i].outcome.started && window_[i].outcome.exitCode != 0) {
+      Print(run_.platform, "Command failed: %s\n", MaskPasswords(run_, window_[i].get).c_str());
+    }
+  }
   window_.clear();
   run_.platform.RemoveTree(folder_);
 }

@@ -32,9 +32,7 @@ inline constexpr const char* kFetchFolderName = "_fetch";
 /// points at it (`run.fetcher`), so that every version the writer fetches
 /// is taken from it. A thread of its own starts the gets and waits for
 /// them, and uses the platform for nothing else: whatever is printed,
-/// counted or moved, is so by the writer's thread. A get that fails is
-/// tried once more after the usual pause, as with AUTORETRY=1, and then
-/// fails: no operator is asked while gets run side by side.
+/// counted, moved or retried, is so by the writer's thread.
 class Fetcher {
  public:
   Fetcher(Run& run, const std::vector<PlanStep>& plan, size_t first);
@@ -42,11 +40,13 @@ class Fetcher {
   Fetcher(const Fetcher&) = delete;
   Fetcher& operator=(const Fetcher&) = delete;
 
-  /// The next version in plan order: waits for its get, prints each attempt
-  /// as RunCommand does (the echoed command line, then the output it
-  /// captured, then how it failed) and counts it, and moves the fetched
-  /// file to `destination`. `*get` is the command line. True when the get
-  /// passed (the file may still be missing, as after any get).
+  /// The next version in plan order: waits for its get, prints it as
+  /// RunCommand does (the echoed command line, then the output it captured,
+  /// then how it failed) and counts it, and moves the fetched file to
+  /// `destination`. A get that failed is run once more after the usual
+  /// pause, as with AUTORETRY=1, and then fails: nobody is asked to press a
+  /// key while gets run side by side. `*get` is the command line. True when
+  /// the get passed (the file may still be missing, as after any get).
   bool Take(const std::string& destination, std::string* get);
 
   /// Waits for the gets still running (none starts any more), prints and
@@ -58,9 +58,8 @@ class Fetcher {
     std::string get;     ///< the command line
     std::string folder;  ///< WORKDIR/_fetch/N, where the get writes
     std::string file;    ///< the file it writes there
-    ChildOutcome attempts[2];
-    int tried = 0;       ///< attempts made
-    bool done = false;   ///< no further attempt comes
+    ChildOutcome outcome;
+    bool done = false;   ///< it ended, or could not start
     uint64_t bytes = 0;  ///< the fetched file's size, once done
   };
   struct Running {
@@ -70,10 +69,9 @@ class Fetcher {
 
   void Work();
   bool MayStart() const;
-  void StartAttempt(std::unique_lock<std::mutex>& lock, size_t number);
   Job& JobNumber(size_t number) { return window_[number - taken_]; }
-  std::string OutputPath(size_t number, int attempt) const;
-  void PrintAttempts(const Job& job, size_t number);
+  std::string OutputPath(size_t number) const;
+  void PrintGet(const Job& job, size_t number);
 
   Run& run_;
   const std::vector<PlanStep>& plan_;
@@ -86,7 +84,7 @@ class Fetcher {
   std::thread thread_;
 
   std::mutex lock_;
-  std::condition_variable changed_;  ///< a get ended, the writer took one, or the end was asked
+  std::condition_variable changed_;  ///< a get ended, the writer made room, or the end was asked
   std::deque<Job> window_;           ///< from the next the writer takes to the last started
   size_t taken_ = 0;                 ///< versions the writer took
   size_t released_ = 0;              ///< versions whose files have left the fetch folder

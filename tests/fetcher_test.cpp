@@ -19,7 +19,8 @@ const std::string kSep(1, kPathSeparator);
 const std::string kFolder = "w" + kSep + "_fetch";
 
 // A plan of the steps given, gets that write "<path> -V<n>" into their
-// folder and print "got <path> -V<n>", and what makes chosen ones fail.
+// folder and print "got <path> -V<n>", and what makes chosen ones fail; a
+// retry runs as any command, on the writer's thread.
 struct Fixture {
   FakePlatform platform;
   tessark::Run run{platform};
@@ -44,22 +45,29 @@ struct Fixture {
       plan.push_back(std::move(step));
     }
     platform.job = [this](FakePlatform& p, const std::string& line, std::string* printed) {
-      std::vector<std::string> args = SplitCommandLine(line);
-      const std::string& path = args.back();
-      const std::string what = path + " " + args[6];
-      const bool first = attempts_[what]++ == 0;
-      if (notStarting.count(what) != 0) return FakePlatform::NotStarted(2);
-      if (failing.count(what) != 0 || (first && failingOnce.count(what) != 0)) {
-        *printed = "cannot get " + what + "\n";
-        return FakePlatform::Exit(100);
-      }
-      if (first && hangingOnce.count(what) != 0) return FakePlatform::TimedOut();
-      const std::string file = args[5].substr(3) + kSep + path.substr(path.rfind('/') + 1);
-      p.files[file] = what;
-      if (declaredSize != 0) p.sizes[file] = declaredSize;
-      *printed = "got " + what + "\n";
-      return FakePlatform::Exit(0);
+      return Get(p, line, printed);
     };
+    platform.child = [this](FakePlatform& p, const std::string& line) {
+      return Get(p, line, &p.childOutput);
+    };
+  }
+
+  ChildOutcome Get(FakePlatform& p, const std::string& line, std::string* printed) {
+    std::vector<std::string> args = SplitCommandLine(line);
+    const std::string& path = args.back();
+    const std::string what = path + " " + args[6];
+    const bool first = attempts_[what]++ == 0;
+    if (notStarting.count(what) != 0) return FakePlatform::NotStarted(2);
+    if (failing.count(what) != 0 || (first && failingOnce.count(what) != 0)) {
+      *printed = "cannot get " + what + "\n";
+      return FakePlatform::Exit(100);
+    }
+    if (first && hangingOnce.count(what) != 0) return FakePlatform::TimedOut();
+    const std::string file = args[5].substr(3) + kSep + path.substr(path.rfind('/') + 1);
+    p.files[file] = what;
+    if (declaredSize != 0) p.sizes[file] = declaredSize;
+    *printed = "got " + what + "\n";
+    return FakePlatform::Exit(0);
   }
 
   std::string Destination(size_t i) const { return "dest" + kSep + std::to_string(i); }
