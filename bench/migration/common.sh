@@ -55,6 +55,24 @@ make_database() {
   printf '%s\n' "$key" >"$db/bench-key"
 }
 
+# time_database DIR FILES VERSIONS [SIZE]: a stand-in database holding $PROJECT
+# generated with --order time (check-ins interleaved across files and users);
+# kept for the next run with the same options.
+time_database() {
+  local db=$1 key="files=$2 versions=$3 size=${4:-} order=time seed=1 $(stat -c %Y "$SS")"
+  if [ -f "$db/bench-key" ] && [ "$(cat "$db/bench-key")" = "$key" ]; then
+    note "reusing the database in $db"
+    return
+  fi
+  note "generating $2 files x $3 versions (interleaved) in $db"
+  rm -rf "$db" && mkdir -p "$db" || fail "cannot create $db"
+  SSDIR=$db "$SS" admin create-db >/dev/null &&
+    SSDIR=$db "$SS" admin generate "$PROJECT" --files "$2" --versions "$3" --order time --seed 1 \
+      ${4:+--size "$4"} >"$db/generated.txt" ||
+    fail "could not generate the database in $db"
+  printf '%s\n' "$key" >"$db/bench-key"
+}
+
 # write_ini INI WORKDIR DATABASE SVNURL SS_FOLDER SVN_FOLDER
 write_ini() {
   cat >"$1" <<EOF

@@ -28,22 +28,6 @@ SVN_DIR=$(dirname "$(command -v svn)")
 build_all
 mkdir -p "$RUN"
 
-# time_database DIR FILES VERSIONS [SIZE]: an interleaved project; kept for the next run.
-time_database() {
-  local db=$1 key="files=$2 versions=$3 size=${4:-} order=time seed=1 $(stat -c %Y "$SS")"
-  if [ -f "$db/bench-key" ] && [ "$(cat "$db/bench-key")" = "$key" ]; then
-    note "reusing the database in $db"
-    return
-  fi
-  note "generating $2 files x $3 versions (interleaved) in $db"
-  rm -rf "$db" && mkdir -p "$db" || fail "cannot create $db"
-  SSDIR=$db "$SS" admin create-db >/dev/null &&
-    SSDIR=$db "$SS" admin generate "$PROJECT" --files "$2" --versions "$3" --order time --seed 1 \
-      ${4:+--size "$4"} >"$db/generated.txt" ||
-    fail "could not generate the database in $db"
-  printf '%s\n' "$key" >"$db/bench-key"
-}
-
 # target_ini INI DB TARGET SS_FOLDER SVN_FOLDER
 target_ini() {
   write_ini "$1" "$RUN/work" "$2" "file://$RUN/repo" "$4" "$5"
