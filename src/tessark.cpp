@@ -5,6 +5,7 @@
 #include "command_runner.h"
 #include "dates.h"
 #include "dry_run.h"
+#include "fetcher.h"
 #include "journal.h"
 #include "listing.h"
 #include "load_target.h"
@@ -187,6 +188,8 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   Outcome outcome = Outcome::kDone;
   if (resuming) {
     Print(platform, "##### Resuming: %s\n", JournalProgress(earlier).c_str());
+    // What the interrupted run fetched ahead is of no use, whatever FETCHJOBS is now.
+    platform.RemoveTree(platform.JoinPath(run.settings.workDir, kFetchFolderName));
     ContinueJournal(run.settings, earlier, &journal);
   } else if (!StartJournal(run, &journal)) {
     outcome = Outcome::kFailed;
