@@ -164,10 +164,13 @@ bool SkeletonFolders(Loader& l, const std::vector<std::string>& missing,
 bool CheckTexts(Loader& l, const std::vector<PlanStep>& plan) {
   Run& run = l.run;
   std::string utf8;
-  for (const std::string& file : run.projectFiles) {
-    if (!NameToUtf8(l, RelativePath(file, run.settings.vssProject), file, &utf8)) return false;
-  }
   for (const PlanStep& step : plan) {
+    for (const PlannedVersion& version : step.versions) {
+      if (!NameToUtf8(l, RelativePath(version.projectPath, run.settings.vssProject),
+                      version.projectPath, &utf8)) {
+        return false;
+      }
+    }
     if (!ToUtf8(l, step.comment, &utf8)) {
       Print(run.platform,
             "The comment \"%s\" of version %d of %s cannot be converted to UTF-8; nothing was "

@@ -223,7 +223,7 @@ TEST(LoadPlan, RefusesBeforeWritingAnything) {
       {"a comment without UTF-8 form", [](Fixture&) {},
        "The comment \" Gr\x81\xFC\" of version 1 of $/P/a.txt cannot be converted to UTF-8; "
        "nothing was written\n"},
-      {"a name without UTF-8 form", [](Fixture& f) { f.run.projectFiles.insert("$/P/\x81.txt"); },
+      {"a name without UTF-8 form", [](Fixture&) {},
        "The name $/P/\x81.txt cannot be converted to UTF-8; nothing was written\n"},
   };
   for (const Case& c : cases) {
@@ -231,7 +231,9 @@ TEST(LoadPlan, RefusesBeforeWritingAnything) {
     Fixture f;
     c.set(f);
     const std::string comment = c.line.find("comment") != std::string::npos ? " Gr\x81\xFC" : " ok";
-    EXPECT_EQ(f.Load({Step({{"$/P/a.txt", 1}}, comment, "anna", 1083837600)}), Outcome::kFailed);
+    const std::string file =
+        c.line.find("name") != std::string::npos ? "$/P/\x81.txt" : "$/P/a.txt";
+    EXPECT_EQ(f.Load({Step({{file, 1}}, comment, "anna", 1083837600)}), Outcome::kFailed);
     EXPECT_NE(f.platform.output.find(c.line), std::string::npos) << f.platform.output;
     EXPECT_TRUE(f.batches.empty());
     EXPECT_EQ(f.platform.dirs.count("w" + kSep + "_migrate" + kSep + "P"), 0u);
