@@ -363,10 +363,6 @@ JournalCheck CheckJournal(Run& run, JournalState* earlier) {
           path.c_str(), progress.c_str());
     return JournalCheck::kUnfinished;
   }
-  if (s.target != MigrationTarget::kWorkingCopy) {
-    Print(platform, "RESUME=1 continues runs with TARGET=workingcopy only\n");
-    return JournalCheck::kRejected;
-  }
   if (!earlier->found) {
     Print(platform, "RESUME=1 needs the journal of an interrupted run (%s does not exist)\n",
           path.c_str());

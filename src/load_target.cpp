@@ -11,6 +11,7 @@
 #include "dump_stream.h"
 #include "fetcher.h"
 #include "multibyte.h"
+#include "resume.h"
 #include "revision_props.h"
 #include "skeleton.h"
 #include "working_copy.h"
@@ -23,10 +24,27 @@ const std::string kBatchName = std::string(1, kPathSeparator) + "LoadBatch.dump"
 // The part of a partly loaded batch that did not land, while it is copied.
 const std::string kBatchRestName = std::string(1, kPathSeparator) + "LoadBatchRest.dump";
 
+// A step of the plan carried out, waiting for its revision to land before
+// the journal records it; the journal keeps the plan's order.
+struct Pending {
+  size_t step = 0;
+  int32_t revision = 0;  ///< the revision it makes; 0: none
+  int64_t date = 0;
+  std::vector<std::string> added;  ///< the files its revision adds
+  Outcome outcome = Outcome::kDone;
+};
+
 struct Loader {
-  explicit Loader(Run& r) : run(r), versioned(MultibyteLess{r.isLead}) {}
+  Loader(Run& r, const std::vector<PlanStep>& p, Journal* j)
+      : run(r),
+        plan(p),
+        journal(j),
+        versioned(MultibyteLess{r.isLead}),
+        untrusted(MultibyteLess{r.isLead}) {}
 
   Run& run;
+  const std::vector<PlanStep>& plan;
+  Journal* journal;
   std::string root;           ///< the repository root URL, as svn writes it
   bool local = false;         ///< a file:// repository: svnadmin loads it
   std::string repository;     ///< svnadmin: the repository's path on disk
@@ -35,8 +53,13 @@ struct Loader {
   int64_t lastDate = 0;       ///< the svn:date of the last revision written
   /// Files added by an earlier revision: a later one changes them.
   std::set<std::string, MultibyteLess> versioned;
+  /// Files whose latest bytes in the mirror tree a resumed run cannot trust:
+  /// they are taken from the repository before their next version.
+  std::set<std::string, MultibyteLess> untrusted;
   std::unique_ptr<OutputFile> batch;  ///< the batch being written, when open
   std::vector<uint64_t> offsets;      ///< where each of its revision records starts
+  bool imported = false;              ///< the journal holds revision 1
+  std::vector<Pending> pending;       ///< steps carried out, not yet journaled
 };
 
 std::string ServerOptions(const Settings& s) {
@@ -276,6 +299,31 @@ bool TrimBatch(Loader& l, size_t landed) {
   return true;
 }
 
+// Journals revision 1 and the steps whose revisions have landed (those
+// without one once every step before them is journaled), counting them.
+bool Settle(Loader& l) {
+  Run& run = l.run;
+  if (!l.imported && l.youngest >= 1) {
+    if (!JournalImport(run, l.journal, 1)) return false;
+    l.imported = true;
+  }
+  size_t settled = 0;
+  for (; l.imported && settled < l.pending.size() && l.pending[settled].revision <= l.youngest;
+       ++settled) {
+    const Pending& p = l.pending[settled];
+    run.counters.revisionsMigrated += static_cast<int32_t>(l.plan[p.step].versions.size());
+    LandedStep landed;
+    landed.step = p.step;
+    landed.committed = p.revision > 0;
+    landed.revision = p.revision;
+    landed.date = p.date;
+    if (landed.committed) ++run.counters.changesetsCommitted;
+    if (!JournalLanded(run, l.journal, landed, p.added, 0, p.outcome)) return false;
+  }
+  l.pending.erase(l.pending.begin(), l.pending.begin() + static_cast<ptrdiff_t>(settled));
+  return true;
+}
+
 // Loads the batch, and checks that the youngest revision grew by its
 // revisions. An attempt that failed after some of them landed is retried
 // with the rest only.
@@ -305,7 +353,7 @@ bool LoadBatch(Loader& l) {
             l.root.c_str(), l.youngest, before, last);
       return false;
     }
-    run.counters.changesetsCommitted = l.youngest > 1 ? l.youngest - 1 : 0;
+    if (!Settle(l)) return false;
     if (l.youngest == last) break;
     if (attempt == Attempt::kPassed) {
       Print(run.platform, "The load ended at revision %d of %d\n", l.youngest, last);
@@ -320,6 +368,47 @@ bool LoadBatch(Loader& l) {
   run.platform.RemoveFile(path);
   l.offsets.clear();
   return true;
+}
+
+// The UTF-8 path from the root of the file `projectPath`.
+std::string RepositoryPath(Loader& l, const std::string& projectPath) {
+  std::string relative;
+  ToUtf8(l, RelativePath(projectPath, l.run.settings.vssProject), &relative);
+  return JoinRepositoryPath(l.projectFolder, relative);
+}
+
+// `path` with every byte but letters, digits, "-._~" and "/" escaped, so
+// that svn reads it as UTF-8 whatever its locale.
+std::string UrlEscaped(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url;
+  for (char c : path) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || std::string("-._~/").find(c) != std::string::npos) {
+      url += c;
+    } else {
+      url += '%';
+      url += kHex[byte >> 4];
+      url += kHex[byte & 15];
+    }
+  }
+  return url;
+}
+
+// Puts the bytes the repository holds for `projectPath` at `revision` into
+// its place in the mirror tree: the version a resumed run compares the next
+// one with.
+bool CatFile(Loader& l, const std::string& projectPath, int32_t revision) {
+  Run& run = l.run;
+  const WorkingFile file = LocateWorkingFile(run, projectPath);
+  ChildStreams streams;
+  streams.outputPath = file.directory + kPathSeparator + file.name;
+  return RunCommand(run,
+                    run.settings.svnExe + " cat" + ServerOptions(run.settings) + "\"" + l.root +
+                        "/" + UrlEscaped(RepositoryPath(l, projectPath)) + "@" +
+                        std::to_string(revision) + "\"",
+                    streams);
 }
 
 // Opens a revision in the batch: the record, its number the next one.
@@ -342,10 +431,11 @@ bool WriteSkeleton(Loader& l, const std::vector<std::string>& folders, int64_t d
 
 // One changeset: its versions fetched into the mirror tree, and, when some
 // file's bytes changed, one revision with the changed files' contents.
-Outcome WriteChangeset(Loader& l, const PlanStep& step) {
+Outcome WriteChangeset(Loader& l, size_t index) {
   Run& run = l.run;
   Platform& platform = run.platform;
   const Settings& s = run.settings;
+  const PlanStep& step = l.plan[index];
   Outcome outcome = Outcome::kDone;
   PlanStep fetched = step;
   fetched.versions.clear();
@@ -354,6 +444,10 @@ Outcome WriteChangeset(Loader& l, const PlanStep& step) {
   uint64_t bytes = 0;
   for (const PlannedVersion& version : step.versions) {
     const WorkingFile file = LocateWorkingFile(run, version.projectPath);
+    if (l.untrusted.count(version.projectPath) != 0) {
+      if (!CatFile(l, version.projectPath, l.youngest)) return Outcome::kFailed;
+      l.untrusted.erase(version.projectPath);
+    }
     const Fetch fetch = FetchVersion(run, file, version, nullptr);
     if (fetch == Fetch::kFailed) {
       outcome = Outcome::kIncomplete;
@@ -364,7 +458,7 @@ Outcome WriteChangeset(Loader& l, const PlanStep& step) {
     DumpFileNode node;
     node.source = file.directory + kPathSeparator + file.name;
     node.add = l.versioned.count(version.projectPath) == 0;
-    std::string head, relative;
+    std::string head;
     if (!platform.ReadFileHead(node.source, kBinaryTestBytes, &head, &node.size)) {
       Print(platform, "Failed to read %s\n", node.source.c_str());
       return Outcome::kFailed;
@@ -373,14 +467,19 @@ Outcome WriteChangeset(Loader& l, const PlanStep& step) {
       added.push_back(&version.projectPath);
       if (LooksBinary(head)) node.mimeType = kBinaryMimeType;
     }
-    ToUtf8(l, RelativePath(version.projectPath, s.vssProject), &relative);
-    node.path = JoinRepositoryPath(l.projectFolder, relative);
+    node.path = RepositoryPath(l, version.projectPath);
     bytes += node.size;
     nodes.push_back(std::move(node));
   }
   // As in the working copy, a changeset whose files are all unchanged
   // makes no revision.
-  if (nodes.empty()) return outcome;
+  Pending pending;
+  pending.step = index;
+  pending.outcome = outcome;
+  if (nodes.empty()) {
+    l.pending.push_back(std::move(pending));
+    return l.pending.size() == 1 && !Settle(l) ? Outcome::kFailed : outcome;
+  }
 
   if (!l.offsets.empty() && l.batch->BytesWritten() + bytes > kBatchBytes && !LoadBatch(l)) {
     return Outcome::kFailed;
@@ -398,19 +497,163 @@ Outcome WriteChangeset(Loader& l, const PlanStep& step) {
       return Outcome::kFailed;
     }
   }
-  for (const std::string* path : added) l.versioned.insert(*path);
+  for (const std::string* path : added) {
+    l.versioned.insert(*path);
+    pending.added.push_back(*path);
+  }
   l.lastDate = date;
+  pending.revision = l.youngest + static_cast<int32_t>(l.offsets.size());
+  pending.date = date;
+  l.pending.push_back(std::move(pending));
   if (l.offsets.size() >= static_cast<size_t>(kBatchRevisions) && !LoadBatch(l)) {
     return Outcome::kFailed;
   }
   return outcome;
 }
 
+// A step that made no revision before the interruption: its versions were
+// identical to the ones before, or their gets failed. Each is fetched again
+// and compared with the repository's bytes at `revision`, where the step
+// stands; one that differs now cannot land behind the revisions that
+// followed it, and is left out.
+bool SettleSkipped(Loader& l, size_t index, int32_t revision) {
+  Run& run = l.run;
+  Pending pending;
+  pending.step = index;
+  for (const PlannedVersion& version : l.plan[index].versions) {
+    const WorkingFile file = LocateWorkingFile(run, version.projectPath);
+    Fetch fetch = Fetch::kChanged;  // a new file always changes: its get failed
+    if (l.versioned.count(version.projectPath) != 0) {
+      if (!CatFile(l, version.projectPath, revision)) return false;
+      fetch = FetchVersion(run, file, version, nullptr);
+      l.untrusted.insert(version.projectPath);
+    }
+    if (fetch == Fetch::kChanged) {
+      Print(run.platform,
+            "Version %d of %s did not land before the run stopped and cannot land after the "
+            "revisions that followed it; it is left out\n",
+            version.number, version.projectPath.c_str());
+    }
+    if (fetch != Fetch::kIdentical) pending.outcome = Outcome::kIncomplete;
+  }
+  l.pending.push_back(std::move(pending));
+  return Settle(l);
+}
+
+bool ReadLog(Loader& l, int32_t revision, RevisionLog* log) {
+  Run& run = l.run;
+  std::string text;
+  if (RunForOutput(run,
+                   run.settings.svnExe + " log -v -r " + std::to_string(revision) +
+                       ServerOptions(run.settings) + "\"" + l.root + "\"",
+                   &text) &&
+      ParseRevisionLog(text, log)) {
+    return true;
+  }
+  Print(run.platform, "Cannot read revision %d of %s; nothing was written\n", revision,
+        l.root.c_str());
+  return false;
+}
+
+// A resumed run: the journal's steps, then the revisions that landed after
+// them (a batch loads partly or wholly before the run is killed), each
+// matched to the next planned step that made it and journaled; `first`
+// receives the step to go on with. Any other revision stops the run.
+bool ResumeLoad(Loader& l, const JournalState& earlier, int64_t importDate, size_t* first) {
+  Run& run = l.run;
+  const Settings& s = run.settings;
+  l.imported = earlier.imported;
+  l.lastDate = importDate;
+  l.versioned.insert(earlier.added.begin(), earlier.added.end());
+  size_t next = 0;
+  int32_t last = earlier.imported ? 1 : 0;  // the last revision journaled
+  for (const LandedStep& landed : earlier.landed) {
+    next = landed.step + 1;
+    if (!landed.committed) continue;
+    last = landed.revision;
+    l.lastDate = landed.date;
+  }
+  if (!ReadYoungest(l)) return false;
+  const int32_t youngest = l.youngest;
+  if (youngest < last) {
+    Print(run.platform,
+          "The repository's youngest revision is %d, but the interrupted run had made revision "
+          "%d; nothing was written\n",
+          youngest, last);
+    return false;
+  }
+  for (int32_t revision = last + 1; revision <= youngest; ++revision) {
+    RevisionLog log;
+    if (!ReadLog(l, revision, &log)) return false;
+    size_t step = next;
+    std::vector<PlannedVersion> carried;
+    std::vector<std::string> added;
+    if (revision == 1) {
+      step = IsSkeletonImport(s, log) ? next : l.plan.size();
+    } else {
+      for (; step < l.plan.size(); ++step) {
+        carried = MatchStep(s, l.plan[step], log, &added);
+        if (!carried.empty()) break;
+      }
+    }
+    if (step == l.plan.size()) {
+      Print(run.platform,
+            "The repository holds revision %d, which the interrupted run did not make; nothing "
+            "was written\n",
+            revision);
+      return false;
+    }
+    l.youngest = revision - 1;
+    for (; next < step; ++next) {
+      if (!SettleSkipped(l, next, revision - 1)) return false;
+    }
+    l.youngest = revision;
+    if (revision > 1) {
+      const PlanStep& landed = l.plan[step];
+      Pending pending;
+      pending.step = step;
+      pending.revision = revision;
+      l.lastDate = pending.date = landed.date > l.lastDate ? landed.date : l.lastDate + 1;
+      pending.added = added;
+      // Versions left out of the revision were versions whose get failed.
+      if (carried.size() < landed.versions.size()) pending.outcome = Outcome::kIncomplete;
+      l.versioned.insert(added.begin(), added.end());
+      l.pending.push_back(std::move(pending));
+      Print(run.platform, "Revision %d is changeset %d, which landed as the run stopped\n",
+            revision, static_cast<int>(step + 1));
+      ++next;
+    }
+    if (!Settle(l)) return false;
+  }
+  *first = next;
+  // The mirror tree may hold versions that never landed.
+  l.untrusted = l.versioned;
+  return true;
+}
+
+// A killed svnrdump leaves its lock on revision 0; the journal says that it
+// was this run's.
+bool RemoveOwnLock(Loader& l) {
+  Run& run = l.run;
+  const std::string server = ServerOptions(run.settings) + "\"" + l.root + "\"";
+  std::string names;
+  if (!RunForOutput(run, run.settings.svnExe + " proplist --revprop -r 0" + server, &names)) {
+    return false;
+  }
+  // The property names stand alone on their lines, whatever the client's language.
+  if (("\n" + names + "\n").find("\n  svn:rdump-lock\n") == std::string::npos) return true;
+  Print(run.platform, "Removing the lock svn:rdump-lock that the interrupted load left on %s\n",
+        l.root.c_str());
+  return RunCommand(
+      run, run.settings.svnExe + " propdel --quiet --revprop -r 0 svn:rdump-lock" + server);
+}
+
 }  // namespace
 
-Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate, bool* replayed) {
+Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate, Journal* journal,
+                 const JournalState& earlier, size_t* first, bool* replayed) {
   const Settings& s = run.settings;
-  Loader l(run);
+  Loader l(run, plan, journal);
   std::vector<std::string> missing, folders;
   if (!FindRoot(l, &missing)) return Outcome::kFailed;
   l.local = LocalPathOfUrl(l.root, &l.repository);
@@ -419,41 +662,54 @@ Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate
           l.root.c_str());
     return Outcome::kFailed;
   }
-  if (!SkeletonFolders(l, missing, &folders) || !CheckTexts(l, plan) || !ReadYoungest(l)) {
-    return Outcome::kFailed;
+  if (!SkeletonFolders(l, missing, &folders) || !CheckTexts(l, plan)) return Outcome::kFailed;
+  *first = 0;
+  l.lastDate = importDate;
+  if (earlier.planned) {
+    // What the interrupted run fetched may not have landed.
+    CleanWorkArea(run);
+    run.platform.MakeDirectory(s.migrateDir);
+    if (!CreateDirectories(run) || !ResumeLoad(l, earlier, importDate, first) ||
+        (!l.local && !RemoveOwnLock(l))) {
+      return Outcome::kFailed;
+    }
+  } else {
+    if (!ReadYoungest(l)) return Outcome::kFailed;
+    if (l.youngest != 0) {
+      Print(run.platform,
+            "The repository %s holds %d revisions; TARGET=load needs an empty one (nothing was "
+            "written)\n",
+            l.root.c_str(), l.youngest);
+      return Outcome::kFailed;
+    }
+    if ((!l.local && !CheckHook(l)) || !CreateDirectories(run)) return Outcome::kFailed;
   }
-  if (l.youngest != 0) {
-    Print(run.platform,
-          "The repository %s holds %d revisions; TARGET=load needs an empty one (nothing was "
-          "written)\n",
-          l.root.c_str(), l.youngest);
-    return Outcome::kFailed;
-  }
-  if ((!l.local && !CheckHook(l)) || !CreateDirectories(run)) return Outcome::kFailed;
   *replayed = true;
 
   Print(run.platform, "##### Loading changesets\n");
-  l.lastDate = importDate;
-  if (!WriteSkeleton(l, folders, importDate)) {
+  if (l.youngest == 0 && !WriteSkeleton(l, folders, importDate)) {
     BatchFailed(l);
     return Outcome::kFailed;
   }
   // With FETCHJOBS above 1 the gets run ahead, also while a batch loads;
   // when the load ends, those still running are waited for.
-  Fetcher fetcher(run, plan, 0);
+  Fetcher fetcher(run, plan, *first);
   Outcome outcome = Outcome::kDone;
   int64_t versions = 0;
   for (const PlanStep& step : plan) versions += static_cast<int64_t>(step.versions.size());
   run.progress.Begin("versions", versions);
-  int number = 0;
-  for (const PlanStep& step : plan) {
+  for (size_t index = 0; index < *first; ++index) {
+    run.progress.done += static_cast<int64_t>(plan[index].versions.size());
+  }
+  for (size_t index = *first; index < plan.size(); ++index) {
+    const PlanStep& step = plan[index];
     run.progress.current = step.versions.front().projectPath;
     if (step.versions.size() > 1) {
       run.progress.current += " and " + std::to_string(step.versions.size() - 1) + " more";
     }
-    Print(run.platform, "Changeset %d of %d\n", ++number, static_cast<int>(plan.size()));
-    run.counters.revisionsMigrated += static_cast<int32_t>(step.versions.size());
-    outcome = Worse(outcome, WriteChangeset(l, step));
+    Print(run.platform, "Changeset %d of %d\n", static_cast<int>(index + 1),
+          static_cast<int>(plan.size()));
+    outcome = Worse(outcome, WriteChangeset(l, index));
     if (outcome == Outcome::kFailed) return outcome;
     run.progress.done += static_cast<int64_t>(step.versions.size());
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "journal.h"
 #include "outcome.h"
 #include "plan.h"
 #include "run.h"
@@ -26,9 +27,15 @@ inline constexpr uint64_t kBatchBytes = uint64_t{64} << 20;
 /// folders down to SVNPROJ and the project's own ("Initial import", author
 /// SVNUSER, dated `importDate`), and each step in which some file's bytes
 /// changed makes one revision with the working-copy target's message,
-/// author and (strictly increasing) date. `replayed` is set once the checks
-/// have passed, so the summary is due. kFailed when a check or a batch
-/// failed; kIncomplete when a version could not be fetched.
-Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate, bool* replayed);
+/// author and (strictly increasing) date. The journal records revision 1
+/// and each step once its revision has landed, counted then in the summary.
+/// A resumed run (`earlier` planned) checks the repository against the
+/// journal instead of for emptiness; revisions that landed unjournaled are
+/// matched to the steps that made them. `first` receives the step the load
+/// began with; `replayed` is set once the checks have passed, so the summary
+/// is due. kFailed when a check or a batch failed; kIncomplete when a
+/// version could not be fetched.
+Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate, Journal* journal,
+                 const JournalState& earlier, size_t* first, bool* replayed);
 
 }  // namespace tessark

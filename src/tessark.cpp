@@ -134,8 +134,11 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
     }
   }
   if (run.settings.target == MigrationTarget::kLoad) {
-    const Outcome loaded = LoadPlan(run, plan, firstTime, &stage->replayed);
+    size_t first = 0;
+    const Outcome loaded =
+        LoadPlan(run, plan, firstTime, &journal, earlier, &first, &stage->replayed);
     stage->writing = stage->replayed;
+    if (stage->resumed && stage->replayed) stage->resumedAt = ResumedAt("step", first, plan.size());
     return Worse(planned, loaded);
   }
   RevisionProperties properties;

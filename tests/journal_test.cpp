@@ -283,9 +283,6 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
       {"other authors", [](CheckFixture& f) { f.run.settings.authorsText = "bob = b\n"; }, true,
        JournalCheck::kRejected,
        "AUTHORS must name a file with the same content as in the interrupted run to resume it\n"},
-      {"a run of the load target",
-       [](CheckFixture& f) { f.run.settings.target = MigrationTarget::kLoad; }, true,
-       JournalCheck::kRejected, "RESUME=1 continues runs with TARGET=workingcopy only\n"},
       {"the time order stops at an unfinished run", [](CheckFixture&) {}, false,
        JournalCheck::kUnfinished,
        "An unfinished run was found in " + kPath +

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -11,6 +12,7 @@
 #include "command_line.h"
 #include "command_runner.h"
 #include "fake_platform.h"
+#include "journal.h"
 
 namespace tessark {
 namespace {
@@ -87,8 +89,12 @@ struct Fixture {
 
   Outcome Load(const std::vector<PlanStep>& plan) {
     replayed = false;
-    return LoadPlan(run, plan, 1083837600, &replayed);  // 2004-05-06T10:00:00Z
+    return LoadPlan(run, plan, 1083837600, &journal, earlier, &first,  // 2004-05-06T10:00:00Z
+                    &replayed);
   }
+  Journal journal;       ///< writes nothing
+  JournalState earlier;  ///< no earlier run
+  size_t first = 0;
   bool replayed = false;
 };
 
@@ -341,6 +347,66 @@ TEST(LoadPlan, LoadsIntoAServerThroughSvnrdumpOnceItsHookAllowsTheChanges) {
       }));
   EXPECT_EQ(values,
             (std::vector<std::string>{"2026-01-01T00:00:00.000000Z", "tessark checks the hook"}));
+}
+
+// A resumed run matches the revisions that landed unjournaled to the steps
+// that made them, and goes on after them; a revision it did not make stops it.
+TEST(LoadPlan, AResumedRunTakesUpAfterTheRevisionsThatLanded) {
+  const std::vector<PlanStep> plan = {
+      Step({{"$/P/a.txt", 1}}, " one", "anna", 1083837601),
+      Step({{"$/P/a.txt", 2}}, " two", "anna", 1083837602),
+      Step({{"$/P/src/b.c", 1}}, " three", "anna", 1083837603),
+      Step({{"$/P/a.txt", 3}}, " four", "anna", 1083837604),
+  };
+  // "svn log -v" of revision 3: the second step's commit, or another.
+  auto resumed = [&](const std::string& message, Fixture* f) {
+    f->earlier.planned = f->earlier.imported = true;
+    f->earlier.steps = plan;
+    f->earlier.added = {"$/P/a.txt"};
+    LandedStep landed;
+    landed.committed = true;
+    landed.revision = 2;
+    landed.date = 1083837601;
+    f->earlier.landed = {landed};
+    f->youngest = 3;
+    f->platform.child = [f, message, inner = f->platform.child](FakePlatform& p,
+                                                                const std::string& line) {
+      if (line.find(" log -v -r 3 ") != std::string::npos) {
+        p.files[p.commandStreams.back().outputPath] =
+            std::string(72, '-') +
+            "\nr3 | anna | 2004-05-06 | 1 line\nChanged paths:\n   M /P/a.txt\n\n" + message +
+            "\n" + std::string(72, '-') + "\n";
+        return FakePlatform::Exit(0);
+      }
+      return inner(p, line);
+    };
+    return f->Load(plan);
+  };
+  Fixture f;
+  EXPECT_EQ(resumed(" two (vss 2)", &f), Outcome::kDone) << f.platform.output;
+  EXPECT_NE(f.platform.output.find("Revision 3 is changeset 2, which landed as the run stopped\n"),
+            std::string::npos);
+  EXPECT_EQ(f.first, 2u);
+  ASSERT_EQ(f.batches.size(), 1u);
+  // The steps after it: b.c is new, a.txt changes from the bytes the
+  // repository holds, not from what the mirror tree of the killed run held.
+  EXPECT_EQ(CountRevisions(f.batches[0]), 2);
+  EXPECT_NE(f.batches[0].find("Revision-number: 4\n"), std::string::npos);
+  EXPECT_NE(f.batches[0].find("Node-path: P/src/b.c\nNode-kind: file\nNode-action: add\n"),
+            std::string::npos);
+  EXPECT_NE(f.batches[0].find("Node-path: P/a.txt\nNode-kind: file\nNode-action: change\n"),
+            std::string::npos);
+  EXPECT_NE(std::find(f.platform.commands.begin(), f.platform.commands.end(),
+                      "svn cat --non-interactive   \"file:///repo/P/a.txt@3\""),
+            f.platform.commands.end());
+
+  Fixture other;
+  EXPECT_EQ(resumed(" someone else's", &other), Outcome::kFailed);
+  EXPECT_NE(other.platform.output.find(
+                "The repository holds revision 3, which the interrupted run did not make; "
+                "nothing was written\n"),
+            std::string::npos);
+  EXPECT_TRUE(other.batches.empty());
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ chmod +x "$T/bin/svnadmin"
 # run_partly KEY...: a fresh repository and the load, its first attempt cut
 # short; without the journal of the run before, which stopped unfinished.
 run_partly() {
-  rm -rf "$T/repo" "$T/batches" "$T/failed-once" "$T/config.ini" "$T/work/Journal.txt"
+  rm -rf "$T/repo" "$T/batches" "$T/failed-once" "$T/config.ini" "$T/work" "$T/work/Journal.txt"
   svnadmin create "$T/repo"
   mkdir "$T/batches"
   small_ini 'ORDER=time' 'TARGET=load' "SVNWIN32=$T/bin" "$@"

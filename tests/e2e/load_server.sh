@@ -16,17 +16,21 @@ hook() {
   chmod +x "$T/svnroot/$1/hooks/pre-revprop-change"
 }
 hook open 'svn:author|svn:date|svn:log|svn:rdump-lock'
+hook again 'svn:author|svn:date|svn:log|svn:rdump-lock'
 hook nolock 'svn:author|svn:date|svn:log'
 svnadmin create "$T/svnroot/closed"
 start_svnserve "$T/svnroot" 'jo = s3 cret'
 
-# load NAME URL: TARGET=load of the project into URL.
+# load NAME URL [KEY=VALUE...]: TARGET=load of the project into URL; the keys
+# given come first, so they win.
 load() {
-  mkdir -p "$T/work-$1"
-  write_ini "$T/$1.ini" 'ORDER=time' 'TARGET=load' 'SVNUSER=jo' 'SVNPASSWORD=s3 cret' 'DEBUG=1' \
-    "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' 'SVNWIN32=/usr/bin' "SVNURL=$2" \
-    'SVNPROJ=$/G' "WORKDIR=$T/work-$1"
-  run_tessark "$T/$1.ini"
+  local name=$1 url=$2
+  shift 2
+  mkdir -p "$T/work-$name"
+  write_ini "$T/$name.ini" "$@" 'ORDER=time' 'TARGET=load' 'SVNUSER=jo' 'SVNPASSWORD=s3 cret' \
+    'DEBUG=1' "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' 'SVNWIN32=/usr/bin' \
+    "SVNURL=$url" 'SVNPROJ=$/G' "WORKDIR=$T/work-$name"
+  run_tessark "$T/$name.ini"
 }
 
 for name in closed nolock; do
@@ -68,3 +72,30 @@ diff "$T/local.txt" "$T/open.txt" >&2 || fail "svnrdump made other revisions tha
 [[ $(wc -l <"$T/open.txt") -gt 40 ]] || fail "too few revisions: $(cat "$T/open.txt")"
 run_verify "$T/open.ini"
 expect_eq "verifier" 0 "$VERIFY_STATUS"
+
+# A killed svnrdump leaves its lock on revision 0 (here set the way it sets
+# it, then the run killed): the resumed run removes it and loads.
+mkdir "$T/bin"
+for tool in svn svnadmin; do ln -s "$(command -v "$tool")" "$T/bin/$tool"; done
+cat >"$T/bin/svnrdump" <<WRAPPER
+#!/usr/bin/env bash
+if [[ ! -e "$T/killed-once" ]]; then
+  touch "$T/killed-once"
+  printf 'host:a-uuid' >"$T/lock.txt"
+  svnadmin setrevprop "$T/svnroot/again" -r 0 svn:rdump-lock "$T/lock.txt"
+  kill -KILL "\$PPID"
+  exit 1
+fi
+exec "$(command -v svnrdump)" "\$@"
+WRAPPER
+chmod +x "$T/bin/svnrdump"
+load again "svn://127.0.0.1:$SVN_PORT/again" "SVNWIN32=$T/bin"
+expect_eq "exit status of the killed load" 137 "$STATUS"
+load again "svn://127.0.0.1:$SVN_PORT/again" "SVNWIN32=$T/bin" 'RESUME=1'
+expect_eq "exit status of the resumed load" 0 "$STATUS"
+expect_output "Removing the lock svn:rdump-lock that the interrupted load left on svn://127.0.0.1:$SVN_PORT/again"
+expect_output "Resumed at step 1 of "
+describe "$T/svnroot/again" >"$T/again.txt"
+diff "$T/local.txt" "$T/again.txt" >&2 || fail "the resumed load made other revisions"
+expect_eq "revision properties of revision 0 after the resumed load" "svn:date" \
+  "$(svnlook proplist --revprop -r 0 "$T/svnroot/again" | tr -d ' ')"
