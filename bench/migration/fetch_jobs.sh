@@ -44,11 +44,12 @@ exit \$rc
 EOF
 chmod +x "$RUN/bin/svnadmin"
 
-# watch_fetch FOLDER: prints "folders bytes" of FOLDER every 50 ms until killed.
+# watch_fetch FOLDER: prints "folders bytes" of FOLDER every 50 ms until
+# killed (a folder may go while it is looked at).
 watch_fetch() {
   while :; do
     if [ -d "$1" ]; then
-      printf '%s %s\n' "$(find "$1" -mindepth 1 -maxdepth 1 -type d | wc -l)" \
+      printf '%s %s\n' "$(find "$1" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | wc -l)" \
         "$(du -sb "$1" 2>/dev/null | cut -f1)"
     fi
     sleep 0.05
