@@ -30,9 +30,10 @@ inline constexpr const char* kFetchFolderName = "_fetch";
 /// the versions of `plan` from step `first` on run ahead of the writer, in
 /// plan order, up to FETCHJOBS at once, each into WORKDIR/_fetch/N; `run`
 /// points at it (`run.fetcher`), so that every version the writer fetches
-/// is taken from it. A thread of its own starts the gets and waits for
-/// them, and uses the platform for nothing else: whatever is printed,
-/// counted, moved or retried, is so by the writer's thread.
+/// is taken from it. A thread of its own makes each get's folder, starts
+/// the gets, waits for them and reads the size of what they fetched; it
+/// uses the platform for nothing else: whatever is printed, counted, moved
+/// or retried, is so by the writer's thread.
 class Fetcher {
  public:
   Fetcher(Run& run, const std::vector<PlanStep>& plan, size_t first);

@@ -118,8 +118,8 @@ class Platform {
   /// running side by side never mix their lines nor take the operator's
   /// keys. It may run until `timeoutMs` after its start; `*id` names it for
   /// WaitForChildren. The outcome tells whether it started (`ended` false).
-  /// This and WaitForChildren may be called from one thread while another
-  /// uses the rest of the platform.
+  /// This, WaitForChildren, MakeDirectory and FileSize may be called from
+  /// one thread while another uses the rest of the platform.
   virtual ChildOutcome StartCapturedChild(const std::string& commandLine,
                                           const std::string& outputPath, uint32_t timeoutMs,
                                           ChildId* id) = 0;
