@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "history.h"
-#include "listing.h"
+#include "sourcesafe/history.h"
+#include "sourcesafe/listing.h"
 
 namespace {
 

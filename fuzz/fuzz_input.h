@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "multibyte.h"
+#include "base/multibyte.h"
 
 namespace tessark {
 

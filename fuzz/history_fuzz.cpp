@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_input.h"
-#include "history.h"
+#include "sourcesafe/history.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "listing.h"
-#include "report_text.h"
+#include "sourcesafe/listing.h"
+#include "base/report_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "command_runner.h"
+#include "services/command_runner.h"
 #include "platform/platform.h"
 
 namespace tessark {

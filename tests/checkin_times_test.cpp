@@ -1,4 +1,4 @@
-#include "checkin_times.h"
+#include "sourcesafe/checkin_times.h"
 
 #include <gtest/gtest.h>
 

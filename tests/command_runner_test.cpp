@@ -1,4 +1,4 @@
-#include "command_runner.h"
+#include "services/command_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dry_run.h"
+#include "plan/dry_run.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
-#include "tessark.h"
+#include "run/tessark.h"
 
 namespace tessark {
 namespace {

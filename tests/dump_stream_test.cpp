@@ -1,6 +1,6 @@
 // The dump writer: Subversion's binary rule, and streams of small plans
 // loaded by the real svnadmin and read back with svnlook.
-#include "dump_stream.h"
+#include "subversion/dump_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "multibyte.h"
+#include "base/multibyte.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "fetcher.h"
+#include "sourcesafe/fetcher.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "command_line.h"
+#include "base/command_line.h"
 #include "fake_platform.h"
 
 namespace tessark {

@@ -1,4 +1,4 @@
-#include "history.h"
+#include "sourcesafe/history.h"
 
 #include <gtest/gtest.h>
 

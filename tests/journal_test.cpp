@@ -1,4 +1,4 @@
-#include "journal.h"
+#include "run/journal.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command_runner.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
 
 namespace tessark {

@@ -1,4 +1,4 @@
-#include "listing.h"
+#include "sourcesafe/listing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
 
 namespace tessark {

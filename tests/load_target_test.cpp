@@ -1,4 +1,4 @@
-#include "load_target.h"
+#include "subversion/load_target.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
-#include "journal.h"
+#include "run/journal.h"
 
 namespace tessark {
 namespace {

@@ -1,4 +1,4 @@
-#include "multibyte.h"
+#include "base/multibyte.h"
 
 #include <gtest/gtest.h>
 

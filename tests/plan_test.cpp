@@ -1,12 +1,12 @@
-#include "plan.h"
+#include "plan/plan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "authors.h"
-#include "multibyte.h"
+#include "base/authors.h"
+#include "base/multibyte.h"
 
 namespace tessark {
 namespace {

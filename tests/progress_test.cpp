@@ -1,14 +1,14 @@
-#include "progress.h"
+#include "services/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
-#include "tessark.h"
+#include "run/tessark.h"
 
 namespace tessark {
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
-#include "listing.h"
-#include "multibyte.h"
-#include "settings.h"
-#include "skeleton.h"
+#include "sourcesafe/listing.h"
+#include "base/multibyte.h"
+#include "services/settings.h"
+#include "subversion/skeleton.h"
 
 namespace tessark {
 

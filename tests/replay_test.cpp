@@ -1,4 +1,4 @@
-#include "replay.h"
+#include "run/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
-#include "working_copy.h"
+#include "subversion/working_copy.h"
 
 namespace tessark {
 namespace {

@@ -1,4 +1,4 @@
-#include "resume.h"
+#include "run/resume.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "settings.h"
+#include "services/settings.h"
 
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "base/command_line.h"
 #include "fake_platform.h"
 
 namespace tessark {

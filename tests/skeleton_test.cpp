@@ -1,9 +1,9 @@
-#include "skeleton.h"
+#include "subversion/skeleton.h"
 
 #include <gtest/gtest.h>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
 
 namespace tessark {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "history.h"
-#include "listing.h"
+#include "sourcesafe/history.h"
+#include "sourcesafe/listing.h"
 
 namespace tessark {
 namespace {

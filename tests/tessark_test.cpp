@@ -1,4 +1,4 @@
-#include "tessark.h"
+#include "run/tessark.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
-#include "working_copy.h"
+#include "subversion/working_copy.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "fake_platform.h"
-#include "replay.h"
+#include "run/replay.h"
 
 namespace tessark {
 namespace {

@@ -1,6 +1,6 @@
 // The platform layer on POSIX systems, behaving as the Windows calls that
 // Tessark is written against: CreateProcessA with the C runtime's argument
-// splitting, GetPrivateProfileStringA, PathAppendA and _getch.
+// splitting, GetPrivateProfileStringA (ini_reader), PathAppendA and _getch.
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -33,8 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "../command_line.h"
-#include "../multibyte.h"
+#include "../base/command_line.h"
+#include "../base/multibyte.h"
+#include "ini_reader.h"
 #include "local_time.h"
 #include "platform.h"
 
@@ -111,53 +112,6 @@ void KillAndReap(pid_t pid) {
   kill(pid, SIGKILL);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-}
-
-// White space as the Windows profile reader counts it, with the
-// end-of-file mark 0x1A of old editors.
-bool IsProfileBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a';
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsProfileBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsProfileBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x != y && std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
-
-// The reader's buffer holds 999 characters and the terminator.
-constexpr size_t kProfileValueMax = 999;
-
-// A value as it lands in the buffer: one pair of matching quotes around the
-// whole value goes, but the closing one is only found when the quoted text
-// fits the buffer whole (with exactly 999 characters inside the quotes,
-// the last of them is dropped in its place).
-std::string ProfileValue(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-      value.back() == value.front()) {
-    value.remove_prefix(1);
-    std::string copy(value.substr(0, kProfileValueMax));
-    if (value.size() <= kProfileValueMax + 1) copy.pop_back();
-    return copy;
-  }
-  return std::string(value.substr(0, kProfileValueMax));
-}
-
-// The default loses its trailing blanks, though never its first character.
-std::string ProfileDefault(std::string_view value) {
-  size_t n = value.size();
-  while (n > 1 && value[n - 1] == ' ') --n;
-  return std::string(value.substr(0, std::min(n, kProfileValueMax)));
 }
 
 // Removes the tree below `path`; directories are made writable first so that
@@ -733,38 +687,12 @@ class PosixPlatform final : public Platform {
                             utcSeconds);
   }
 
-  // As GetPrivateProfileStringA. Lines end at CR or LF; blanks around
-  // names and values go. A section header runs from '[' to the last ']' of
-  // its line, and only the first section of the name is searched. Section
-  // and key names are compared without regard to letter case; the first of
-  // repeated keys wins, and a key line without '=' has no value, so it
-  // yields the default. A ';' line is a key nobody asks for: a comment.
   std::string ReadProfileString(const std::string& section, const std::string& key,
                                 const std::string& defaultValue,
                                 const std::string& iniPath) override {
     std::string text;
     if (ReadWholeFile(iniPath, &text) != ReadStatus::kOk) return ProfileDefault(defaultValue);
-    std::string_view rest = text;
-    if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // UTF-8 byte order mark
-    bool inSection = false;
-    while (!rest.empty()) {
-      size_t end = rest.find_first_of("\r\n");
-      std::string_view line = Trim(rest.substr(0, end));
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-      if (line.empty()) continue;
-      size_t close = line.rfind(']');
-      if (line.front() == '[' && close != std::string_view::npos) {
-        if (inSection) break;
-        inSection = EqualNoCase(Trim(line.substr(1, close - 1)), section);
-        continue;
-      }
-      if (!inSection) continue;
-      size_t equals = line.find('=');
-      if (!EqualNoCase(Trim(line.substr(0, equals)), key)) continue;
-      if (equals == std::string_view::npos) break;
-      return ProfileValue(Trim(line.substr(equals + 1)));
-    }
-    return ProfileDefault(defaultValue);
+    return ProfileString(text, section, key, defaultValue);
   }
 
   std::string JoinPath(const std::string& path, const std::string& name) override {

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "../multibyte.h"
+#include "../base/multibyte.h"
 #include "local_time.h"
 #include "platform.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "base/command_line.h"
 #include "platform/platform.h"
 #include "win32_test_util.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "capturing_platform.h"
-#include "command_line.h"
-#include "command_runner.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
 #include "quoting_cases.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "capture.h"
-#include "command_line.h"
+#include "base/command_line.h"
 
 extern char** environ;
 

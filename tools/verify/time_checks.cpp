@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dates.h"
-#include "report_text.h"
+#include "base/dates.h"
+#include "base/report_text.h"
 #include "reports.h"
 
 namespace verify {

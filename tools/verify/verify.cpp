@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "capture.h"
-#include "checkin_times.h"
-#include "command_line.h"
-#include "command_runner.h"
-#include "history.h"
-#include "plan.h"
+#include "sourcesafe/checkin_times.h"
+#include "base/command_line.h"
+#include "services/command_runner.h"
+#include "sourcesafe/history.h"
+#include "plan/plan.h"
 #include "platform/platform.h"
 #include "reports.h"
-#include "settings.h"
+#include "services/settings.h"
 #include "time_checks.h"
 
 namespace verify {

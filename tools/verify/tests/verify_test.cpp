@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dates.h"
-#include "plan.h"
+#include "base/dates.h"
+#include "plan/plan.h"
 #include "platform/local_time.h"
 #include "reports.h"
 #include "time_checks.h"

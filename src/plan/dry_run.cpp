@@ -1,0 +1,203 @@
+#include "plan/dry_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/authors.h"
+#include "sourcesafe/listing.h"
+#include "plan/planning.h"
+#include "base/report_text.h"
+
+namespace tessark {
+
+namespace {
+
+// Labels end at this column, so that every value starts in the same one.
+constexpr int kLabelWidth = 30;
+
+void Fact(Platform& platform, const char* label, const std::string& value) {
+  Print(platform, "%-*s %s\n", kLabelWidth, label, value.c_str());
+}
+
+void Fact(Platform& platform, const char* label, size_t value) {
+  Fact(platform, label, std::to_string(value));
+}
+
+std::string Versions(size_t count) {
+  return std::to_string(count) + (count == 1 ? " version" : " versions");
+}
+
+std::string DateText(const CivilTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute);
+  return text;
+}
+
+bool Earlier(const CivilTime& a, const CivilTime& b) {
+  const int left[] = {a.year, a.month, a.day, a.hour, a.minute};
+  const int right[] = {b.year, b.month, b.day, b.hour, b.minute};
+  return std::lexicographical_compare(left, left + 5, right, right + 5);
+}
+
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = LowerAscii(c);
+  return folded;
+}
+
+// A project is listed twice, as its parent's subproject and as its own
+// block's header with a "/" after it.
+size_t CountFolders(const ProjectDirs& dirs) {
+  std::set<std::string> folders;
+  for (std::string dir : dirs) {
+    while (dir.size() > 2 && dir.back() == '/') dir.pop_back();
+    folders.insert(std::move(dir));
+  }
+  return folders.size();
+}
+
+struct User {
+  std::string name;  ///< as the first of its versions writes it
+  size_t versions = 0;
+};
+
+// What the histories say, as the report shows it.
+struct HistoryFacts {
+  size_t versions = 0;
+  size_t filesWithout = 0;
+  bool datesRead = false;  ///< the date fields fit an order
+  std::string unfitDate;
+  bool anyDate = false;
+  CivilTime first, last;
+  std::vector<std::string> unreadable;  ///< "<path> version N"
+  std::map<std::string, User> users;    ///< by the name with ASCII letters lowered
+};
+
+HistoryFacts Gather(Run& run, const std::vector<FileVersions>& files) {
+  HistoryFacts facts;
+  const DateOrderGuess order = ProjectDateOrder(run, files);
+  facts.datesRead = order.fits;
+  facts.unfitDate = order.unfit;
+  for (const FileVersions& file : files) {
+    const std::vector<HistoryVersion>& versions = file.history.versions;
+    facts.versions += versions.size();
+    if (versions.empty()) ++facts.filesWithout;
+    for (const HistoryVersion& version : versions) {
+      CivilTime time;
+      // Without a date order, only the user line itself can be judged.
+      const bool readable =
+          order.fits ? ReadCheckIn(version, order.order, &time) : version.hasUserLine;
+      if (!readable) {
+        facts.unreadable.push_back(*file.projectPath + " version " +
+                                   std::to_string(version.number));
+        continue;
+      }
+      User& user = facts.users[Folded(version.user)];
+      if (user.versions++ == 0) user.name = version.user;
+      if (!order.fits) continue;
+      if (!facts.anyDate || Earlier(time, facts.first)) facts.first = time;
+      if (!facts.anyDate || Earlier(facts.last, time)) facts.last = time;
+      facts.anyDate = true;
+    }
+  }
+  return facts;
+}
+
+void PrintUsers(Run& run, const HistoryFacts& facts, bool timeOrder) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  Fact(platform, "Users:", facts.users.size());
+  size_t nameWidth = 0, countWidth = 0;
+  for (const auto& entry : facts.users) {
+    nameWidth = std::max(nameWidth, entry.second.name.size());
+    countWidth = std::max(countWidth, Versions(entry.second.versions).size());
+  }
+  for (const auto& entry : facts.users) {
+    const User& user = entry.second;
+    std::string line = "  " + user.name + std::string(nameWidth - user.name.size() + 2, ' ') +
+                       std::string(countWidth - Versions(user.versions).size(), ' ') +
+                       Versions(user.versions);
+    if (timeOrder) {
+      line += "  -> " + MapAuthor(s.authors, user.name);
+      if (!IsMapped(s.authors, user.name)) line += "  (not in AUTHORS)";
+    }
+    Print(platform, "%s\n", line.c_str());
+  }
+  if (!timeOrder) {
+    Fact(platform, "Author of every revision:",
+         s.svnUser.empty() ? std::string("the Subversion client's user (SVNUSER is empty)")
+                           : s.svnUser + " (SVNUSER)");
+  } else if (!facts.unreadable.empty()) {
+    Fact(platform, "Author without a user line:",
+         s.svnUser.empty() ? std::string("the Subversion client's user (SVNUSER is empty)")
+                           : s.svnUser + " (SVNUSER)");
+  }
+}
+
+void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep>* plan) {
+  Platform& platform = run.platform;
+  Print(platform, "##### Dry run report\n");
+  Fact(platform, "Folders:", CountFolders(run.projectDirs));
+  Fact(platform, "Files:", run.projectFiles.size());
+  Fact(platform, "Versions:", facts.versions);
+  Fact(platform, "Files without versions:", facts.filesWithout);
+  Fact(platform, "Names skipped as unsafe:", static_cast<size_t>(run.skippedNames));
+  if (plan != nullptr) {
+    size_t largest = 0;
+    for (const PlanStep& step : *plan) largest = std::max(largest, step.versions.size());
+    Fact(platform, "Changesets:", plan->size());
+    Fact(platform, "Largest changeset:", Versions(largest));
+  }
+  if (!facts.datesRead) {
+    Fact(platform, "Check-in dates:",
+         "unknown: " + facts.unfitDate + " fits no order of month, day and year");
+  } else if (!facts.anyDate) {
+    Fact(platform, "Check-in dates:", "none readable");
+  } else {
+    Fact(platform, "First check-in:", DateText(facts.first));
+    Fact(platform, "Last check-in:", DateText(facts.last));
+  }
+  Fact(platform, "Versions without a user line:", facts.unreadable.size());
+  for (const std::string& version : facts.unreadable) Print(platform, "  %s\n", version.c_str());
+  PrintUsers(run, facts, run.settings.order == MigrationOrder::kTime);
+}
+
+}  // namespace
+
+Outcome DryRun(Run& run) {
+  Platform& platform = run.platform;
+  Print(platform, "Dry run: nothing is written to Subversion; work files in %s\n",
+        run.settings.workDir.c_str());
+  platform.PutEnvironment("SSDIR=" + run.settings.ssDir);
+  // The clients run in the dry run's folder, so that nothing they might
+  // leave lands anywhere else.
+  platform.ChangeDirectory(run.settings.workDir);
+  Outcome outcome = BuildFileList(run);
+  if (outcome != Outcome::kFailed) {
+    std::vector<FileVersions> files;
+    outcome = Worse(outcome, ReadHistories(run, &files));
+    const HistoryFacts facts = Gather(run, files);
+    std::vector<PlanStep> plan;
+    bool planned = false;
+    if (run.settings.order == MigrationOrder::kTime) {
+      int64_t firstTime = 0;
+      const Outcome dated = PlanFromHistories(run, std::move(files), &plan, &firstTime);
+      // Dates that fit no order stop a migration; here they only end the report.
+      planned = dated != Outcome::kFailed;
+      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
+    }
+    run.progress.End();
+    PrintReport(run, facts, planned ? &plan : nullptr);
+  }
+  platform.Write("\n\nExiting.  Press any key to exit");
+  platform.ReadKey();
+  return outcome;
+}
+
+}  // namespace tessark

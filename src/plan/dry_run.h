@@ -1,0 +1,19 @@
+// The dry run: the listing and every history read, a report of what a
+// migration would write, and nothing written to Subversion.
+#pragma once
+
+#include "base/outcome.h"
+#include "services/run.h"
+
+namespace tessark {
+
+/// Lists the project and reads every history in the dry run's own folder
+/// (the settings' `workDir`: its work files and the clients' current
+/// directory), prints the report and
+/// waits for the closing key. Runs no svn command and removes nothing but
+/// its own work files. kIncomplete when the listing or a history could not
+/// be read in full, names were skipped or, in time order, the dates fit no
+/// order; kFailed when the listing failed.
+Outcome DryRun(Run& run);
+
+}  // namespace tessark

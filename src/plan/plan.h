@@ -1,0 +1,63 @@
+// The plan of a migration: the Subversion commits it makes, in order, each
+// naming the SourceSafe versions it carries. The chosen order makes the plan;
+// the targets only carry it out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sourcesafe/history.h"
+#include "platform/platform.h"
+
+namespace tessark {
+
+/// One version of one file, as a step carries it.
+struct PlannedVersion {
+  std::string projectPath;
+  int32_t number = 0;
+};
+
+/// One commit of the migration.
+struct PlanStep {
+  std::vector<PlannedVersion> versions;  ///< distinct files, in path order
+  std::string comment;                   ///< the check-in comment the versions share
+  std::string user;                      ///< the SourceSafe user of the versions (time order)
+  std::string author;                    ///< svn:author to set; empty: the committer's name stays
+  int64_t date = 0;  ///< svn:date to set (seconds since 1970, UTC); 0: the commit's own
+};
+
+/// The default order: one step per version of one file, ascending.
+std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const FileHistory& history);
+
+/// A version with what the time order needs of it.
+struct DatedVersion {
+  std::string projectPath;
+  int32_t number = 0;
+  std::string user;  ///< the SourceSafe name as the report writes it
+  std::string comment;
+  int64_t time = 0;  ///< check-in time, seconds since 1970 (UTC)
+};
+
+/// The time order: every version in check-in order (ties by path, then
+/// number), a file's versions always ascending, grouped into changesets.
+/// A version joins the newest open changeset of the same user (ASCII letter
+/// case ignored) and the same comment whose last version is at most
+/// `window` seconds earlier, when neither that changeset nor a later one
+/// holds a version of the same file; otherwise it opens a new one. Each
+/// step's date is its last version's time; `author` is left for the caller
+/// to map from `user`.
+std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t window,
+                                     LeadByteTest isLead);
+
+/// `projectPath` relative to `vssProject`: without the project and the "/"
+/// after it, compared ignoring ASCII case as SourceSafe compares names; a
+/// path outside the project loses only its "$/".
+std::string RelativePath(const std::string& projectPath, std::string vssProject);
+
+/// The commit message of a step: "<comment> (vss N)" for one version; for
+/// several, the comment, a blank line and one "<path> (vss N)" line per
+/// file, the path relative to `vssProject` with "/" separators.
+std::string StepMessage(const PlanStep& step, const std::string& vssProject);
+
+}  // namespace tessark

@@ -1,0 +1,140 @@
+#include "plan/planning.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "sourcesafe/checkin_times.h"
+#include "services/command_runner.h"
+
+namespace tessark {
+
+namespace {
+
+// The order of the date fields: DATEFORMAT, or the one every readable date
+// of the project fits. Prints the line that says which; false (after a line
+// naming the date) when none fits.
+bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order) {
+  const DateOrderGuess guess = ProjectDateOrder(run, files);
+  if (!guess.fits) {
+    Print(run.platform,
+          "No order of month, day and year fits every date (the first that does not fit: %s); "
+          "set DATEFORMAT to mdy, dmy or ymd (nothing was written)\n",
+          guess.unfit.c_str());
+    return false;
+  }
+  *order = guess.order;
+  Print(run.platform, "%s\n", DateOrderLine(*order, guess.sample, guess.ambiguous).c_str());
+  return true;
+}
+
+// Each version of one file with its check-in time in UTC; one line for each
+// version that takes a neighbour's time and the author SVNUSER.
+void DateVersions(Run& run, const FileVersions& file, DateOrder order,
+                  std::vector<DatedVersion>* dated) {
+  const std::vector<HistoryVersion>& versions = file.history.versions;
+  const std::vector<CheckIn> times = CheckInTimes(file.history, order, run.platform);
+  for (size_t i = 0; i < versions.size(); ++i) {
+    const HistoryVersion& v = versions[i];
+    if (!times[i].readable) {
+      Print(run.platform,
+            "Version %d of %s has no readable user, date and time; it takes the time of the "
+            "version %s it and the author SVNUSER\n",
+            v.number, file.projectPath->c_str(), i == 0 ? "after" : "before");
+    }
+    dated->push_back({*file.projectPath, v.number, times[i].readable ? v.user : std::string(),
+                      v.comment, times[i].time});
+  }
+}
+
+}  // namespace
+
+Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  const std::string historyPath = s.workDir + kFileHistName;
+  Outcome outcome = Outcome::kDone;
+  // Deleted first, so that a history command that writes nothing never
+  // leaves the previous file's history to be read.
+  platform.RemoveFile(historyPath);
+  // The report is read whatever the command's status; a failure still
+  // counts, since versions may be missing from it.
+  if (!RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" + projectPath +
+                           "\" " + s.vssLogin)) {
+    outcome = Outcome::kIncomplete;
+  }
+  *history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);
+  if (history->damaged) {
+    Print(platform, "The history of %s holds a NUL byte; the file is skipped\n",
+          projectPath.c_str());
+    history->versions.clear();
+    return Outcome::kIncomplete;
+  }
+  if (history->missingCount > 0) {
+    Print(platform, "History of %s lacks versions %s\n", projectPath.c_str(),
+          MissingText(*history).c_str());
+    outcome = Outcome::kIncomplete;
+  }
+  // Every file the client lists has at least one version; none would
+  // otherwise pass without a word.
+  if (history->versions.empty()) {
+    Print(platform, "No version found in the history of %s\n", projectPath.c_str());
+    outcome = Outcome::kIncomplete;
+  }
+  return outcome;
+}
+
+Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
+  Print(run.platform, "##### Reading histories\n");
+  Outcome outcome = Outcome::kDone;
+  files->reserve(run.projectFiles.size());
+  run.progress.Begin("histories", static_cast<int64_t>(run.projectFiles.size()));
+  for (const std::string& projectPath : run.projectFiles) {
+    ++run.counters.filesMigrated;
+    run.progress.current = projectPath;
+    Print(run.platform, "Handling %s\n", projectPath.c_str());
+    files->push_back({&projectPath, FileHistory()});
+    outcome = Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history));
+    ++run.progress.done;
+  }
+  return outcome;
+}
+
+DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files) {
+  std::vector<const FileHistory*> histories;
+  histories.reserve(files.size());
+  for (const FileVersions& file : files) histories.push_back(&file.history);
+  return HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
+}
+
+Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime) {
+  std::vector<FileVersions> files;
+  const Outcome read = ReadHistories(run, &files);
+  return Worse(read, PlanFromHistories(run, std::move(files), plan, firstTime));
+}
+
+Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+                          int64_t* firstTime) {
+  DateOrder order;
+  if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
+  std::vector<DatedVersion> dated;
+  for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
+  files.clear();
+
+  // The skeleton is dated with the first check-in (now, for a project
+  // without versions).
+  *firstTime = run.platform.CurrentTime();
+  for (size_t i = 0; i < dated.size(); ++i) {
+    if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
+  }
+  const int versionCount = static_cast<int>(dated.size());
+  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
+  for (PlanStep& step : *plan) {
+    step.author =
+        step.user.empty() ? run.settings.svnUser : MapAuthor(run.settings.authors, step.user);
+  }
+  Print(run.platform, "%d versions in %d changesets\n", versionCount,
+        static_cast<int>(plan->size()));
+  return Outcome::kDone;
+}
+
+}  // namespace tessark

@@ -1,0 +1,48 @@
+// Reading the histories and making the plan: per file as the default order
+// goes, or every history before anything is written in the time order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sourcesafe/checkin_times.h"
+#include "base/dates.h"
+#include "sourcesafe/history.h"
+#include "base/outcome.h"
+#include "plan/plan.h"
+#include "services/run.h"
+
+namespace tessark {
+
+/// Has the client write the history of `projectPath` into "FileHist.txt"
+/// and parses it. A failed command, a damaged report, missing version
+/// numbers or no version at all are reported in one line each and make the
+/// outcome kIncomplete; a damaged report gives no versions.
+Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history);
+
+/// One file's history as the planning pass read it.
+struct FileVersions {
+  const std::string* projectPath;  ///< into ProjectFiles
+  FileHistory history;
+};
+
+/// "##### Reading histories", then ReadFileHistory for every file of
+/// ProjectFiles, in order.
+Outcome ReadHistories(Run& run, std::vector<FileVersions>* files);
+
+/// HistoriesDateOrder of the histories of `files`, today being the day of
+/// the run. Prints nothing.
+DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files);
+
+/// The time order's plan from the histories read: the order of the date
+/// fields (a line names it), each version's check-in time in UTC and its
+/// author, grouped into changesets. kFailed when the dates fit no order:
+/// nothing may be written then. `firstTime` receives the earliest check-in
+/// time, for the import.
+Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+                          int64_t* firstTime);
+
+/// ReadHistories, then PlanFromHistories.
+Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime);
+
+}  // namespace tessark

@@ -1,0 +1,492 @@
+#include "run/journal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "services/command_runner.h"
+#include "base/dates.h"
+#include "platform/local_time.h"
+
+namespace tessark {
+
+namespace {
+
+constexpr const char* kHeader = "Tessark journal";
+constexpr const char* kFormat = "1";
+
+// A field with the bytes that would break the line or its fields written
+// as escapes, so that a record stays one line and the text stays legible.
+std::string Escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char hex[5];
+          std::snprintf(hex, sizeof hex, "\\x%02X", c);
+          out += hex;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Unescape(const std::string& field, std::string* text) {
+  text->clear();
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      *text += field[i];
+      continue;
+    }
+    if (++i == field.size()) return false;
+    switch (field[i]) {
+      case '\\':
+        *text += '\\';
+        break;
+      case 't':
+        *text += '\t';
+        break;
+      case 'n':
+        *text += '\n';
+        break;
+      case 'r':
+        *text += '\r';
+        break;
+      case 'x': {
+        int high = i + 2 < field.size() ? HexDigit(field[i + 1]) : -1;
+        int low = high >= 0 ? HexDigit(field[i + 2]) : -1;
+        if (low < 0) return false;
+        *text += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// One record: its kind and fields, tab-separated, ending in a line end.
+std::string Record(std::initializer_list<std::string> fields) {
+  std::string line;
+  for (const std::string& field : fields) {
+    if (!line.empty()) line += '\t';
+    line += Escape(field);
+  }
+  return line + "\n";
+}
+
+const char* OutcomeName(Outcome outcome) {
+  return outcome == Outcome::kDone ? "done" : "incomplete";
+}
+
+// The fields every state record ends with: the outcome so far and the
+// counters of the summary.
+std::string StateFields(const Run& run, Outcome outcome) {
+  const RunCounters& c = run.counters;
+  return Escape(std::string("outcome=") + OutcomeName(outcome)) +
+         "\tcommands=" + std::to_string(c.commandsRun) +
+         "\tfiles-migrated=" + std::to_string(c.filesMigrated) +
+         "\trevisions-migrated=" + std::to_string(c.revisionsMigrated) +
+         "\tchangesets-committed=" + std::to_string(c.changesetsCommitted) + "\n";
+}
+
+std::string DateField(int64_t seconds) {
+  return SvnDate(seconds);
+}
+
+// Subversion's date form back to seconds since 1970.
+bool ReadDateField(const std::string& text, int64_t* seconds) {
+  CivilTime t{};
+  int second = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d.%*dZ%c", &t.year, &t.month, &t.day, &t.hour,
+                  &t.minute, &second, &tail) != 6) {
+    return false;
+  }
+  *seconds = CivilSeconds(t.year, t.month, t.day, t.hour, t.minute, second);
+  return true;
+}
+
+bool ReadNumber(const std::string& text, int64_t* number) {
+  if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *number = std::atoll(text.c_str());
+  return true;
+}
+
+bool ReadInt(const std::string& text, int32_t* number) {
+  int64_t wide;
+  if (!ReadNumber(text, &wide) || wide > 0x7fffffff) return false;
+  *number = static_cast<int32_t>(wide);
+  return true;
+}
+
+// The named fields of a state record, after its kind.
+using Named = std::map<std::string, std::string>;
+
+bool ReadNamed(const std::vector<std::string>& fields, Named* named) {
+  for (size_t i = 1; i < fields.size(); ++i) {
+    size_t equals = fields[i].find('=');
+    if (equals == std::string::npos) return false;
+    (*named)[fields[i].substr(0, equals)] = fields[i].substr(equals + 1);
+  }
+  return true;
+}
+
+bool ReadState(const Named& named, JournalState* state) {
+  auto number = [&](const char* name, int32_t* value) {
+    auto it = named.find(name);
+    return it != named.end() && ReadInt(it->second, value);
+  };
+  auto outcome = named.find("outcome");
+  if (outcome == named.end() || (outcome->second != "done" && outcome->second != "incomplete"))
+    return false;
+  state->outcome = outcome->second == "done" ? Outcome::kDone : Outcome::kIncomplete;
+  RunCounters& c = state->counters;
+  return number("commands", &c.commandsRun) && number("files-migrated", &c.filesMigrated) &&
+         number("revisions-migrated", &c.revisionsMigrated) &&
+         number("changesets-committed", &c.changesetsCommitted);
+}
+
+bool ReadStep(const std::vector<std::string>& fields, JournalState* state) {
+  // step, number, date, user, author, comment, then path and version pairs.
+  if (fields.size() < 8 || fields.size() % 2 != 0) return false;
+  int64_t number;
+  PlanStep step;
+  if (!ReadNumber(fields[1], &number) || number != static_cast<int64_t>(state->steps.size()) + 1 ||
+      !ReadDateField(fields[2], &step.date)) {
+    return false;
+  }
+  step.user = fields[3];
+  step.author = fields[4];
+  step.comment = fields[5];
+  for (size_t i = 6; i < fields.size(); i += 2) {
+    PlannedVersion version;
+    version.projectPath = fields[i];
+    if (!ReadInt(fields[i + 1], &version.number)) return false;
+    step.versions.push_back(std::move(version));
+  }
+  state->steps.push_back(std::move(step));
+  return true;
+}
+
+bool ReadLanded(const Named& named, JournalState* state) {
+  LandedStep landed;
+  const bool timeOrder = named.count("step") != 0;
+  auto at = [&](const char* name) {
+    auto it = named.find(name);
+    return it == named.end() ? std::string() : it->second;
+  };
+  if (timeOrder) {
+    int64_t step;
+    if (!ReadNumber(at("step"), &step) || step < 1 ||
+        step > static_cast<int64_t>(state->steps.size())) {
+      return false;
+    }
+    landed.step = static_cast<size_t>(step - 1);
+  } else {
+    landed.file = at("file");
+    landed.message = at("message");
+    if (std::find(state->files.begin(), state->files.end(), landed.file) == state->files.end() ||
+        !ReadInt(at("version"), &landed.version)) {
+      return false;
+    }
+  }
+  const std::string revision = at("revision");
+  landed.committed = revision != "none";
+  if (landed.committed && revision != "unread" && !ReadInt(revision, &landed.revision)) {
+    return false;
+  }
+  if (timeOrder && landed.committed && !ReadDateField(at("date"), &landed.date)) return false;
+  if (!ReadNumber(at("stamp"), &state->nextStamp)) return false;
+  state->landed.push_back(std::move(landed));
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s) {
+  static const char* const kDateOrders[] = {"mdy", "dmy", "ymd"};
+  return {
+      {"VSSPROJ", s.vssProject},
+      {"SVNURL", s.svnUrl},
+      {"SVNPROJ", s.svnProject},
+      {"ORDER", s.order == MigrationOrder::kTime ? "time" : "file"},
+      {"CHANGESETWINDOW", std::to_string(s.changesetWindow)},
+      {"DATEFORMAT", s.hasDateOrder ? kDateOrders[static_cast<int>(s.dateOrder)] : ""},
+      {"TARGET", s.target == MigrationTarget::kLoad ? "load" : "workingcopy"},
+      {"AUTHORS", s.authorsText},
+  };
+}
+
+std::string JournalPath(const Settings& settings) {
+  return settings.workDir + kJournalName;
+}
+
+bool ReadJournal(Platform& platform, const std::string& path, JournalState* state, int* badLine) {
+  *state = JournalState();
+  std::string text;
+  if (platform.ReadWholeFile(path, &text) != ReadStatus::kOk) return true;
+  state->found = true;
+  // Records of a plan count once the record that closes the plan is read.
+  std::vector<std::string> dirs, files;
+  int number = 0;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    *badLine = ++number;
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    for (size_t from = 0;;) {
+      size_t tab = line.find('\t', from);
+      std::string field;
+      if (!Unescape(line.substr(from, tab == std::string::npos ? tab : tab - from), &field)) {
+        return false;
+      }
+      fields.push_back(std::move(field));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    const std::string& kind = fields[0];
+    if (number == 1) {
+      if (kind != kHeader || fields.size() != 2 || fields[1] != kFormat) return false;
+      continue;
+    }
+    if (state->finished) return false;
+    Named named;
+    if (kind == "setting" && fields.size() == 3 && !state->planned) {
+      state->settings.emplace_back(fields[1], fields[2]);
+      if (fields[1] == "ORDER") state->timeOrder = fields[2] == "time";
+    } else if (kind == "dir" && fields.size() == 2 && !state->planned) {
+      dirs.push_back(fields[1]);
+    } else if (kind == "file" && fields.size() == 2 && !state->planned) {
+      files.push_back(fields[1]);
+    } else if (kind == "step" && !state->planned) {
+      if (!ReadStep(fields, state)) return false;
+    } else if (kind == "planned" && !state->planned) {
+      if (!ReadNamed(fields, &named) || !ReadState(named, state)) return false;
+      int64_t count;
+      if (named.count("steps") != 0) {
+        if (!ReadNumber(named["steps"], &count) ||
+            count != static_cast<int64_t>(state->steps.size()) ||
+            !ReadDateField(named["first"], &state->firstTime)) {
+          return false;
+        }
+      } else if (!ReadNumber(named["files"], &count) ||
+                 count != static_cast<int64_t>(files.size())) {
+        return false;
+      }
+      state->planned = true;
+      state->dirs = std::move(dirs);
+      state->files = std::move(files);
+    } else if (kind == "imported" && state->planned && !state->imported) {
+      if (!ReadNamed(fields, &named) || !ReadState(named, state)) return false;
+      const std::string& revision = named["revision"];
+      if (revision != "unread" && !ReadInt(revision, &state->importRevision)) return false;
+      state->imported = true;
+    } else if (kind == "added" && fields.size() == 2 && state->imported) {
+      state->added.insert(fields[1]);
+    } else if (kind == "landed" && state->imported) {
+      if (!ReadNamed(fields, &named) || !ReadLanded(named, state) || !ReadState(named, state)) {
+        return false;
+      }
+    } else if (kind == "finished") {
+      if (!ReadNamed(fields, &named) || !ReadState(named, state)) return false;
+      state->finished = true;
+    } else {
+      return false;
+    }
+  }
+  // Not even the first record was written whole.
+  *badLine = 1;
+  return number > 0;
+}
+
+std::string JournalProgress(const JournalState& state) {
+  if (!state.planned) return "it stopped while it was planning";
+  if (state.timeOrder) {
+    const std::string total = std::to_string(state.steps.size());
+    if (!state.imported) return "it had planned " + total + " changesets, none had landed";
+    return std::to_string(state.landed.size()) + " of " + total + " changesets had landed";
+  }
+  const std::string total = std::to_string(state.files.size());
+  if (!state.imported) return "it had listed " + total + " files, none had landed";
+  size_t file = 0;
+  if (!state.landed.empty()) {
+    while (file < state.files.size() && state.files[file] != state.landed.back().file) ++file;
+  }
+  return "it was at file " + std::to_string(file + 1) + " of " + total;
+}
+
+JournalCheck CheckJournal(Run& run, JournalState* earlier) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  const std::string path = JournalPath(s);
+  int badLine = 0;
+  const bool readable = ReadJournal(platform, path, earlier, &badLine);
+  if (!s.resume) {
+    if (s.order != MigrationOrder::kTime || !earlier->found || (readable && earlier->finished)) {
+      *earlier = JournalState();
+      return JournalCheck::kFresh;
+    }
+    const std::string progress =
+        readable ? JournalProgress(*earlier) : "line " + std::to_string(badLine) + " is damaged";
+    Print(platform,
+          "An unfinished run was found in %s (%s): RESUME=1 continues it, removing the journal "
+          "starts afresh\n",
+          path.c_str(), progress.c_str());
+    return JournalCheck::kUnfinished;
+  }
+  if (!earlier->found) {
+    Print(platform, "RESUME=1 needs the journal of an interrupted run (%s does not exist)\n",
+          path.c_str());
+    return JournalCheck::kRejected;
+  }
+  if (!readable) {
+    Print(platform, "RESUME=1 needs a journal that can be read (line %d of %s cannot)\n", badLine,
+          path.c_str());
+    return JournalCheck::kRejected;
+  }
+  if (earlier->finished) {
+    Print(platform, "RESUME=1 needs the journal of an interrupted run (the run of %s finished)\n",
+          path.c_str());
+    return JournalCheck::kRejected;
+  }
+  for (const auto& [key, value] : PlanSettings(s)) {
+    const std::string* recorded = nullptr;
+    for (const auto& setting : earlier->settings) {
+      if (setting.first == key) recorded = &setting.second;
+    }
+    if (recorded != nullptr && *recorded == value) continue;
+    if (key == std::string("AUTHORS")) {
+      Print(platform,
+            "AUTHORS must name a file with the same content as in the interrupted run to resume "
+            "it\n");
+    } else {
+      Print(platform, "%s must be as in the interrupted run to resume it (%s)\n", key.c_str(),
+            recorded != nullptr ? recorded->c_str() : "");
+    }
+    return JournalCheck::kRejected;
+  }
+  return JournalCheck::kResume;
+}
+
+namespace {
+
+// Appends `text`; a failure ends the journal, and stops the run where the
+// journal must hold.
+bool Append(Run& run, Journal* journal, const std::string& text) {
+  if (!journal->writing) return true;
+  if (run.platform.AppendDurably(journal->path, text)) return true;
+  journal->writing = false;
+  if (!journal->mustHold) return true;
+  Print(run.platform, "Failed to write the journal %s; the run stops here\n",
+        journal->path.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool StartJournal(Run& run, Journal* journal) {
+  journal->path = JournalPath(run.settings);
+  journal->writing = true;
+  journal->mustHold = run.settings.order == MigrationOrder::kTime;
+  journal->outcome = Outcome::kDone;
+  std::string text = Record({kHeader, kFormat});
+  for (const auto& [key, value] : PlanSettings(run.settings))
+    text += Record({"setting", key, value});
+  run.platform.RemoveFile(journal->path);
+  return Append(run, journal, text);
+}
+
+void ContinueJournal(const Settings& settings, const JournalState& state, Journal* journal) {
+  journal->path = JournalPath(settings);
+  journal->writing = true;
+  journal->mustHold = true;
+  journal->outcome = state.outcome;
+}
+
+bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
+                 Outcome outcome) {
+  journal->outcome = Worse(journal->outcome, outcome);
+  std::string text;
+  for (const std::string& dir : run.projectDirs) text += Record({"dir", dir});
+  if (steps == nullptr) {
+    for (const std::string& file : run.projectFiles) text += Record({"file", file});
+    text += "planned\tfiles=" + std::to_string(run.projectFiles.size()) + "\t";
+  } else {
+    size_t number = 0;
+    for (const PlanStep& step : *steps) {
+      std::string line = Record({"step", std::to_string(++number), DateField(step.date), step.user,
+                                 step.author, step.comment});
+      line.pop_back();
+      for (const PlannedVersion& version : step.versions) {
+        line += "\t" + Escape(version.projectPath) + "\t" + std::to_string(version.number);
+      }
+      text += line + "\n";
+    }
+    text += "planned\tsteps=" + std::to_string(steps->size()) + "\tfirst=" + DateField(firstTime) +
+            "\t";
+  }
+  return Append(run, journal, text + StateFields(run, journal->outcome));
+}
+
+bool JournalImport(Run& run, Journal* journal, int32_t revision) {
+  return Append(run, journal,
+                "imported\trevision=" + (revision > 0 ? std::to_string(revision) : "unread") +
+                    "\t" + StateFields(run, journal->outcome));
+}
+
+bool JournalLanded(Run& run, Journal* journal, const LandedStep& landed,
+                   const std::vector<std::string>& added, int64_t nextStamp, Outcome outcome) {
+  journal->outcome = Worse(journal->outcome, outcome);
+  std::string text;
+  for (const std::string& file : added) text += Record({"added", file});
+  text += "landed\t";
+  if (landed.file.empty()) {
+    text += "step=" + std::to_string(landed.step + 1);
+  } else {
+    text += Escape("file=" + landed.file) + "\tversion=" + std::to_string(landed.version);
+  }
+  text += "\trevision=";
+  text += !landed.committed     ? "none"
+          : landed.revision > 0 ? std::to_string(landed.revision)
+                                : "unread";
+  if (landed.file.empty() && landed.committed) text += "\tdate=" + DateField(landed.date);
+  if (!landed.file.empty()) text += "\t" + Escape("message=" + landed.message);
+  text += "\tstamp=" + std::to_string(nextStamp) + "\t";
+  return Append(run, journal, text + StateFields(run, journal->outcome));
+}
+
+bool JournalFinished(Run& run, Journal* journal, Outcome outcome) {
+  journal->outcome = Worse(journal->outcome, outcome);
+  return Append(run, journal, "finished\t" + StateFields(run, journal->outcome));
+}
+
+}  // namespace tessark

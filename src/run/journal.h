@@ -1,0 +1,113 @@
+// The journal: what a run has done, recorded in WORKDIR one line at a time
+// and on disk before the next step starts, so that an interrupted run can
+// be continued where it stopped (RESUME=1).
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/outcome.h"
+#include "plan/plan.h"
+#include "services/run.h"
+
+namespace tessark {
+
+/// The settings that shape the plan, in the order they are compared:
+/// VSSPROJ, SVNURL, SVNPROJ, ORDER, CHANGESETWINDOW, DATEFORMAT, TARGET and
+/// the AUTHORS file's content. No password is among them.
+std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& settings);
+
+/// A step that went to its end, as the journal records it.
+struct LandedStep {
+  size_t step = 0;         ///< time order: the step's index in the plan
+  std::string file;        ///< file order: the file's project path
+  int32_t version = 0;     ///< file order: the version
+  bool committed = false;  ///< it made a revision
+  int32_t revision = 0;    ///< that revision; 0 when not read (file order)
+  int64_t date = 0;        ///< time order: the svn:date given to it
+  std::string message;     ///< file order: its log message
+};
+
+/// What an earlier run's journal holds.
+struct JournalState {
+  bool found = false;     ///< a journal was there
+  bool finished = false;  ///< its run went to its end
+  std::vector<std::pair<std::string, std::string>> settings;
+  bool timeOrder = false;            ///< its ORDER was time
+  bool planned = false;              ///< the plan below is complete
+  std::vector<std::string> dirs;     ///< the listing's projects
+  std::vector<std::string> files;    ///< file order: the listing's files, in order
+  std::vector<PlanStep> steps;       ///< time order: the plan
+  int64_t firstTime = 0;             ///< time order: the import's date
+  bool imported = false;             ///< the skeleton is in Subversion and checked out
+  int32_t importRevision = 0;        ///< 0 when not read (file order)
+  std::vector<LandedStep> landed;    ///< in the order they landed
+  std::set<std::string> added;       ///< files scheduled for addition and committed
+  int64_t nextStamp = 0;             ///< the next modification time for a fetched file; 0: none yet
+  RunCounters counters;              ///< as of the last record
+  Outcome outcome = Outcome::kDone;  ///< of everything recorded
+};
+
+/// The journal a run writes.
+struct Journal {
+  std::string path;
+  bool writing = false;  ///< false: nothing is written (no journal, or a write failed)
+  /// A failed write stops the run (time order, or any resumed run); in a
+  /// plain file-order run it only ends the journal, silently.
+  bool mustHold = false;
+  Outcome outcome = Outcome::kDone;  ///< of everything recorded so far
+};
+
+/// The journal's place: WORKDIR's Journal.txt.
+std::string JournalPath(const Settings& settings);
+
+/// Reads the journal at `path`. False, with the number of the first line
+/// that cannot be read in `badLine`, when it is damaged; a missing file
+/// gives `found` false. A last line without its line end was being written
+/// when the run stopped, and does not count.
+bool ReadJournal(Platform& platform, const std::string& path, JournalState* state, int* badLine);
+
+/// One line of how far the journal's run got, such as "3 of 12 changesets
+/// had landed".
+std::string JournalProgress(const JournalState& state);
+
+enum class JournalCheck {
+  kFresh,       ///< the run starts afresh (and replaces any journal)
+  kResume,      ///< RESUME=1: the interrupted run goes on
+  kRejected,    ///< RESUME=1 cannot go on: a line naming the key was printed
+  kUnfinished,  ///< time order: an unfinished run is in the way (a line says so)
+};
+
+/// Decides how the run starts. With RESUME=1 the journal must be that of
+/// an unfinished run, with the same settings that shape the plan (the
+/// first that differs is named); `earlier` receives it. Without it, a
+/// time-order run stops at an unfinished journal, and a fresh run gets an
+/// empty `earlier`.
+JournalCheck CheckJournal(Run& run, JournalState* earlier);
+
+/// Replaces the journal with one that records the settings of this run.
+bool StartJournal(Run& run, Journal* journal);
+
+/// Continues the journal of an interrupted run; a failed write stops it.
+void ContinueJournal(const Settings& settings, const JournalState& state, Journal* journal);
+
+/// The listing and the plan, once it is complete. File order: the
+/// listing's files; time order: every step, and the import's date.
+bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
+                 Outcome outcome);
+
+/// The skeleton is imported and checked out (and dated, in time order).
+bool JournalImport(Run& run, Journal* journal, int32_t revision);
+
+/// A step that went to its end: its outcome, the files it added, the next
+/// modification time and the counters of the summary.
+bool JournalLanded(Run& run, Journal* journal, const LandedStep& landed,
+                   const std::vector<std::string>& added, int64_t nextStamp, Outcome outcome);
+
+/// The run went to its end; a later run starts afresh.
+bool JournalFinished(Run& run, Journal* journal, Outcome outcome);
+
+}  // namespace tessark

@@ -1,0 +1,79 @@
+// Continuing an interrupted run (RESUME=1): the repository checked against
+// the journal, the working copy brought back to a clean state, and where
+// the replay picks up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sourcesafe/history.h"
+#include "run/journal.h"
+#include "base/outcome.h"
+#include "plan/plan.h"
+#include "subversion/revision_props.h"
+#include "services/run.h"
+
+namespace tessark {
+
+/// One revision as `svn log -v` shows it.
+struct RevisionLog {
+  std::string message;
+  struct Change {
+    char action = 0;   ///< A, M, D or R
+    std::string path;  ///< from the repository root, such as /P/a.txt
+  };
+  std::vector<Change> changes;
+};
+
+/// Reads the output of `svn log -v` for one revision. It is read by its
+/// layout, not its words, which follow the client's language: the line of
+/// dashes, the header whose last field begins with the number of message
+/// lines, the changed paths ("   A /path") up to a blank line, then the
+/// message. False when `text` holds no revision.
+bool ParseRevisionLog(const std::string& text, RevisionLog* log);
+
+/// The versions of `step` that `log` carries when it is that step's commit:
+/// its message is the step's (without the versions whose get failed) and
+/// every changed path is a file of those versions below SVNPROJ. Empty when
+/// it is not. `added` receives the files the revision added.
+std::vector<PlannedVersion> MatchStep(const Settings& settings, const PlanStep& step,
+                                      const RevisionLog& log, std::vector<std::string>* added);
+
+/// True when `log` is the skeleton's import: "Initial import", adding
+/// SVNPROJ's folder.
+bool IsSkeletonImport(const Settings& settings, const RevisionLog& log);
+
+/// Where a replay picks up, and the state of the target before it.
+struct ReplayStart {
+  size_t first = 0;         ///< the first step (time order) or file (file order) to carry out
+  int32_t lastVersion = 0;  ///< file order: versions of that file up to this number have landed
+  bool counted = false;     ///< file order: that file is counted and its history read
+  FileHistory history;      ///< file order: that history
+  int64_t lastDate = 0;     ///< time order: the svn:date of the last revision made
+  int64_t nextStamp = 0;    ///< the next modification time of a fetched file; 0: the first
+  std::vector<std::string> versioned;  ///< files already in Subversion
+};
+
+/// What the check of an interrupted run found.
+struct Resumption {
+  bool imported = false;  ///< the skeleton is in Subversion: the replay goes on
+  ReplayStart start;
+};
+
+/// Time order, with the plan read from the journal: checks the youngest
+/// revision against the journal (the step or import that landed without
+/// being journaled is journaled now), brings the working copy back, and
+/// sets the author and date of the last revision made again. kFailed, after
+/// a line, when the repository differs from the journal; nothing is
+/// written then.
+Outcome ResumeTimeOrder(Run& run, Journal* journal, const JournalState& earlier,
+                        const std::vector<PlanStep>& plan, const RevisionProperties& properties,
+                        Resumption* resumption);
+
+/// File order, with the listing read from the journal: the same, reading
+/// again the history of the file that was in progress.
+Outcome ResumeFileOrder(Run& run, Journal* journal, const JournalState& earlier,
+                        Resumption* resumption);
+
+}  // namespace tessark

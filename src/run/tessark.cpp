@@ -1,0 +1,229 @@
+#include "run/tessark.h"
+
+#include <algorithm>
+
+#include "services/command_runner.h"
+#include "base/dates.h"
+#include "plan/dry_run.h"
+#include "sourcesafe/fetcher.h"
+#include "run/journal.h"
+#include "sourcesafe/listing.h"
+#include "subversion/load_target.h"
+#include "plan/planning.h"
+#include "services/progress.h"
+#include "run/replay.h"
+#include "run/resume.h"
+#include "subversion/revision_props.h"
+#include "services/run.h"
+#include "services/settings.h"
+#include "subversion/skeleton.h"
+
+namespace tessark {
+
+namespace {
+
+constexpr const char* kUsage[] = {
+    "Usage: Tessark <full path to config.ini>\n\n",
+    "The configuration INI file should contain:\n",
+    "[Settings]\n",
+    "VSSWIN32=<dir> # VSS\\Win32 directory which contains ss.exe\n",
+    "VSSDIR=<dir> #VSS repository directory (contains srcsafe.ini)\n",
+    "VSSPROJ=<proj> #VSS project to start at (ie $/Product)\n",
+    "VSSUSER=<user> #User to use for VSS commands, use blank for none\n",
+    "VSSPASSWORD=<password> #password to use for VSS commands, blank is OK\n\n",
+    "SVNWIN32=<dir> # SVN\\bin directory which contains svn.exe\n",
+    "SVNUSER=<user> #User to use for SVN commands, use blank for none\n",
+    "SVNPASSWORD=<password> #password to use for SVN commands, blank is OK\n",
+    "SVNURL=<dir> #URL to use for the root of the check in\n\n",
+    "SVNPROJ=<proj> #SVN project to start at (ie $/Product)\n",
+    "WORKDIR=<dir> #Directory under which files and directories will be created as work "
+    "progresses\n",
+    "DEBUG=1 #turn on debug output, blank is OK\n",
+    "AUTORETRY=1 #if a command fails to run, it will be run automatically 1 time before failing\n",
+};
+
+// The start and end times share one buffer of 100 characters.
+std::string TimeText(Platform& platform) {
+  std::string text = platform.LocalTimeText();
+  if (text.size() > 99) text.resize(99);
+  return text;
+}
+
+int Usage(Platform& platform) {
+  for (const char* piece : kUsage) platform.Write(piece);
+  platform.Write("\n\nPress any key");
+  platform.ReadKey();
+  return kExitUsage;
+}
+
+// How far a run came.
+struct RunStage {
+  bool resumed = false;   ///< it continues an interrupted run
+  bool writing = false;   ///< it began to write into Subversion
+  bool replayed = false;  ///< the replay was reached: the summary is due
+  std::string resumedAt;  ///< the summary's line of a resumed run
+};
+
+void PrintSummary(Run& run, const RunStage& stage) {
+  Platform& platform = run.platform;
+  Print(platform, "\n\nStart time: %s\n", run.startTimeText.c_str());
+  run.startTimeText = TimeText(platform);
+  Print(platform, "End time: %s\n", run.startTimeText.c_str());
+  Print(platform, "External commands run: %d\n", run.counters.commandsRun);
+  Print(platform, "Files Migrated: %d\n", run.counters.filesMigrated);
+  Print(platform, "File Revisions Migrated: %d\n", run.counters.revisionsMigrated);
+  if (run.settings.order == MigrationOrder::kTime) {
+    Print(platform, "Changesets committed: %d\n", run.counters.changesetsCommitted);
+  }
+  if (!stage.resumedAt.empty()) Print(platform, "%s\n", stage.resumedAt.c_str());
+}
+
+// "Resumed at step N of M": where the resumed replay began.
+std::string ResumedAt(const char* what, size_t first, size_t total) {
+  const size_t at = total == 0 ? 0 : std::min(first + 1, total);
+  return "Resumed at " + std::string(what) + " " + std::to_string(at) + " of " +
+         std::to_string(total);
+}
+
+// The default order: the skeleton, then each file's history and versions.
+// `earlier` is the journal of the interrupted run that goes on, if any.
+Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
+                      RunStage* stage) {
+  if (!earlier.planned && !JournalPlan(run, &journal, nullptr, 0, listed)) return Outcome::kFailed;
+  stage->writing = true;
+  Resumption resumption;
+  Outcome outcome = Outcome::kDone;
+  if (earlier.planned) {
+    outcome = ResumeFileOrder(run, &journal, earlier, &resumption);
+    if (outcome == Outcome::kFailed) return outcome;
+  }
+  if (stage->resumed) {
+    stage->resumedAt = ResumedAt("file", resumption.start.first, run.projectFiles.size());
+  }
+  if (!resumption.imported) {
+    // What a run that stopped before its import left is no working copy.
+    if (earlier.planned) CleanWorkArea(run);
+    if (!CreateDirectories(run) || !ImportDirectories(run) || !JournalImport(run, &journal, 0)) {
+      return Outcome::kFailed;
+    }
+  }
+  stage->replayed = true;
+  return Worse(outcome,
+               MigrateFiles(run, &journal, resumption.imported ? &resumption.start : nullptr));
+}
+
+// The time order: every history first, so that nothing is written before
+// the plan is known; then the skeleton, dated with the first check-in, and
+// the changesets. A resumed run takes the plan from the journal.
+Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
+                      RunStage* stage) {
+  // The histories and the repository's checks run where the default order
+  // runs its histories: in WORKDIR.
+  run.platform.ChangeDirectory(run.settings.workDir);
+  std::vector<PlanStep> plan;
+  int64_t firstTime = 0;
+  Outcome planned = Outcome::kDone;
+  if (earlier.planned) {
+    plan = earlier.steps;
+    firstTime = earlier.firstTime;
+  } else {
+    planned = PlanTimeOrder(run, &plan, &firstTime);
+    if (planned == Outcome::kFailed ||
+        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned))) {
+      return Outcome::kFailed;
+    }
+  }
+  if (run.settings.target == MigrationTarget::kLoad) {
+    size_t first = 0;
+    const Outcome loaded =
+        LoadPlan(run, plan, firstTime, &journal, earlier, &first, &stage->replayed);
+    stage->writing = stage->replayed;
+    if (stage->resumed && stage->replayed) stage->resumedAt = ResumedAt("step", first, plan.size());
+    return Worse(planned, loaded);
+  }
+  RevisionProperties properties;
+  if (!PrepareRevisionProperties(run, &properties)) return Outcome::kFailed;
+  stage->writing = true;
+  Resumption resumption;
+  resumption.start.lastDate = firstTime;
+  if (earlier.planned) {
+    if (ResumeTimeOrder(run, &journal, earlier, plan, properties, &resumption) ==
+        Outcome::kFailed) {
+      return Outcome::kFailed;
+    }
+  }
+  if (stage->resumed) stage->resumedAt = ResumedAt("step", resumption.start.first, plan.size());
+  if (!resumption.imported) {
+    if (earlier.planned) CleanWorkArea(run);
+    if (!CreateDirectories(run) || !ImportDirectories(run)) return Outcome::kFailed;
+    const int32_t importRevision = LastChangedRevision(run, LocalProjectRoot(run));
+    if (importRevision == 0 ||
+        !SetRevisionProperty(run, properties, importRevision, "svn:date", SvnDate(firstTime))) {
+      return Outcome::kFailed;
+    }
+    NoteEarlierRevisions(run, importRevision);
+    if (!JournalImport(run, &journal, importRevision)) return Outcome::kFailed;
+  }
+  stage->replayed = true;
+  return Worse(planned, ReplayPlan(run, plan, properties, resumption.start, &journal));
+}
+
+}  // namespace
+
+int RunTessark(Platform& system, int argc, const char* const* argv) {
+  StatusLine platform(system);  // passes everything through unless shown
+  Run run(platform);
+  run.startTimeText = TimeText(platform);
+  if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
+  if (run.settings.progress) platform.Show(&run.progress);
+  if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
+  JournalState earlier;
+  const JournalCheck check = CheckJournal(run, &earlier);
+  if (check == JournalCheck::kRejected) return Usage(platform);
+  if (check == JournalCheck::kUnfinished) return kExitFailed;
+  const bool resuming = check == JournalCheck::kResume;
+
+  // A resumed run keeps the working copy of the interrupted one.
+  if (!resuming) CleanWorkArea(run);
+  platform.PutEnvironment("SSDIR=" + run.settings.ssDir);
+
+  Journal journal;
+  Outcome outcome = Outcome::kDone;
+  if (resuming) {
+    Print(platform, "##### Resuming: %s\n", JournalProgress(earlier).c_str());
+    // What the interrupted run fetched ahead is of no use, whatever FETCHJOBS is now.
+    platform.RemoveTree(platform.JoinPath(run.settings.workDir, kFetchFolderName));
+    ContinueJournal(run.settings, earlier, &journal);
+  } else if (!StartJournal(run, &journal)) {
+    outcome = Outcome::kFailed;
+  }
+  if (earlier.planned) {
+    run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
+    run.projectFiles.insert(earlier.files.begin(), earlier.files.end());
+    run.counters = earlier.counters;
+    outcome = earlier.outcome;
+  } else if (outcome != Outcome::kFailed) {
+    outcome = BuildFileList(run);
+  }
+  RunStage stage;
+  stage.resumed = resuming;
+  if (outcome != Outcome::kFailed) {
+    outcome = Worse(outcome, run.settings.order == MigrationOrder::kTime
+                                 ? MigrateByTime(run, journal, earlier, outcome, &stage)
+                                 : MigrateByFile(run, journal, earlier, outcome, &stage));
+  }
+  run.progress.End();
+  if (stage.replayed) PrintSummary(run, stage);
+  // A run that failed once it wrote into Subversion can be resumed; one
+  // that stopped before leaves nothing to resume.
+  if (outcome != Outcome::kFailed || (!resuming && !stage.writing)) {
+    JournalFinished(run, &journal, outcome);
+  }
+
+  platform.Write("\n\nExiting.  Press any key to exit and clean up the working directory");
+  platform.ReadKey();
+  CleanWorkArea(run);
+  return outcome == Outcome::kDone ? kExitSuccess : kExitFailed;
+}
+
+}  // namespace tessark

@@ -1,0 +1,49 @@
+// The run-wide state that lives from start to exit.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "base/multibyte.h"
+#include "platform/platform.h"
+#include "services/progress.h"
+#include "services/settings.h"
+
+namespace tessark {
+
+class Fetcher;
+
+struct RunCounters {
+  int32_t commandsRun = 0;          ///< every attempt to start a command, retries included
+  int32_t filesMigrated = 0;        ///< every file the replay took up
+  int32_t revisionsMigrated = 0;    ///< every version the replay took up
+  int32_t changesetsCommitted = 0;  ///< time order: the revisions its changesets made
+};
+
+/// Project paths in ascending multibyte-aware, case-sensitive order.
+using ProjectDirs = std::set<std::string, MultibyteLess>;
+using ProjectFiles = std::set<std::string, MultibyteLess>;
+
+struct Run {
+  explicit Run(Platform& p)
+      : platform(p),
+        isLead(p.LeadByte()),
+        projectDirs(MultibyteLess{isLead}),
+        projectFiles(MultibyteLess{isLead}) {}
+
+  Platform& platform;
+  LeadByteTest isLead;
+  Settings settings;
+  RunCounters counters;
+  ProjectDirs projectDirs;
+  ProjectFiles projectFiles;
+  int32_t skippedNames = 0;  ///< listing entries skipped as unsafe
+  Progress progress;         ///< what the status line shows
+  std::string startTimeText;
+  /// While it fetches ahead (FETCHJOBS above 1), the versions the targets
+  /// fetch are taken from it.
+  Fetcher* fetcher = nullptr;
+};
+
+}  // namespace tessark

@@ -1,0 +1,278 @@
+#include "services/settings.h"
+
+#include <cstdlib>
+#include <functional>
+#include <utility>
+
+#include "base/command_line.h"
+#include "base/multibyte.h"
+
+namespace tessark {
+
+namespace {
+
+constexpr const char* kSection = "Settings";
+
+// A tab splits an argument as a blank does.
+bool HasBlank(const std::string& text, LeadByteTest isLead) {
+  return FindChar(text, ' ', isLead) != std::string::npos ||
+         FindChar(text, '\t', isLead) != std::string::npos;
+}
+
+// Each fragment keeps its form (quoted when it holds a blank), with a quote
+// inside, and a run of backslashes before one, escaped by the runtime's
+// rules, so that the client receives exactly the value.
+std::string InQuotesIfBlank(const std::string& text, LeadByteTest isLead) {
+  return HasBlank(text, isLead) ? QuoteAlways(text) : EscapeQuotes(text);
+}
+
+bool EqualsIgnoringCase(const std::string& value, const char* word) {
+  size_t i = 0;
+  for (; i < value.size() && word[i] != '\0'; ++i) {
+    char c = value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] + 32) : value[i];
+    if (c != word[i]) return false;
+  }
+  return i == value.size() && word[i] == '\0';
+}
+
+// The keys that choose how the history is written; each is optional, and
+// an empty value counts as absent.
+bool LoadOrderKeys(Platform& platform, const std::function<std::string(const char*)>& read,
+                   const std::string& svnBin, Settings* settings) {
+  Settings& s = *settings;
+  std::string value = read("ORDER");
+  if (EqualsIgnoringCase(value, "time")) {
+    s.order = MigrationOrder::kTime;
+  } else if (!value.empty() && !EqualsIgnoringCase(value, "file")) {
+    Print(platform, "ORDER must be file or time\n");
+    return false;
+  }
+  const bool timeOrder = s.order == MigrationOrder::kTime;
+  auto needsTimeOrder = [&](const char* key) {
+    if (timeOrder) return true;
+    Print(platform, "%s needs ORDER=time\n", key);
+    return false;
+  };
+
+  value = read("CHANGESETWINDOW");
+  if (!value.empty()) {
+    if (!needsTimeOrder("CHANGESETWINDOW")) return false;
+    if (value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) {
+      Print(platform, "CHANGESETWINDOW must be a number of seconds, such as 120\n");
+      return false;
+    }
+    s.changesetWindow = std::atol(value.c_str());
+  }
+
+  value = read("AUTHORS");
+  if (!value.empty()) {
+    if (!needsTimeOrder("AUTHORS")) return false;
+    int badLine = 0;
+    if (platform.ReadWholeFile(value, &s.authorsText) != ReadStatus::kOk) {
+      Print(platform, "AUTHORS must name a readable file of user names (cannot read %s)\n",
+            value.c_str());
+      return false;
+    }
+    if (!ParseAuthors(s.authorsText, &s.authors, &badLine)) {
+      Print(platform,
+            "AUTHORS must name a file of lines \"SourceSafe name = svn name\" (%s:%d is not)\n",
+            value.c_str(), badLine);
+      return false;
+    }
+  }
+
+  value = read("DATEFORMAT");
+  if (!value.empty()) {
+    if (!needsTimeOrder("DATEFORMAT")) return false;
+    static const std::pair<const char*, DateOrder> kOrders[] = {
+        {"mdy", DateOrder::kMdy}, {"dmy", DateOrder::kDmy}, {"ymd", DateOrder::kYmd}};
+    for (const auto& [name, order] : kOrders) {
+      if (EqualsIgnoringCase(value, name)) {
+        s.hasDateOrder = true;
+        s.dateOrder = order;
+      }
+    }
+    if (!s.hasDateOrder) {
+      Print(platform, "DATEFORMAT must be mdy, dmy or ymd\n");
+      return false;
+    }
+  }
+
+  value = read("FETCHJOBS");
+  if (!value.empty()) {
+    if (!needsTimeOrder("FETCHJOBS")) return false;
+    const int jobs = value.size() <= 2 && value.find_first_not_of("0123456789") == std::string::npos
+                         ? std::atoi(value.c_str())
+                         : 0;
+    if (jobs < 1 || jobs > 32) {
+      Print(platform, "FETCHJOBS must be a number from 1 to 32\n");
+      return false;
+    }
+    s.fetchJobs = jobs;
+  }
+
+  value = read("TARGET");
+  if (EqualsIgnoringCase(value, "load")) {
+    if (!timeOrder) {
+      Print(platform, "TARGET=load needs ORDER=time\n");
+      return false;
+    }
+    s.target = MigrationTarget::kLoad;
+  } else if (!value.empty() && !EqualsIgnoringCase(value, "workingcopy")) {
+    Print(platform, "TARGET must be workingcopy or load\n");
+    return false;
+  }
+
+  // A local repository gets its authors and dates from svnadmin, which
+  // needs no hook; a stream goes into any other one through svnrdump.
+  auto findTool = [&](const char* program, const char* fileName, std::string* exe) {
+    const std::string path = platform.JoinPath(svnBin, fileName);
+    if (!platform.PathExists(path)) {
+      Print(platform,
+            "SVNWIN32 does not point at the SVN\\bin directory which contains the %s.exe "
+            "file. (Looking for: %s)\n",
+            program, path.c_str());
+      return false;
+    }
+    *exe = InQuotesIfBlank(path, platform.LeadByte());
+    return true;
+  };
+  const bool local = s.svnUrl.size() >= 7 && EqualsIgnoringCase(s.svnUrl.substr(0, 7), "file://");
+  if (timeOrder && local && !findTool("svnadmin", kSvnadminExeName, &s.svnadminExe)) return false;
+  if (s.target == MigrationTarget::kLoad && !local &&
+      !findTool("svnrdump", kSvnrdumpExeName, &s.svnrdumpExe)) {
+    return false;
+  }
+  return true;
+}
+
+// The keys that shape how a run shows itself, or whether it writes at all.
+bool LoadRunKeys(Platform& platform, const std::function<std::string(const char*)>& read,
+                 Settings* settings) {
+  std::string value = read("PROGRESS");
+  if (value == "0") {
+    settings->progress = false;
+  } else if (!value.empty() && !EqualsIgnoringCase(value, "auto")) {
+    Print(platform, "PROGRESS must be auto or 0\n");
+    return false;
+  }
+  value = read("DRYRUN");
+  if (value == "1") {
+    settings->dryRun = true;
+  } else if (!value.empty() && value != "0") {
+    Print(platform, "DRYRUN must be 0 or 1\n");
+    return false;
+  }
+  value = read("RESUME");
+  if (value == "1") {
+    settings->resume = true;
+  } else if (!value.empty() && value != "0") {
+    Print(platform, "RESUME must be 0 or 1\n");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings) {
+  Settings& s = *settings;
+  const LeadByteTest isLead = platform.LeadByte();
+  auto read = [&](const char* key, const char* defaultValue = "") {
+    return platform.ReadProfileString(kSection, key, defaultValue, iniPath);
+  };
+
+  std::string ssPath = platform.JoinPath(read("VSSWIN32"), kSsExeName);
+  if (!platform.PathExists(ssPath)) {
+    Print(platform,
+          "VSSWIN32 does not point at the VSS\\Win32 directory which contains the ss.exe file. "
+          "(Looking for: %s)\n",
+          ssPath.c_str());
+    return false;
+  }
+  s.ssExe = InQuotesIfBlank(ssPath, isLead);
+
+  s.ssDir = read("VSSDIR");
+  std::string dataPath = platform.JoinPath(s.ssDir, "data");
+  if (!platform.PathExists(dataPath)) {
+    Print(platform,
+          "VSSDIR does not VSS repository (with a Data directory beneath it).  (Looking for: %s)\n",
+          dataPath.c_str());
+    return false;
+  }
+
+  std::string value = read("VSSPROJ");
+  if (value.size() < 3) {
+    Print(platform, "VSSPROJ is not set (also must have a project name e.g. $/myProject)\n");
+    return false;
+  }
+  s.vssProject = value;
+
+  // User, comma and password stand together after -Y, in one pair of
+  // quotes when they hold a blank: -Y"user,pass word".
+  std::string user = read("VSSUSER");
+  if (!user.empty()) {
+    std::string password = read("VSSPASSWORD");
+    if (!password.empty()) user += "," + password;
+    s.vssLogin = "-Y" + InQuotesIfBlank(user, isLead);
+  }
+
+  const std::string svnBin = read("SVNWIN32");
+  std::string svnPath = platform.JoinPath(svnBin, kSvnExeName);
+  if (!platform.PathExists(svnPath)) {
+    Print(platform,
+          "SVNWIN32 does not point at the SVN\\bin directory which contains the svn.exe file. "
+          "(Looking for: %s)\n",
+          svnPath.c_str());
+    return false;
+  }
+  s.svnExe = InQuotesIfBlank(svnPath, isLead);
+
+  value = read("SVNUSER");
+  s.svnUser = value;
+  if (!value.empty()) s.svnUserOption = "--username " + QuoteAlways(value);
+
+  // Unlike the user name, a password without a blank or a quote stays bare.
+  value = read("SVNPASSWORD");
+  if (!value.empty()) s.svnPasswordOption = "--password " + QuoteArgument(value);
+
+  s.svnUrl = read("SVNURL");
+  if (s.svnUrl.empty()) {
+    Print(platform, "SVNURL is not set (must be the URL of the repository to check in to)\n");
+    return false;
+  }
+
+  value = read("SVNPROJ");
+  if (value.size() < 3) {
+    Print(platform, "SVNPROJ is not set (also must have a project name e.g. $/myProject)\n");
+    return false;
+  }
+  s.svnProject = value;
+
+  value = read("WORKDIR");
+  if (!platform.PathExists(value)) {
+    Print(platform, "WORKDIR does not point at an existing directory\n");
+    return false;
+  }
+  // A relative folder would move with every change of the current
+  // directory: the checkout would land inside the working copy.
+  if (!platform.FullPath(value, &s.workDir)) {
+    Print(platform, "WORKDIR cannot be made a full path (%s)\n", value.c_str());
+    return false;
+  }
+  if (!LoadOrderKeys(platform, read, svnBin, &s) || !LoadRunKeys(platform, read, &s)) return false;
+  // A dry run keeps its work files apart and leaves the work area of a
+  // real run as it finds it.
+  if (s.dryRun) {
+    s.workDir = platform.JoinPath(s.workDir, kDryRunFolder);
+    platform.MakeDirectory(s.workDir);
+  }
+  s.migrateDir = platform.JoinPath(s.workDir, "_migrate");
+  if (!s.dryRun) platform.MakeDirectory(s.migrateDir);
+
+  s.debugOutput = std::atoi(read("DEBUG", "0").c_str()) == 1;
+  s.autoRetry = std::atoi(read("AUTORETRY", "0").c_str()) == 1;
+  return true;
+}
+
+}  // namespace tessark

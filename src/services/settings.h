@@ -1,0 +1,70 @@
+// The INI configuration: reading, validating, and the command-line
+// fragments derived from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/authors.h"
+#include "base/dates.h"
+#include "platform/platform.h"
+
+namespace tessark {
+
+enum class MigrationOrder {
+  kFile,  ///< file after file, each file's versions in turn (the default)
+  kTime,  ///< every version in check-in order, grouped into changesets
+};
+
+/// The folder below WORKDIR that a dry run works in.
+inline constexpr const char* kDryRunFolder = "_dryrun";
+
+enum class MigrationTarget {
+  kWorkingCopy,  ///< svn commit from a working copy (the default)
+  kLoad,         ///< a dump stream loaded by svnadmin or svnrdump (time order)
+};
+
+/// The validated configuration; written once by LoadSettings, read-only after.
+/// In the command-line fragments (tool paths, login, user and password
+/// options) a quote, and a run of backslashes before one, is escaped by the
+/// C runtime's rules, so that the clients receive exactly the values.
+struct Settings {
+  bool debugOutput = false;   ///< echo every command line before it starts
+  bool autoRetry = false;     ///< one automatic retry of a failed command
+  std::string ssExe;          ///< VSSWIN32 joined with the client's name, quoted if it has a blank
+  std::string ssDir;          ///< VSSDIR, the value of SSDIR
+  std::string vssProject;     ///< VSSPROJ, such as $/Product
+  std::string vssLogin;       ///< -Yuser[,password], quoted after -Y if it has a blank; or empty
+  std::string svnExe;         ///< SVNWIN32 joined with the client's name, quoted if it has a blank
+  std::string svnUserOption;  ///< --username "user", or empty
+  std::string svnPasswordOption;  ///< --password value (quoted if needed), or empty
+  std::string svnUrl;             ///< SVNURL
+  std::string svnProject;         ///< SVNPROJ, such as $/Product
+  std::string workDir;            ///< WORKDIR: work files and the mirror tree
+  std::string migrateDir;         ///< WORKDIR joined with "_migrate": the mirror tree
+
+  // The optional keys.
+  MigrationOrder order = MigrationOrder::kFile;  ///< ORDER
+  int64_t changesetWindow = 120;  ///< CHANGESETWINDOW: seconds between check-ins of one changeset
+  Authors authors;                ///< AUTHORS: the file's mapping
+  std::string authorsText;        ///< AUTHORS: the file as read
+  bool hasDateOrder = false;      ///< DATEFORMAT given
+  DateOrder dateOrder = DateOrder::kMdy;
+  std::string svnUser;      ///< SVNUSER: the author of versions without a user
+  std::string svnadminExe;  ///< time order into a file:// URL: svnadmin beside svn
+  int32_t fetchJobs = 1;    ///< FETCHJOBS: how many ss GETs may run at once (time order)
+  bool progress = true;     ///< PROGRESS: the status line on a terminal (auto); 0: never
+  bool dryRun = false;      ///< DRYRUN: report what a run would do; workDir is then its folder
+
+  MigrationTarget target = MigrationTarget::kWorkingCopy;  ///< TARGET
+  std::string svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
+  bool resume = false;      ///< RESUME=1: continue the interrupted run of WORKDIR's journal
+};
+
+/// Reads and validates the INI file at `iniPath` into `settings`, in key
+/// order; at the first rule that fails prints its one reason line and
+/// returns false. Creates `migrateDir` once every rule has passed; a dry
+/// run creates its own folder below WORKDIR instead, its `workDir`.
+bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings);
+
+}  // namespace tessark

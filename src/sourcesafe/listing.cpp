@@ -1,0 +1,214 @@
+#include "sourcesafe/listing.h"
+
+#include <iterator>
+#include <string>
+
+#include "base/command_line.h"
+#include "services/command_runner.h"
+#include "base/multibyte.h"
+#include "base/report_text.h"
+
+namespace tessark {
+
+namespace {
+
+// Dots and blanks only, with a dot: ".", "..", and the spellings that
+// Windows trims down to them.
+bool IsDotName(std::string_view name) {
+  return name.find_first_not_of(". ") == std::string_view::npos &&
+         name.find('.') != std::string_view::npos;
+}
+
+// The working copy's own administrative folder, in any letter case and in
+// the spellings Windows trims down to it (trailing dots and blanks): a get
+// into it would overwrite the working copy's records. No trail byte of a
+// double-byte code page is a dot or a blank, so the trimming is safe.
+bool IsAdminName(std::string_view name) {
+  const size_t end = name.find_last_not_of(". ");
+  if (end != 3) return false;
+  return name[0] == '.' && LowerAscii(name[1]) == 's' && LowerAscii(name[2]) == 'v' &&
+         LowerAscii(name[3]) == 'n';
+}
+
+bool IsReservedName(std::string_view name) {
+  return IsDotName(name) || IsAdminName(name);
+}
+
+// A header path is split on both separators, since its mirror path turns
+// every "/" into "\".
+bool HasReservedComponent(std::string_view path, LeadByteTest isLead) {
+  size_t start = 0;
+  for (size_t i = 0;; i += CharWidthAt(path, i, isLead)) {
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      if (IsReservedName(path.substr(start, i - start))) return true;
+      if (i == path.size()) return false;
+      start = i + 1;
+    }
+  }
+}
+
+bool IsUnsafeName(std::string_view name, LeadByteTest isLead) {
+  // One walk over the name, as file lines are most of a listing.
+  auto isSeparator = [](char c) { return c == '/' || c == '\\' || c == ':'; };
+  if (isLead == NoLeadBytes) {
+    for (char c : name) {
+      if (isSeparator(c)) return true;
+    }
+  } else {
+    for (size_t i = 0; i < name.size(); i += CharWidthAt(name, i, isLead)) {
+      if (isSeparator(name[i])) return true;
+    }
+  }
+  return IsReservedName(name);
+}
+
+bool EndsWithColon(std::string_view line, LeadByteTest isLead) {
+  if (isLead == NoLeadBytes) return line.back() == ':';
+  return FindLastChar(line, ':', isLead) == line.size() - 1;
+}
+
+// "No items found under ..." and "N item(s)"; a line of exactly 7 bytes is
+// a file named item(s).
+bool IsSummaryLine(std::string_view line, LeadByteTest isLead) {
+  return LoweredAt(line, 0, "no items found", isLead) ||
+         (line.size() > 7 && LoweredAt(line, line.size() - 7, "item(s)", isLead));
+}
+
+bool HasHighByte(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) > 127) return true;
+  }
+  return false;
+}
+
+// Every lead byte followed by as many continuation bytes as it announces.
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t width = lead < 0x80                   ? 1
+                         : lead >= 0xC2 && lead < 0xE0 ? 2
+                         : lead >= 0xE0 && lead < 0xF0 ? 3
+                         : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                       : 0;
+    if (width == 0 || i + width > text.size()) return false;
+    for (size_t k = 1; k < width; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += width;
+  }
+  return true;
+}
+
+// svn refuses a name that its locale cannot carry, and that failure would
+// end the run halfway; so every name is checked before anything is written.
+bool NamesFitTheLocale(Run& run) {
+  for (const auto* names : {&run.projectDirs, &run.projectFiles}) {
+    for (const std::string& name : *names) {
+      if (!HasHighByte(name) || run.platform.LocaleCarries(name)) continue;
+      Print(run.platform,
+            "The name %s cannot be written in this locale's character set (%s); run Tessark in "
+            "a locale of the code page the reports were written in, such as %s\n",
+            name.c_str(), run.platform.LocaleCharset().c_str(),
+            IsUtf8(name)
+                ? "LC_ALL=C.UTF-8"
+                : "one made with localedef -i en_US -f CP1252 en_US.CP1252 (see the README)");
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& project, std::string_view name) {
+  std::string path;
+  path.reserve(project.size() + name.size());
+  path.append(project).append(name);
+  return path;
+}
+
+}  // namespace
+
+void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
+                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines) {
+  LineSplitter lines(UpToNul(text), isLead);
+  std::string project;
+  // Lines before the first header, and the blocks of unsafe headers, have
+  // no project inside the mirror tree to join; their names would land
+  // beside it (a bare "a.txt" mirrors to "_migrate.txt").
+  bool skipBlock = true;
+  // The client lists each block in name order, so an entry mostly belongs
+  // right after the one inserted before it.
+  auto dirHint = dirs->end();
+  auto fileHint = files->end();
+  std::string_view line;
+  while (lines.Next(&line)) {
+    if (line[0] == '$' && EndsWithColon(line, isLead)) {
+      project.assign(line);
+      ReplaceChar(project, ':', '/', isLead);
+      skipBlock = project.compare(0, 2, "$/") != 0 || HasReservedComponent(project, isLead);
+      if (skipBlock) {
+        unsafeLines->push_back(line);
+      } else {
+        dirHint = std::next(dirs->insert(dirHint, project));
+      }
+      continue;
+    }
+    if (skipBlock) {
+      if (project.empty() && !IsSummaryLine(line, isLead)) unsafeLines->push_back(line);
+      continue;
+    }
+    if (line[0] == '$') {
+      std::string_view name = line.substr(1);
+      if (IsUnsafeName(name, isLead)) {
+        unsafeLines->push_back(line);
+      } else {
+        dirHint = std::next(dirs->emplace_hint(dirHint, JoinPath(project, name)));
+      }
+    } else if (!IsSummaryLine(line, isLead)) {
+      if (IsUnsafeName(line, isLead)) {
+        unsafeLines->push_back(line);
+      } else {
+        fileHint = std::next(files->emplace_hint(fileHint, JoinPath(project, line)));
+      }
+    }
+  }
+}
+
+Outcome BuildFileList(Run& run) {
+  const Settings& settings = run.settings;
+  Print(run.platform, "##### Building file list\n");
+
+  // The client appends to an existing report.
+  const std::string listingPath = settings.workDir + kFileListName;
+  run.platform.RemoveFile(listingPath);
+
+  const std::string command = settings.ssExe + " DIR " + QuoteAlways(settings.vssProject) +
+                              " -I- -R " + ReportSwitch(listingPath) + " " + settings.vssLogin;
+  if (!RunCommand(run, command)) return Outcome::kFailed;
+
+  const std::string text = ReadTextFile(run, listingPath);
+  if (text.empty()) {
+    Print(run.platform, "No results from building file list\n");
+    return Outcome::kFailed;
+  }
+  // No name can hold a NUL: the report is damaged, and whatever follows the
+  // NUL would be lost without a word.
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    Print(run.platform,
+          "The file list %s is damaged (a NUL byte at offset %d); nothing was migrated\n",
+          listingPath.c_str(), static_cast<int>(nul));
+    return Outcome::kFailed;
+  }
+
+  std::vector<std::string_view> unsafeLines;
+  ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
+  run.skippedNames = static_cast<int32_t>(unsafeLines.size());
+  for (std::string_view line : unsafeLines) {
+    Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());
+  }
+  if (!NamesFitTheLocale(run)) return Outcome::kFailed;
+  Print(run.platform, "%d files\n", static_cast<int>(run.projectFiles.size()));
+  return unsafeLines.empty() ? Outcome::kDone : Outcome::kIncomplete;
+}
+
+}  // namespace tessark

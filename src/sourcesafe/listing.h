@@ -1,0 +1,33 @@
+// The listing phase: the recursive project listing into ProjectDirs and
+// ProjectFiles.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "base/outcome.h"
+#include "services/run.h"
+
+namespace tessark {
+
+/// Has the client list `vssProject` recursively into the work file
+/// "FileList.txt" and fills the run's project sets from it. kFailed when
+/// the listing command failed, its output was empty or it holds a NUL byte
+/// (a damaged report), or when a name cannot be written in the character
+/// set of the clients' locale. A line that would lead out of the mirror
+/// tree, or into the working copy's administrative folder, is skipped with
+/// a message (kIncomplete).
+Outcome BuildFileList(Run& run);
+
+/// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
+/// and `files`. A header whose path has a reserved component (".", "..",
+/// ".svn" in any letter case, and the spellings Windows reads as them), or a
+/// subproject or file name that is one or holds "/", "\" or ":", adds
+/// nothing (a header skips its whole block) and is appended to `unsafeLines`
+/// as a view into `text`. So is a
+/// header that does not begin with "$/", and every subproject or file line
+/// before the first header: neither has a place inside the mirror tree.
+void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
+                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines);
+
+}  // namespace tessark

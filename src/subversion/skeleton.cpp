@@ -1,0 +1,88 @@
+#include "subversion/skeleton.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/command_line.h"
+#include "services/command_runner.h"
+#include "base/multibyte.h"
+
+namespace tessark {
+
+namespace {
+
+// A project path without its "$/" (the first two characters, whatever they are).
+std::string WithoutPrefix(const std::string& projectPath) {
+  return projectPath.substr(std::min<size_t>(2, projectPath.size()));
+}
+
+// The local directory that mirrors `projectPath` below `migrateDir`.
+std::string MirrorPath(const Run& run, const std::string& projectPath) {
+  std::string path = run.settings.migrateDir + kPathSeparator + WithoutPrefix(projectPath);
+  ReplaceChar(path, '/', kPathSeparator, run.isLead);
+  return path;
+}
+
+std::string ProjectUrl(const Run& run) {
+  std::string url = run.settings.svnUrl + "/" + WithoutPrefix(run.settings.svnProject);
+  ReplaceChar(url, '\\', '/', run.isLead);
+  return url;
+}
+
+}  // namespace
+
+std::string LocalProjectRoot(const Run& run) {
+  return MirrorPath(run, run.settings.vssProject);
+}
+
+bool CreateDirectories(Run& run) {
+  Print(run.platform, "##### Creating directories\n");
+  for (const std::string& entry : run.projectDirs) {
+    const std::string path = MirrorPath(run, entry);
+    // Every prefix in turn, so that missing parents come first; existing
+    // ones fail quietly. An empty prefix (a path from the root) names none.
+    for (size_t at = FindChar(path, kPathSeparator, run.isLead); at != std::string::npos;
+         at = FindChar(path, kPathSeparator, run.isLead, at + 1)) {
+      if (at > 0) run.platform.MakeDirectory(path.substr(0, at));
+    }
+    run.platform.MakeDirectory(path);
+  }
+  return true;
+}
+
+bool ImportDirectories(Run& run) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  Print(platform, "##### Importing directories\n");
+  platform.RemoveFile(s.workDir + kImportDirsName);
+
+  const std::string url = ProjectUrl(run);
+  const std::string root = LocalProjectRoot(run);
+  // The import takes whatever the current directory is, so it must not run
+  // from anywhere but the project root.
+  if (!platform.ChangeDirectory(root)) {
+    Print(platform, "Cannot enter the local project root %s; nothing was imported\n", root.c_str());
+    return false;
+  }
+  const std::string import = s.svnExe + " --message \"Initial import\" import " + kSvnAddOptions +
+                             " " + QuoteAlways(url) + " " + s.svnUserOption + " " +
+                             s.svnPasswordOption;
+  if (!RunCommand(run, import)) return false;
+  return CheckOutProject(run);
+}
+
+bool CheckOutProject(Run& run) {
+  const Settings& s = run.settings;
+  const std::string url = ProjectUrl(run);
+  const std::string root = LocalProjectRoot(run);
+  run.platform.ChangeDirectory(s.workDir);
+  CleanWorkArea(run);
+  // A root that ends in a separator (VSSPROJ written as $/Product/) must not
+  // escape its closing quote on Windows.
+  const std::string checkout = s.svnExe + " --non-interactive checkout " + QuoteAlways(url) + " " +
+                               QuoteAlways(root) + " " + s.svnUserOption + " " +
+                               s.svnPasswordOption;
+  return RunCommand(run, checkout);
+}
+
+}  // namespace tessark

@@ -1,0 +1,25 @@
+// The skeleton phase: the mirror directory tree, its import into
+// Subversion in one commit, and the checkout that replaces it.
+#pragma once
+
+#include <string>
+
+#include "services/run.h"
+
+namespace tessark {
+
+/// The local directory that mirrors VSSPROJ: the working copy's root.
+std::string LocalProjectRoot(const Run& run);
+
+/// Creates one directory below `migrateDir` per entry of ProjectDirs.
+bool CreateDirectories(Run& run);
+
+/// Imports the mirror tree as "Initial import", deletes it, and checks the
+/// Subversion project out in its place. False when either command failed.
+bool ImportDirectories(Run& run);
+
+/// Deletes the mirror tree and checks the Subversion project out in its
+/// place. False when the checkout failed.
+bool CheckOutProject(Run& run);
+
+}  // namespace tessark
