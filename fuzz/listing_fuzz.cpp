@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/report_text.h"
 #include "fuzz_input.h"
 #include "sourcesafe/listing.h"
-#include "base/report_text.h"
 
 namespace {
 

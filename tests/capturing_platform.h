@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "services/command_runner.h"
 #include "platform/platform.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 

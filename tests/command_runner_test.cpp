@@ -117,11 +117,11 @@ TEST(RunCommand, EchoesEveryAttemptMaskedWhenDebugIsOn) {
   FakePlatform platform;
   tessark::Run run(platform);
   run.settings.debugOutput = true;
-  run.settings.svnPasswordOption = "--password s3cret";
   platform.outcomes = {Fail(), Ok()};
   platform.keys = {'Y'};
   const std::string line = "svn commit --password s3cret x";
-  EXPECT_TRUE(RunCommand(run, line));
+  EXPECT_TRUE(
+      RunCommand(run, Command{"svn", "commit", "--password", Secret("s3cret", "********"), "x"}));
   const std::string shown = "svn commit --password ******** x";
   EXPECT_EQ(platform.output, "Running [" + shown + "]\nCommand failed: " + shown +
                                  "\nPress Y to try again, or N to fail\nRunning [" + shown + "]\n");
@@ -149,29 +149,20 @@ TEST(RunCommand, GivesEveryAttemptTheSameStreams) {
   EXPECT_TRUE(platform.commandStreams.back().outputPath.empty());
 }
 
-TEST(MaskPasswords, HidesBothPasswordsAndNothingElse) {
-  FakePlatform platform;
-  struct Case {
-    std::string vssLogin, svnPasswordOption, text, masked;
-  } cases[] = {
-      {"-Yadmin,pw", "--password pw",
-       "ss GET -Yadmin,pw \"$/pw.txt\" && svn commit --password pw --message \"pw\"",
-       "ss GET -Yadmin,******** \"$/pw.txt\" && svn commit --password ******** --message \"pw\""},
-      {"-Y\"Jane Doe,two words\"", "--password \"two words\"",
-       "ss DIR -Y\"Jane Doe,two words\" svn --password \"two words\" x",
-       "ss DIR -Y\"Jane Doe,********\" svn --password ******** x"},
-      // Without a comma there is no password to hide.
-      {"-Yadmin", "", "ss DIR -Yadmin", "ss DIR -Yadmin"},
-      {"-Yadmin,pw", "", "a -Yadmin,pw b -Yadmin,pw", "a -Yadmin,******** b -Yadmin,********"},
-      {"", "--password x", "--password x --password xy",
-       "--password ******** --password ********y"},
-  };
-  for (const Case& c : cases) {
-    tessark::Run run(platform);
-    run.settings.vssLogin = c.vssLogin;
-    run.settings.svnPasswordOption = c.svnPasswordOption;
-    EXPECT_EQ(MaskPasswords(run, c.text), c.masked) << c.text;
-  }
+// Masking works on whole arguments: a comment, path or message that holds
+// the password's text is shown as it stands.
+TEST(Command, ShowsEverySecretMaskedAndNothingElse) {
+  const CommandArg password = Secret(AsNeeded("pw"), "********");
+  const Command command{"svn",        "commit", "--password", password,      "--message",
+                        Quoted("pw"), "pwd",    "--password", Quoted("pw x")};
+  EXPECT_EQ(command.Text(), "svn commit --password pw --message \"pw\" pwd --password \"pw x\"");
+  EXPECT_EQ(command.Shown(),
+            "svn commit --password ******** --message \"pw\" pwd --password \"pw x\"");
+  // An absent option keeps its place: the line has the blanks it always had.
+  Command absent{"svn", "commit"};
+  absent.Option({}).Option({"--password", password}).Add("x");
+  EXPECT_EQ(absent.Text(), "svn commit  --password pw x");
+  EXPECT_EQ(absent.Shown(), "svn commit  --password ******** x");
 }
 
 TEST(ReadTextFile, ReturnsTheBytesOrAnEmptyTextAfterAMessage) {
@@ -212,8 +203,8 @@ TEST(CleanWorkArea, DeletesTheMirrorTreeOnly) {
 }
 
 TEST(ReportSwitch, QuotesOnlyAPathThatWouldSplit) {
-  EXPECT_EQ(ReportSwitch("C:\\work\\FileList.txt"), "-O@C:\\work\\FileList.txt");
-  EXPECT_EQ(ReportSwitch("C:\\Migration Work\\FileList.txt"),
+  EXPECT_EQ(ReportSwitch("C:\\work\\FileList.txt").text, "-O@C:\\work\\FileList.txt");
+  EXPECT_EQ(ReportSwitch("C:\\Migration Work\\FileList.txt").text,
             "\"-O@C:\\Migration Work\\FileList.txt\"");
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "sourcesafe/version_source.h"
 
 namespace tessark {
 namespace {
@@ -72,6 +73,16 @@ struct Fixture {
 
   std::string Destination(size_t i) const { return "dest" + kSep + std::to_string(i); }
 
+  // The fetcher of the plan's versions from step `first` on.
+  std::unique_ptr<Fetcher> Start(size_t first) {
+    return std::make_unique<Fetcher>(platform, FetchJobs(run, plan, first, kFolder), kFolder,
+                                     static_cast<size_t>(run.settings.fetchJobs));
+  }
+
+  bool Take(Fetcher& fetcher, size_t i, Command* get) {
+    return fetcher.Take(run, Destination(i), get);
+  }
+
   // Everything below the fetch folder that the platform still holds.
   std::vector<std::string> LeftInFolder() const {
     std::vector<std::string> left;
@@ -110,19 +121,18 @@ TEST(Fetcher, HandsTheFilesOverInPlanOrderWhateverOrderTheGetsEndIn) {
                                              "$/P/c.txt -V1", "$/P/src/b.c -V2", "$/P/d.txt -V1"};
   std::string printed;
   {
-    Fetcher fetcher(f.run, f.plan, 0);
-    EXPECT_EQ(f.run.fetcher, &fetcher);
+    std::unique_ptr<Fetcher> fetcher = f.Start(0);
     for (size_t i = 0; i < expected.size(); ++i) {
-      std::string get;
-      ASSERT_TRUE(fetcher.Take(f.Destination(i), &get)) << i;
+      Command get;
+      ASSERT_TRUE(f.Take(*fetcher, i, &get)) << i;
       EXPECT_EQ(f.platform.files[f.Destination(i)], expected[i]);
-      EXPECT_EQ(get, "ss GET -GTM -W -I-Y -GL\"" + kFolder + kSep + std::to_string(i) + "\" " +
-                         expected[i].substr(expected[i].find(" -V") + 1) + "  \"" +
-                         expected[i].substr(0, expected[i].find(" -V")) + "\"");
+      EXPECT_EQ(get.Text(), "ss GET -GTM -W -I-Y -GL\"" + kFolder + kSep + std::to_string(i) +
+                                "\" " + expected[i].substr(expected[i].find(" -V") + 1) + "  \"" +
+                                expected[i].substr(0, expected[i].find(" -V")) + "\"");
       printed += "got " + expected[i] + "\n";
     }
+    fetcher->Stop(f.run);
   }
-  EXPECT_EQ(f.run.fetcher, nullptr);
   EXPECT_EQ(f.platform.output, printed);
   EXPECT_EQ(f.run.counters.commandsRun, 6);
   EXPECT_GT(f.platform.mostRunning, 1u);
@@ -135,22 +145,21 @@ TEST(Fetcher, StartsAtTheStepGivenAndClearsWhatAnInterruptedRunLeft) {
   f.platform.dirs.insert(kFolder);
   f.platform.dirs.insert(kFolder + kSep + "7");
   f.platform.files[kFolder + kSep + "7" + kSep + "a.txt"] = "of the run before";
-  Fetcher fetcher(f.run, f.plan, 1);
-  std::string get;
-  ASSERT_TRUE(fetcher.Take(f.Destination(0), &get));
-  ASSERT_TRUE(fetcher.Take(f.Destination(1), &get));
+  std::unique_ptr<Fetcher> fetcher = f.Start(1);
+  Command get;
+  ASSERT_TRUE(f.Take(*fetcher, 0, &get));
+  ASSERT_TRUE(f.Take(*fetcher, 1, &get));
   EXPECT_EQ(f.platform.files[f.Destination(0)], "$/P/a.txt -V2");
   EXPECT_EQ(f.platform.files[f.Destination(1)], "$/P/b.txt -V1");
   EXPECT_EQ(f.platform.files.count(kFolder + kSep + "7" + kSep + "a.txt"), 0u);
-  fetcher.Stop();
+  fetcher->Stop(f.run);
   EXPECT_EQ(f.platform.jobs.size(), 2u);
   EXPECT_EQ(f.LeftInFolder(), std::vector<std::string>());
 }
 
 TEST(Fetcher, OneJobFetchesNothingAhead) {
   Fixture f({Versions({{"$/P/a.txt", 1}})}, 1);
-  Fetcher fetcher(f.run, f.plan, 0);
-  EXPECT_EQ(f.run.fetcher, nullptr);
+  VersionSource source(f.run, f.plan, 0);
   EXPECT_EQ(f.platform.events, std::vector<std::string>());
 }
 
@@ -173,13 +182,13 @@ TEST(Fetcher, StaysABoundedNumberOfVersionsAhead) {
     steps.push_back({{"$/P/f" + std::to_string(i) + ".txt", 1}});
   }
   Fixture f(steps, 8);
-  Fetcher fetcher(f.run, f.plan, 0);
+  std::unique_ptr<Fetcher> fetcher = f.Start(0);
   // The writer takes nothing yet: the fetcher stops at the bound.
   WaitForJobs(f.platform, kFetchAheadVersions);
   EXPECT_EQ(f.platform.JobsSoFar(), kFetchAheadVersions);
-  std::string get;
-  for (size_t i = 0; i < steps.size(); ++i) ASSERT_TRUE(fetcher.Take(f.Destination(i), &get));
-  fetcher.Stop();
+  Command get;
+  for (size_t i = 0; i < steps.size(); ++i) ASSERT_TRUE(f.Take(*fetcher, i, &get));
+  fetcher->Stop(f.run);
   EXPECT_EQ(f.platform.jobs.size(), steps.size());
   ExpectNeverAheadBy(f.platform, kFetchAheadVersions);
 }
@@ -189,14 +198,14 @@ TEST(Fetcher, StartsNoGetWhileTheFetchedFilesHoldTheBoundInBytes) {
   for (int i = 0; i < 10; ++i) steps.push_back({{"$/P/f" + std::to_string(i) + ".bin", 1}});
   Fixture f(steps, 2);
   f.declaredSize = kFetchAheadBytes * 5 / 8;
-  Fetcher fetcher(f.run, f.plan, 0);
+  std::unique_ptr<Fetcher> fetcher = f.Start(0);
   // Two start at once; when the first has ended, 5/8 of the bound wait,
   // so a third starts; once two have ended, nothing more does.
   WaitForJobs(f.platform, 3);
   EXPECT_EQ(f.platform.JobsSoFar(), 3u);
-  std::string get;
-  for (size_t i = 0; i < steps.size(); ++i) ASSERT_TRUE(fetcher.Take(f.Destination(i), &get));
-  fetcher.Stop();
+  Command get;
+  for (size_t i = 0; i < steps.size(); ++i) ASSERT_TRUE(f.Take(*fetcher, i, &get));
+  fetcher->Stop(f.run);
   // At every start beyond the one the writer waits for, fewer than two
   // fetched files waited.
   size_t ended = 0, taken = 0, started = 0;
@@ -218,13 +227,14 @@ TEST(Fetcher, RetriesAFailedGetOnceAfterThePauseAndNeverAsks) {
   f.notStarting = {"$/P/d.txt -V1"};
   f.hangingOnce = {"$/P/e.txt -V1"};
   f.run.settings.debugOutput = true;
-  f.run.settings.vssLogin = "-Yann,secret";
+  f.run.settings.vssLogin = Secret("-Yann,secret", "-Yann,********");
   f.platform.keys = {'y', 'y'};
   std::vector<bool> passed;
   {
-    Fetcher fetcher(f.run, f.plan, 0);
-    std::string get;
-    for (size_t i = 0; i < 5; ++i) passed.push_back(fetcher.Take(f.Destination(i), &get));
+    std::unique_ptr<Fetcher> fetcher = f.Start(0);
+    Command get;
+    for (size_t i = 0; i < 5; ++i) passed.push_back(f.Take(*fetcher, i, &get));
+    fetcher->Stop(f.run);
   }
   EXPECT_EQ(passed, (std::vector<bool>{true, true, false, false, true}));
   auto shown = [&](int i, const char* name) {
@@ -261,11 +271,12 @@ TEST(Fetcher, AWriterThatStopsWaitsForTheGetsUnderWayAndCountsThem) {
   std::vector<std::vector<PlannedVersion>> steps;
   for (int i = 0; i < 12; ++i) steps.push_back({{"$/P/f" + std::to_string(i) + ".txt", 1}});
   Fixture f(steps, 3);
-  std::string get;
+  Command get;
   {
-    Fetcher fetcher(f.run, f.plan, 0);
-    ASSERT_TRUE(fetcher.Take(f.Destination(0), &get));
-    ASSERT_TRUE(fetcher.Take(f.Destination(1), &get));
+    std::unique_ptr<Fetcher> fetcher = f.Start(0);
+    ASSERT_TRUE(f.Take(*fetcher, 0, &get));
+    ASSERT_TRUE(f.Take(*fetcher, 1, &get));
+    fetcher->Stop(f.run);
   }
   // Every get that started was waited for, counted and printed in plan order.
   size_t started = 0, ended = 0;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "services/command_runner.h"
 #include "fake_platform.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 namespace {

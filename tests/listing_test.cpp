@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "fake_platform.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 namespace {

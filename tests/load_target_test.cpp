@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "fake_platform.h"
 #include "run/journal.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 namespace {
@@ -310,10 +310,10 @@ TEST(LoadPlan, LoadsIntoAServerThroughSvnrdumpOnceItsHookAllowsTheChanges) {
   Fixture f;
   Settings& s = f.run.settings;
   s.svnUrl = "svn://host/repo";
-  s.svnadminExe.clear();
+  s.svnadminExe = CommandArg();
   s.svnrdumpExe = "svnrdump";
-  s.svnUserOption = "--username \"jo\"";
-  s.svnPasswordOption = "--password pw";
+  s.svnUserOption = {"--username", Quoted("jo")};
+  s.svnPasswordOption = {"--password", Secret("pw", "********")};
   f.existing = {"svn://host/repo"};
   std::vector<std::string> values;  // the values set on revision 0
   f.platform.child = [&, inner = f.platform.child](FakePlatform& p, const std::string& line) {

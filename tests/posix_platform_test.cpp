@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "capturing_platform.h"
 #include "base/command_line.h"
-#include "services/command_runner.h"
+#include "capturing_platform.h"
 #include "platform/platform.h"
+#include "services/command_runner.h"
 #include "started_children_cases.h"
 
 namespace tessark {

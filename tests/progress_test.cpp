@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "fake_platform.h"
 #include "run/tessark.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 namespace {

@@ -1,7 +1,7 @@
 // Credentials, tool folders, projects and work folders with blanks, tabs,
-// quotes and backslashes, each configured as it stands: the listing, import
-// and checkout commands built from them must hand the clients exactly these
-// values. Shared by the unit test, which splits the commands as the C
+// quotes and backslashes, each configured as it stands: the listing,
+// history, get, import and checkout commands built from them must hand the
+// clients exactly these values. Shared by the unit test, which splits the commands as the C
 // runtime does, and the Windows test, which starts them as real processes.
 #pragma once
 
@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
-#include "fake_platform.h"
-#include "sourcesafe/listing.h"
 #include "base/multibyte.h"
+#include "fake_platform.h"
+#include "plan/planning.h"
+#include "services/command_runner.h"
 #include "services/settings.h"
+#include "sourcesafe/listing.h"
+#include "sourcesafe/version_source.h"
 #include "subversion/skeleton.h"
 
 namespace tessark {
@@ -53,12 +55,16 @@ inline const std::vector<QuotingCase>& QuotingCases() {
   return cases;
 }
 
-/// What one case's configuration makes of the first three commands of a run.
+/// The commands of a run that go to SourceSafe: the listing, a history, a get.
+inline constexpr size_t kQuotedSourceSafeCommands = 3;
+
+/// What one case's configuration makes of the first commands of a run.
 struct QuotedRun {
   Settings settings;
-  std::vector<std::string> commands;                ///< listing, import, checkout
+  std::vector<std::string> commands;                ///< listing, history, get, import, checkout
   std::vector<std::vector<std::string>> arguments;  ///< what each client must receive
   std::vector<std::vector<std::string>> shown;      ///< the masked form, split the same way
+  std::vector<std::string> echoed;                  ///< the lines DEBUG=1 echoes
 };
 
 inline QuotedRun RunQuotingCase(const QuotingCase& c) {
@@ -70,7 +76,7 @@ inline QuotedRun RunQuotingCase(const QuotingCase& c) {
                       {"VSSPASSWORD", c.vssPassword}, {"SVNWIN32", svnDir},
                       {"SVNUSER", c.svnUser},         {"SVNPASSWORD", c.svnPassword},
                       {"SVNURL", "svn://host/r"},     {"SVNPROJ", "$/P"},
-                      {"WORKDIR", c.workDir}};
+                      {"WORKDIR", c.workDir},         {"DEBUG", "1"}};
   const std::string ssPath = platform.JoinPath(vssDir, kSsExeName);
   const std::string svnPath = platform.JoinPath(svnDir, kSvnExeName);
   platform.files = {{ssPath, ""}, {svnPath, ""}};
@@ -80,11 +86,21 @@ inline QuotedRun RunQuotingCase(const QuotingCase& c) {
   tessark::Run run(platform);
   if (!LoadSettings(platform, "config.ini", &run.settings)) return result;
   BuildFileList(run);  // the listing stays empty: only its command counts here
+  const std::string file = c.vssProject + "/f.txt";
+  FileHistory history;
+  ReadFileHistory(run, file, &history);
+  const WorkingFile working = LocateWorkingFile(run, file);
+  VersionSource(run).FetchVersion(working, {file, 1}, nullptr);
   run.projectDirs.insert(c.vssProject);
   CreateDirectories(run);
   ImportDirectories(run);
   result.settings = run.settings;
   result.commands = platform.commands;
+  for (size_t at = platform.output.find("Running ["); at != std::string::npos;
+       at = platform.output.find("Running [", at + 1)) {
+    const size_t end = platform.output.find("]\n", at);
+    result.echoed.push_back(platform.output.substr(at + 9, end - at - 9));
+  }
 
   const std::string url = "svn://host/r/P";
   std::string root = run.settings.migrateDir + sep + c.vssProject.substr(2);
@@ -104,15 +120,20 @@ inline QuotedRun RunQuotingCase(const QuotingCase& c) {
   }
   std::vector<std::string> addOptions = SplitCommandLine(kSvnAddOptions);
   auto commands = [&](const std::vector<std::string>& vss, const std::vector<std::string>& svn) {
-    std::vector<std::vector<std::string>> all(3);
+    std::vector<std::vector<std::string>> all(5);
     all[0] = {ssPath, "DIR", c.vssProject, "-I-", "-R", "-O@" + c.workDir + kFileListName};
     all[0].insert(all[0].end(), vss.begin(), vss.end());
-    all[1] = {svnPath, "--message", "Initial import", "import"};
-    all[1].insert(all[1].end(), addOptions.begin(), addOptions.end());
-    all[1].push_back(url);
-    all[1].insert(all[1].end(), svn.begin(), svn.end());
-    all[2] = {svnPath, "--non-interactive", "checkout", url, root};
-    all[2].insert(all[2].end(), svn.begin(), svn.end());
+    all[1] = {ssPath, "HISTORY", "-I-", "-O@" + c.workDir + kFileHistName, file};
+    all[1].insert(all[1].end(), vss.begin(), vss.end());
+    all[2] = {ssPath, "GET", "-GTM", "-W", "-I-Y", "-GL" + working.directory, "-V1"};
+    all[2].insert(all[2].end(), vss.begin(), vss.end());
+    all[2].push_back(file);
+    all[3] = {svnPath, "--message", "Initial import", "import"};
+    all[3].insert(all[3].end(), addOptions.begin(), addOptions.end());
+    all[3].push_back(url);
+    all[3].insert(all[3].end(), svn.begin(), svn.end());
+    all[4] = {svnPath, "--non-interactive", "checkout", url, root};
+    all[4].insert(all[4].end(), svn.begin(), svn.end());
     return all;
   };
   result.arguments = commands(vssLogin, svnLogin);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "quoting_cases.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 namespace {
@@ -11,13 +11,11 @@ class Quoting : public ::testing::TestWithParam<QuotingCase> {};
 
 TEST_P(Quoting, EveryValueReachesTheClientsExactlyAndPrintsMasked) {
   const QuotedRun r = RunQuotingCase(GetParam());
-  ASSERT_EQ(r.commands.size(), 3u);
-  FakePlatform platform;
-  tessark::Run run(platform);
-  run.settings = r.settings;
+  ASSERT_EQ(r.commands.size(), 5u);
+  ASSERT_EQ(r.echoed.size(), 5u);
   for (size_t i = 0; i < r.commands.size(); ++i) {
     EXPECT_EQ(SplitCommandLine(r.commands[i]), r.arguments[i]) << r.commands[i];
-    EXPECT_EQ(SplitCommandLine(MaskPasswords(run, r.commands[i])), r.shown[i]) << r.commands[i];
+    EXPECT_EQ(SplitCommandLine(r.echoed[i]), r.shown[i]) << r.echoed[i];
   }
 }
 
@@ -27,13 +25,20 @@ INSTANTIATE_TEST_SUITE_P(Settings, Quoting, ::testing::ValuesIn(QuotingCases()),
 // The forms of ordinary values stay as they were.
 TEST(Quoting, OrdinaryValuesKeepTheirForm) {
   const QuotedRun plain = RunQuotingCase(QuotingCases()[0]);
-  EXPECT_EQ(plain.settings.vssLogin, "-Yjo,s3cret");
-  EXPECT_EQ(plain.settings.svnUserOption, "--username \"jo\"");
-  EXPECT_EQ(plain.settings.svnPasswordOption, "--password svn-pw");
+  auto written = [](const std::vector<CommandArg>& option) {
+    return Command().Option(option).Text();
+  };
+  EXPECT_EQ(plain.settings.vssLogin.text, "-Yjo,s3cret");
+  EXPECT_EQ(written(plain.settings.svnUserOption), "--username \"jo\"");
+  EXPECT_EQ(written(plain.settings.svnPasswordOption), "--password svn-pw");
   const QuotedRun blanks = RunQuotingCase(QuotingCases()[1]);
-  EXPECT_EQ(blanks.settings.vssLogin, "-Y\"Jane Doe,pass word\"");
-  EXPECT_EQ(blanks.settings.svnUserOption, "--username \"Jane Doe\"");
-  EXPECT_EQ(blanks.settings.svnPasswordOption, "--password \"two words\"");
+  EXPECT_EQ(blanks.settings.vssLogin.text, "-Y\"Jane Doe,pass word\"");
+  EXPECT_EQ(written(blanks.settings.svnUserOption), "--username \"Jane Doe\"");
+  EXPECT_EQ(written(blanks.settings.svnPasswordOption), "--password \"two words\"");
+  EXPECT_EQ(blanks.echoed[0].substr(blanks.echoed[0].find(" -Y")), " -Y\"Jane Doe,********\"");
+  EXPECT_EQ(blanks.commands[1].substr(blanks.commands[1].find(" HISTORY ")),
+            " HISTORY -I- \"-O@" + blanks.settings.workDir + kFileHistName +
+                "\" \"$/My Product/f.txt\" -Y\"Jane Doe,pass word\"");
   EXPECT_EQ(blanks.commands[0].substr(blanks.commands[0].find(" DIR ")),
             " DIR \"$/My Product\" -I- -R \"-O@Migration Work" + std::string(kFileListName) +
                 "\" -Y\"Jane Doe,pass word\"");

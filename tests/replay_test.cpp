@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "fake_platform.h"
+#include "services/command_runner.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
@@ -52,8 +52,8 @@ struct Fixture {
     Settings& s = run.settings;
     s.ssExe = "ss";
     s.svnExe = "svn";
-    s.svnUserOption = "--username \"jo\"";
-    s.svnPasswordOption = "--password pw";
+    s.svnUserOption = {"--username", Quoted("jo")};
+    s.svnPasswordOption = {"--password", Secret("pw", "********")};
     s.workDir = workDir;
     s.migrateDir = "w" + kSep + "_migrate";
     platform.cwd = workDir;
@@ -84,11 +84,11 @@ struct Fixture {
 
   // The command templates, filled as a user's configuration fills them.
   std::string History(const std::string& p) const {
-    return "ss HISTORY -I- -O@" + historyPath + " \"" + p + "\" " + run.settings.vssLogin;
+    return "ss HISTORY -I- -O@" + historyPath + " \"" + p + "\" " + run.settings.vssLogin.text;
   }
   std::string Get(const std::string& dir, int v, const std::string& p) const {
     return "ss GET -GTM -W -I-Y -GL\"" + dir + "\" -V" + std::to_string(v) + " " +
-           run.settings.vssLogin + " \"" + p + "\"";
+           run.settings.vssLogin.text + " \"" + p + "\"";
   }
   static std::string Add(const std::string& name) {
     return "svn add --non-interactive --no-auto-props --no-ignore --config-option "
@@ -416,7 +416,7 @@ TEST(MigrateFiles, NamesAFileThatLooksLikeAnOptionAsAFile) {
 
 TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
   Fixture f;
-  f.run.settings.vssLogin = "-Yjo,secret";
+  f.run.settings.vssLogin = Secret("-Yjo,secret", "-Yjo,********");
   f.AddFile("$/P/a.txt", {{1, "one"}});
   f.fails = [](const std::string& c) { return c.find(" GET ") != c.npos; };
   f.Migrate();

@@ -32,14 +32,14 @@ TEST(LoadSettings, AcceptsAValidConfiguration) {
   Fixture f;
   ASSERT_TRUE(f.Load());
   EXPECT_EQ(f.platform.output, "");
-  EXPECT_EQ(f.settings.ssExe, Join("vss", kSsExeName));
-  EXPECT_EQ(f.settings.svnExe, Join("svnbin", kSvnExeName));
+  EXPECT_EQ(f.settings.ssExe.text, Join("vss", kSsExeName));
+  EXPECT_EQ(f.settings.svnExe.text, Join("svnbin", kSvnExeName));
   EXPECT_EQ(f.settings.ssDir, "db");
   EXPECT_EQ(f.settings.migrateDir, Join("work", "_migrate"));
   EXPECT_EQ(f.platform.dirs.count(Join("work", "_migrate")), 1u);
-  EXPECT_EQ(f.settings.vssLogin, "");
-  EXPECT_EQ(f.settings.svnUserOption, "");
-  EXPECT_EQ(f.settings.svnPasswordOption, "");
+  EXPECT_EQ(f.settings.vssLogin.text, "");
+  EXPECT_TRUE(f.settings.svnUserOption.empty());
+  EXPECT_TRUE(f.settings.svnPasswordOption.empty());
   EXPECT_FALSE(f.settings.debugOutput);
   EXPECT_FALSE(f.settings.autoRetry);
 }
@@ -147,13 +147,16 @@ TEST(LoadSettings, BuildsTheCredentialFragments) {
     Fixture f;
     for (const auto& kv : c.keys) f.platform.profile[kv.first] = kv.second;
     ASSERT_TRUE(f.Load());
-    EXPECT_EQ(f.settings.vssLogin, c.vssLogin);
-    EXPECT_EQ(f.settings.svnUserOption, c.svnUser);
-    EXPECT_EQ(f.settings.svnPasswordOption, c.svnPassword);
+    auto written = [](const std::vector<CommandArg>& option) {
+      return Command().Option(option).Text();
+    };
+    EXPECT_EQ(f.settings.vssLogin.text, c.vssLogin);
+    EXPECT_EQ(written(f.settings.svnUserOption), c.svnUser);
+    EXPECT_EQ(written(f.settings.svnPasswordOption), c.svnPassword);
     // Whatever it holds, the password reaches svn as one argument.
     auto password = c.keys.find("SVNPASSWORD");
     if (password != c.keys.end()) {
-      EXPECT_EQ(SplitCommandLine(f.settings.svnPasswordOption),
+      EXPECT_EQ(SplitCommandLine(written(f.settings.svnPasswordOption)),
                 (std::vector<std::string>{"--password", password->second}));
     }
   }
@@ -166,8 +169,8 @@ TEST(LoadSettings, QuotesToolPathsWithABlank) {
   f.platform.files[Join(dir, kSsExeName)] = "";
   f.platform.profile["SVNWIN32"] = "svnbin" + kSep;  // a trailing separator gets no second one
   ASSERT_TRUE(f.Load());
-  EXPECT_EQ(f.settings.ssExe, "\"" + Join(dir, kSsExeName) + "\"");
-  EXPECT_EQ(f.settings.svnExe, Join("svnbin", kSvnExeName));
+  EXPECT_EQ(f.settings.ssExe.text, "\"" + Join(dir, kSsExeName) + "\"");
+  EXPECT_EQ(f.settings.svnExe.text, Join("svnbin", kSvnExeName));
 }
 
 TEST(LoadSettings, ReadsTheFlagsAsTheInteger1) {
@@ -235,7 +238,7 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   EXPECT_EQ(MapAuthor(f.settings.authors, "ANN"), "anna");
   EXPECT_TRUE(f.settings.hasDateOrder);
   EXPECT_EQ(f.settings.dateOrder, DateOrder::kDmy);
-  EXPECT_EQ(f.settings.svnadminExe, svnadmin);
+  EXPECT_EQ(f.settings.svnadminExe.text, svnadmin);
   EXPECT_FALSE(f.settings.resume);
 
   Fixture resume;
@@ -256,7 +259,7 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   EXPECT_EQ(empty.settings.order, MigrationOrder::kFile);
   EXPECT_EQ(empty.settings.changesetWindow, 120);
   EXPECT_FALSE(empty.settings.hasDateOrder);
-  EXPECT_EQ(empty.settings.svnadminExe, "");
+  EXPECT_EQ(empty.settings.svnadminExe.text, "");
   EXPECT_EQ(empty.settings.target, MigrationTarget::kWorkingCopy);
   EXPECT_FALSE(empty.settings.resume);
   EXPECT_EQ(empty.settings.fetchJobs, 1);
@@ -279,8 +282,8 @@ TEST(LoadSettings, TheLoadTargetTakesTheLoaderOfTheUrl) {
     f.platform.profile["SVNURL"] = c.url;
     ASSERT_TRUE(f.Load()) << f.platform.output;
     EXPECT_EQ(f.settings.target, MigrationTarget::kLoad);
-    EXPECT_EQ(f.settings.svnadminExe, c.svnadmin);
-    EXPECT_EQ(f.settings.svnrdumpExe, c.svnrdump);
+    EXPECT_EQ(f.settings.svnadminExe.text, c.svnadmin);
+    EXPECT_EQ(f.settings.svnrdumpExe.text, c.svnrdump);
   }
   // The working copy, named, in either order.
   Fixture f;

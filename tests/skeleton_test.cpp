@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "fake_platform.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 namespace {
@@ -29,8 +29,8 @@ struct Fixture {
     s.svnUrl = "file:///r";
     s.svnProject = "$/Product";
     s.vssProject = "$/Product";
-    s.svnUserOption = "--username \"jo\"";
-    s.svnPasswordOption = "--password pw";
+    s.svnUserOption = {"--username", Quoted("jo")};
+    s.svnPasswordOption = {"--password", Secret("pw", "********")};
     s.workDir = workDir;
     s.migrateDir = migrateDir;
     platform.dirs = {workDir};

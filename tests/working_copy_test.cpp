@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "fake_platform.h"
 #include "run/replay.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 namespace {
@@ -21,7 +21,8 @@ struct Fixture {
   FakePlatform platform;
   tessark::Run run{platform};
   RevisionProperties properties{true, "/repo"};
-  WorkingCopy target{run};
+  VersionSource source{run};
+  WorkingCopy target{run, source};
 
   Fixture() {
     Settings& s = run.settings;
@@ -184,7 +185,6 @@ TEST(ReplayPlan, FetchingAheadChangesNothingTheWriterDoes) {
     }
     r.counters = f.run.counters;
     r.gets = f.platform.commands.size() + f.platform.jobs.size() - r.writes.size();
-    EXPECT_EQ(f.run.fetcher, nullptr);
     return r;
   };
   const Replayed one = replay(1), ahead = replay(4);

@@ -1,5 +1,7 @@
 #include "base/command_line.h"
 
+#include "base/multibyte.h"
+
 namespace tessark {
 
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -80,6 +82,58 @@ std::string QuoteAlways(std::string_view text) {
 std::string SvnFileName(std::string_view name) {
   if (!name.empty() && name[0] == '-') return "./" + std::string(name);
   return std::string(name);
+}
+
+CommandArg Quoted(std::string_view value) {
+  return CommandArg(QuoteAlways(value));
+}
+
+CommandArg AsNeeded(std::string_view value) {
+  return CommandArg(QuoteArgument(value));
+}
+
+CommandArg QuotedIfBlank(std::string_view value, LeadByteTest isLead) {
+  const bool blank = FindChar(value, ' ', isLead) != std::string_view::npos ||
+                     FindChar(value, '\t', isLead) != std::string_view::npos;
+  return CommandArg(blank ? QuoteAlways(value) : EscapeQuotes(value));
+}
+
+CommandArg Switch(std::string_view name, const CommandArg& value) {
+  CommandArg arg;
+  arg.text = std::string(name) + value.text;
+  arg.shown = std::string(name) + value.shown;
+  return arg;
+}
+
+CommandArg Secret(const CommandArg& value, const CommandArg& masked) {
+  CommandArg arg;
+  arg.text = value.text;
+  arg.shown = masked.shown;
+  return arg;
+}
+
+Command& Command::Option(const std::vector<CommandArg>& option) {
+  if (option.empty()) return Add(CommandArg());
+  args.insert(args.end(), option.begin(), option.end());
+  return *this;
+}
+
+std::string Command::Text() const {
+  std::string line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += args[i].text;
+  }
+  return line;
+}
+
+std::string Command::Shown() const {
+  std::string line;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += args[i].shown;
+  }
+  return line;
 }
 
 }  // namespace tessark

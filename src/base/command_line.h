@@ -3,9 +3,12 @@
 // that it arrives unchanged.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace tessark {
 
@@ -36,6 +39,63 @@ std::string QuoteArgument(std::string_view text);
 /// (inside its quotes): one that begins with "-" would be taken for an
 /// option, so "./" goes in front; every other name stays as it is.
 std::string SvnFileName(std::string_view name);
+
+/// One argument of a command line in the form it is written, and the form
+/// it is shown in (echoed, or named in a message): they differ only for a
+/// password, which is never shown.
+struct CommandArg {
+  CommandArg() = default;
+  /// A word written as it stands: a subcommand, a switch, a number.
+  CommandArg(std::string word) : text(word), shown(std::move(word)) {}
+  CommandArg(const char* word) : CommandArg(std::string(word)) {}
+
+  std::string text;
+  std::string shown;
+};
+
+/// `value` always in quotes (QuoteAlways).
+CommandArg Quoted(std::string_view value);
+
+/// `value` in quotes only where it needs them (QuoteArgument).
+CommandArg AsNeeded(std::string_view value);
+
+/// `value` in quotes when it holds a blank or a tab, its quotes escaped
+/// either way: the form of the tool paths and of the SourceSafe login.
+CommandArg QuotedIfBlank(std::string_view value, LeadByteTest isLead);
+
+/// A switch and its value as one argument, such as -GL"C:\dir" or -Yuser.
+CommandArg Switch(std::string_view name, const CommandArg& value);
+
+/// `value`, shown as `masked`.
+CommandArg Secret(const CommandArg& value, const CommandArg& masked);
+
+/// A command line as its arguments, each in its own form.
+struct Command {
+  Command() = default;
+  Command(std::initializer_list<CommandArg> list) : args(list) {}
+  /// A line prepared whole, written and shown as it stands.
+  Command(std::string line) : args{CommandArg(std::move(line))} {}
+  Command(const char* line) : Command(std::string(line)) {}
+
+  Command& Add(CommandArg arg) {
+    args.push_back(std::move(arg));
+    return *this;
+  }
+  Command& Add(std::initializer_list<CommandArg> list) {
+    args.insert(args.end(), list);
+    return *this;
+  }
+  /// An option of several arguments; an absent one (none) keeps the empty
+  /// place it has always left on the line, so that the lines stay as they were.
+  Command& Option(const std::vector<CommandArg>& option);
+
+  /// The line the child is started with: the arguments, one blank apart.
+  std::string Text() const;
+  /// The same line with every password masked.
+  std::string Shown() const;
+
+  std::vector<CommandArg> args;
+};
 
 /// The options of every svn import and add. What arrives in the repository
 /// must not depend on the operator's client configuration: no auto-props

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/authors.h"
-#include "sourcesafe/listing.h"
-#include "plan/planning.h"
 #include "base/report_text.h"
+#include "plan/planning.h"
+#include "sourcesafe/listing.h"
 
 namespace tessark {
 

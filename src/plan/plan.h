@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sourcesafe/history.h"
 #include "platform/platform.h"
+#include "sourcesafe/history.h"
 
 namespace tessark {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "sourcesafe/checkin_times.h"
 #include "services/command_runner.h"
+#include "sourcesafe/checkin_times.h"
 
 namespace tessark {
 
@@ -58,8 +58,8 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
   platform.RemoveFile(historyPath);
   // The report is read whatever the command's status; a failure still
   // counts, since versions may be missing from it.
-  if (!RunCommand(run, s.ssExe + " HISTORY -I- " + ReportSwitch(historyPath) + " \"" + projectPath +
-                           "\" " + s.vssLogin)) {
+  if (!RunCommand(run, Command{s.ssExe, "HISTORY", "-I-", ReportSwitch(historyPath),
+                               Quoted(projectPath), s.vssLogin})) {
     outcome = Outcome::kIncomplete;
   }
   *history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);

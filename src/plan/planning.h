@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "sourcesafe/checkin_times.h"
 #include "base/dates.h"
-#include "sourcesafe/history.h"
 #include "base/outcome.h"
 #include "plan/plan.h"
 #include "services/run.h"
+#include "sourcesafe/checkin_times.h"
+#include "sourcesafe/history.h"
 
 namespace tessark {
 

@@ -14,8 +14,8 @@ inline constexpr size_t kProfileValueMax = 999;
 /// The value of `key` in `section` of the INI text `text` (a UTF-8 byte
 /// order mark allowed), as GetPrivateProfileStringA with a buffer of 1000
 /// gives it; `defaultValue` as that reader gives it when there is none.
-std::string ProfileString(std::string_view text, const std::string& section,
-                          const std::string& key, const std::string& defaultValue);
+std::string ProfileString(std::string_view text, const std::string& section, const std::string& key,
+                          const std::string& defaultValue);
 
 /// `defaultValue` as the reader gives it: without its trailing blanks,
 /// though never without its first character.

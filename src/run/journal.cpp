@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <map>
 
-#include "services/command_runner.h"
 #include "base/dates.h"
 #include "platform/local_time.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 

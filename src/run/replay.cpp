@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "services/command_runner.h"
-#include "sourcesafe/fetcher.h"
 #include "plan/planning.h"
+#include "services/command_runner.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
@@ -38,7 +37,8 @@ std::vector<bool> Versioned(const WorkingCopy& target, const PlanStep& step) {
 }  // namespace
 
 Outcome MigrateFiles(Run& run, Journal* journal, const ReplayStart* start) {
-  WorkingCopy target(run);
+  VersionSource source(run);
+  WorkingCopy target(run, source);
   if (start != nullptr) StartTarget(target, *start);
   Outcome outcome = Outcome::kDone;
   run.progress.Begin("files", static_cast<int64_t>(run.projectFiles.size()));
@@ -90,13 +90,13 @@ Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
                    const RevisionProperties& properties, const ReplayStart& start,
                    Journal* journal) {
   Print(run.platform, "##### Committing changesets\n");
-  WorkingCopy target(run);
+  // With FETCHJOBS above 1 the gets run ahead; when the replay ends, those
+  // still running are waited for.
+  VersionSource source(run, plan, start.first);
+  WorkingCopy target(run, source);
   target.properties = &properties;
   target.lastDate = start.lastDate;
   StartTarget(target, start);
-  // With FETCHJOBS above 1 the gets run ahead; when the replay ends, those
-  // still running are waited for.
-  Fetcher fetcher(run, plan, start.first);
   Outcome outcome = Outcome::kDone;
   int64_t versions = 0, landed = 0;
   for (size_t i = 0; i < plan.size(); ++i) {

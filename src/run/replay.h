@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "run/journal.h"
 #include "base/outcome.h"
 #include "plan/plan.h"
+#include "run/journal.h"
 #include "run/resume.h"
-#include "subversion/revision_props.h"
 #include "services/run.h"
+#include "subversion/svn_client.h"
 
 namespace tessark {
 

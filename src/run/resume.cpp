@@ -3,19 +3,15 @@
 #include <cstdlib>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "base/dates.h"
 #include "plan/planning.h"
+#include "services/command_runner.h"
 #include "subversion/skeleton.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
 
 namespace {
-
-std::string ServerOptions(const Settings& s) {
-  return " --non-interactive " + s.svnUserOption + " " + s.svnPasswordOption + " ";
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -40,31 +36,13 @@ std::string RepositoryTail(const Settings& s, const std::string& projectPath) {
 }
 
 bool ReadYoungest(Run& run, int32_t* revision) {
-  const Settings& s = run.settings;
-  std::string text;
-  if (!RunForOutput(
-          run, s.svnExe + " info --show-item revision" + ServerOptions(s) + "\"" + s.svnUrl + "\"",
-          &text)) {
-    return false;
-  }
-  char* end = nullptr;
-  long number = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || number < 0 || number > 0x7fffffff) return false;
-  *revision = static_cast<int32_t>(number);
-  return true;
+  return YoungestRevision(run, run.settings.svnUrl, revision);
 }
 
 // The log of `revision` below SVNURL, where every revision of the run
 // lies; false when there is none.
 bool ReadLog(Run& run, int32_t revision, RevisionLog* log) {
-  const Settings& s = run.settings;
-  std::string text;
-  return revision > 0 &&
-         RunForOutput(run,
-                      s.svnExe + " log -v -r " + std::to_string(revision) + ServerOptions(s) +
-                          "\"" + s.svnUrl + "\"",
-                      &text) &&
-         ParseRevisionLog(text, log);
+  return ReadRevisionLog(run, run.settings.svnUrl, revision, log);
 }
 
 // A line of `svn update` that marks a conflict: four status columns, one of
@@ -96,13 +74,12 @@ bool RestoreWorkingCopy(Run& run) {
   const Settings& s = run.settings;
   const std::string root = LocalProjectRoot(run);
   if (!run.platform.PathExists(run.platform.JoinPath(root, ".svn"))) return false;
-  const std::string quoted = " " + QuoteAlways(root);
-  const std::string cleanup = s.svnExe + " cleanup --remove-unversioned" + quoted;
+  const Command cleanup = SvnCommand(s, {"cleanup", "--remove-unversioned", Quoted(root)});
   std::string output;
   return RunCommand(run, cleanup) &&
-         RunCommand(run, s.svnExe + " revert --recursive --quiet" + quoted) &&
+         RunCommand(run, SvnCommand(s, {"revert", "--recursive", "--quiet", Quoted(root)})) &&
          RunCommand(run, cleanup) &&
-         RunForOutput(run, s.svnExe + " update" + ServerOptions(s) + quoted.substr(1), &output) &&
+         RunForOutput(run, SvnServerCommand(s, {"update"}, root), &output) &&
          !ReportsConflict(output);
 }
 
@@ -126,44 +103,6 @@ int64_t NextStamp(const JournalState& earlier, size_t interruptedVersions) {
 }
 
 }  // namespace
-
-bool ParseRevisionLog(const std::string& text, RevisionLog* log) {
-  *log = RevisionLog();
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
-    at = end + 1;
-  }
-  size_t i = 0;
-  while (i < lines.size() &&
-         (lines[i].size() < 10 || lines[i].find_first_not_of('-') != std::string::npos)) {
-    ++i;
-  }
-  if (++i >= lines.size()) return false;
-  const std::string& header = lines[i];
-  const size_t bar = header.rfind("| ");
-  if (header.empty() || header[0] != 'r' || bar == std::string::npos) return false;
-  char* end = nullptr;
-  const long count = std::strtol(header.c_str() + bar + 2, &end, 10);
-  if (end == header.c_str() + bar + 2 || count < 0) return false;
-  if (++i < lines.size() && !lines[i].empty()) {
-    // The label of the changed paths, then one path a line.
-    for (++i; i < lines.size() && !lines[i].empty(); ++i) {
-      const std::string& line = lines[i];
-      if (line.size() < 6 || line.compare(0, 3, "   ") != 0 || line[4] != ' ') return false;
-      log->changes.push_back({line[3], line.substr(5)});
-    }
-  }
-  if (i >= lines.size() || i + 1 + static_cast<size_t>(count) > lines.size()) return false;
-  for (long n = 0; n < count; ++n) {
-    if (n > 0) log->message += '\n';
-    log->message += lines[i + 1 + static_cast<size_t>(n)];
-  }
-  return true;
-}
 
 std::vector<PlannedVersion> MatchStep(const Settings& settings, const PlanStep& step,
                                       const RevisionLog& log, std::vector<std::string>* added) {

@@ -7,31 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "sourcesafe/history.h"
-#include "run/journal.h"
 #include "base/outcome.h"
 #include "plan/plan.h"
-#include "subversion/revision_props.h"
+#include "run/journal.h"
 #include "services/run.h"
+#include "sourcesafe/history.h"
+#include "subversion/svn_client.h"
 
 namespace tessark {
-
-/// One revision as `svn log -v` shows it.
-struct RevisionLog {
-  std::string message;
-  struct Change {
-    char action = 0;   ///< A, M, D or R
-    std::string path;  ///< from the repository root, such as /P/a.txt
-  };
-  std::vector<Change> changes;
-};
-
-/// Reads the output of `svn log -v` for one revision. It is read by its
-/// layout, not its words, which follow the client's language: the line of
-/// dashes, the header whose last field begins with the number of message
-/// lines, the changed paths ("   A /path") up to a blank line, then the
-/// message. False when `text` holds no revision.
-bool ParseRevisionLog(const std::string& text, RevisionLog* log);
 
 /// The versions of `step` that `log` carries when it is that step's commit:
 /// its message is the step's (without the versions whose get failed) and

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 
-#include "services/command_runner.h"
 #include "base/dates.h"
 #include "plan/dry_run.h"
-#include "sourcesafe/fetcher.h"
-#include "run/journal.h"
-#include "sourcesafe/listing.h"
-#include "subversion/load_target.h"
 #include "plan/planning.h"
-#include "services/progress.h"
+#include "run/journal.h"
 #include "run/replay.h"
 #include "run/resume.h"
-#include "subversion/revision_props.h"
+#include "services/command_runner.h"
+#include "services/progress.h"
 #include "services/run.h"
 #include "services/settings.h"
+#include "sourcesafe/fetcher.h"
+#include "sourcesafe/listing.h"
+#include "subversion/load_target.h"
 #include "subversion/skeleton.h"
+#include "subversion/svn_client.h"
 
 namespace tessark {
 

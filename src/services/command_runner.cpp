@@ -4,48 +4,31 @@
 
 namespace tessark {
 
-namespace {
-
-void ReplaceAll(std::string& text, const std::string& what, const std::string& with,
-                LeadByteTest isLead) {
-  if (what.empty()) return;
-  size_t from = 0;
-  for (;;) {
-    size_t at = FindText(std::string_view(text).substr(from), what, isLead);
-    if (at == std::string::npos) return;
-    text.replace(from + at, what.size(), with);
-    from += at + with.size();
-  }
+bool RunCommand(Run& run, const Command& command, bool isRetry) {
+  return RunCommand(run, command, ChildStreams(), isRetry);
 }
 
-}  // namespace
-
-bool RunCommand(Run& run, const std::string& commandLine, bool isRetry) {
-  return RunCommand(run, commandLine, ChildStreams(), isRetry);
-}
-
-bool RunCommand(Run& run, const std::string& commandLine, const ChildStreams& streams,
-                bool isRetry) {
+bool RunCommand(Run& run, const Command& command, const ChildStreams& streams, bool isRetry) {
   // Each pass is one attempt; the loop replaces the retry's recursion.
   for (;;) {
-    switch (RunAttempt(run, commandLine, streams)) {
+    switch (RunAttempt(run, command, streams)) {
       case Attempt::kPassed:
         return true;
       case Attempt::kNotStarted:
         return false;
       case Attempt::kFailed:
-        if (!RetryWanted(run, commandLine, &isRetry)) return false;
+        if (!RetryWanted(run, command, &isRetry)) return false;
     }
   }
 }
 
-Attempt RunAttempt(Run& run, const std::string& commandLine, const ChildStreams& streams) {
+Attempt RunAttempt(Run& run, const Command& command, const ChildStreams& streams) {
   Platform& platform = run.platform;
   ++run.counters.commandsRun;
-  const std::string shown = MaskPasswords(run, commandLine);
+  const std::string shown = command.Shown();
   if (run.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
 
-  ChildOutcome child = platform.RunChild(commandLine, streams, kCommandTimeoutMs);
+  ChildOutcome child = platform.RunChild(command.Text(), streams, kCommandTimeoutMs);
   if (!child.started) {
     Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), child.startError);
     return Attempt::kNotStarted;
@@ -57,9 +40,9 @@ Attempt RunAttempt(Run& run, const std::string& commandLine, const ChildStreams&
   return child.exitCode == 0 ? Attempt::kPassed : Attempt::kFailed;
 }
 
-bool RetryWanted(Run& run, const std::string& commandLine, bool* isRetry) {
+bool RetryWanted(Run& run, const Command& command, bool* isRetry) {
   Platform& platform = run.platform;
-  Print(platform, "Command failed: %s\n", MaskPasswords(run, commandLine).c_str());
+  Print(platform, "Command failed: %s\n", command.Shown().c_str());
   if (run.settings.autoRetry && !*isRetry) {
     Print(platform, "Will auto-retry in 10 seconds...\n");
     platform.Sleep(kAutoRetryPauseMs);
@@ -73,20 +56,19 @@ bool RetryWanted(Run& run, const std::string& commandLine, bool* isRetry) {
   return true;
 }
 
-std::string MaskPasswords(const Run& run, const std::string& text) {
-  const Settings& settings = run.settings;
-  std::string masked = text;
-  if (!settings.svnPasswordOption.empty()) {
-    ReplaceAll(masked, settings.svnPasswordOption, "--password ********", run.isLead);
+bool RunForOutput(Run& run, const Command& command, std::string* output, Retry retry) {
+  const std::string path = run.settings.workDir + kCommandOutputName;
+  run.platform.RemoveFile(path);
+  ChildStreams streams;
+  streams.outputPath = path;
+  const bool ok = retry == Retry::kPolicy ? RunCommand(run, command, streams)
+                                          : RunAttempt(run, command, streams) == Attempt::kPassed;
+  if (ok) *output = ReadTextFile(run, path);
+  run.platform.RemoveFile(path);
+  while (ok && !output->empty() && (output->back() == '\n' || output->back() == '\r')) {
+    output->pop_back();
   }
-  const std::string& login = settings.vssLogin;
-  size_t comma = FindChar(login, ',', run.isLead);
-  if (comma != std::string::npos) {
-    std::string hidden = login.substr(0, comma + 1) + "********";
-    if (login.size() > 2 && login[2] == '"') hidden += '"';
-    ReplaceAll(masked, login, hidden, run.isLead);
-  }
-  return masked;
+  return ok;
 }
 
 void CleanWorkArea(Run& run) {
@@ -111,8 +93,8 @@ std::string ReadTextFile(Run& run, const std::string& path) {
   return std::string();
 }
 
-std::string ReportSwitch(const std::string& path) {
-  return QuoteArgument("-O@" + path);
+CommandArg ReportSwitch(const std::string& path) {
+  return AsNeeded("-O@" + path);
 }
 
 }  // namespace tessark

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/command_line.h"
 #include "services/run.h"
 
 namespace tessark {
@@ -32,14 +33,14 @@ inline constexpr const char* kPropertyValueName = TESSARK_SEP "PropertyValue.txt
 inline constexpr const char* kJournalName = TESSARK_SEP "Journal.txt";
 #undef TESSARK_SEP
 
-/// Runs `commandLine`, counting and echoing every attempt, and applies the
-/// retry policy: one automatic retry after 10 s when `autoRetry` is set,
-/// then the operator's Y/N question. True when the last attempt exited 0.
-bool RunCommand(Run& run, const std::string& commandLine, bool isRetry = false);
+/// Runs `command`, counting and echoing (masked) every attempt, and applies
+/// the retry policy: one automatic retry after 10 s when `autoRetry` is
+/// set, then the operator's Y/N question. True when the last attempt exited 0.
+bool RunCommand(Run& run, const Command& command, bool isRetry = false);
 
 /// The same with the child's standard input and/or output in files; every
 /// attempt starts with the output file emptied.
-bool RunCommand(Run& run, const std::string& commandLine, const ChildStreams& streams,
+bool RunCommand(Run& run, const Command& command, const ChildStreams& streams,
                 bool isRetry = false);
 
 enum class Attempt {
@@ -48,18 +49,26 @@ enum class Attempt {
   kNotStarted,  ///< it could not be started: no retry
 };
 
-/// One attempt of `commandLine`, counted and echoed as RunCommand does; a
+/// One attempt of `command`, counted and echoed as RunCommand does; a
 /// child that could not start or did not end says so.
-Attempt RunAttempt(Run& run, const std::string& commandLine, const ChildStreams& streams);
+Attempt RunAttempt(Run& run, const Command& command, const ChildStreams& streams);
 
 /// The retry policy after a failed attempt: "Command failed", then one
 /// automatic retry after 10 s when `autoRetry` is set and `*isRetry` is not,
 /// then the operator's Y/N question. True when the command is to run again
 /// (`*isRetry` is set then).
-bool RetryWanted(Run& run, const std::string& commandLine, bool* isRetry);
+bool RetryWanted(Run& run, const Command& command, bool* isRetry);
 
-/// `text` with the SourceSafe and Subversion passwords of the settings hidden.
-std::string MaskPasswords(const Run& run, const std::string& text);
+/// Whether a command that fails may be tried again.
+enum class Retry {
+  kPolicy,  ///< the retry policy applies (RunCommand)
+  kOnce,    ///< one attempt, whose failure is the caller's to judge (a probe)
+};
+
+/// Runs `command` with its standard output into a work file and gives that
+/// output without its final line ends; false when the command failed.
+bool RunForOutput(Run& run, const Command& command, std::string* output,
+                  Retry retry = Retry::kPolicy);
 
 /// Deletes the mirror tree, `migrateDir` included.
 void CleanWorkArea(Run& run);
@@ -69,6 +78,6 @@ std::string ReadTextFile(Run& run, const std::string& path);
 
 /// The "-O@path" switch of a report command, quoted when the path holds a
 /// blank or a quote so that it reaches the client as one argument.
-std::string ReportSwitch(const std::string& path);
+CommandArg ReportSwitch(const std::string& path);
 
 }  // namespace tessark

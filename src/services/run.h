@@ -12,8 +12,6 @@
 
 namespace tessark {
 
-class Fetcher;
-
 struct RunCounters {
   int32_t commandsRun = 0;          ///< every attempt to start a command, retries included
   int32_t filesMigrated = 0;        ///< every file the replay took up
@@ -41,9 +39,6 @@ struct Run {
   int32_t skippedNames = 0;  ///< listing entries skipped as unsafe
   Progress progress;         ///< what the status line shows
   std::string startTimeText;
-  /// While it fetches ahead (FETCHJOBS above 1), the versions the targets
-  /// fetch are taken from it.
-  Fetcher* fetcher = nullptr;
 };
 
 }  // namespace tessark

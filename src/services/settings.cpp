@@ -13,19 +13,6 @@ namespace {
 
 constexpr const char* kSection = "Settings";
 
-// A tab splits an argument as a blank does.
-bool HasBlank(const std::string& text, LeadByteTest isLead) {
-  return FindChar(text, ' ', isLead) != std::string::npos ||
-         FindChar(text, '\t', isLead) != std::string::npos;
-}
-
-// Each fragment keeps its form (quoted when it holds a blank), with a quote
-// inside, and a run of backslashes before one, escaped by the runtime's
-// rules, so that the client receives exactly the value.
-std::string InQuotesIfBlank(const std::string& text, LeadByteTest isLead) {
-  return HasBlank(text, isLead) ? QuoteAlways(text) : EscapeQuotes(text);
-}
-
 bool EqualsIgnoringCase(const std::string& value, const char* word) {
   size_t i = 0;
   for (; i < value.size() && word[i] != '\0'; ++i) {
@@ -125,7 +112,7 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
 
   // A local repository gets its authors and dates from svnadmin, which
   // needs no hook; a stream goes into any other one through svnrdump.
-  auto findTool = [&](const char* program, const char* fileName, std::string* exe) {
+  auto findTool = [&](const char* program, const char* fileName, CommandArg* exe) {
     const std::string path = platform.JoinPath(svnBin, fileName);
     if (!platform.PathExists(path)) {
       Print(platform,
@@ -134,7 +121,7 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
             program, path.c_str());
       return false;
     }
-    *exe = InQuotesIfBlank(path, platform.LeadByte());
+    *exe = QuotedIfBlank(path, platform.LeadByte());
     return true;
   };
   const bool local = s.svnUrl.size() >= 7 && EqualsIgnoringCase(s.svnUrl.substr(0, 7), "file://");
@@ -190,7 +177,7 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
           ssPath.c_str());
     return false;
   }
-  s.ssExe = InQuotesIfBlank(ssPath, isLead);
+  s.ssExe = QuotedIfBlank(ssPath, isLead);
 
   s.ssDir = read("VSSDIR");
   std::string dataPath = platform.JoinPath(s.ssDir, "data");
@@ -210,11 +197,17 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
 
   // User, comma and password stand together after -Y, in one pair of
   // quotes when they hold a blank: -Y"user,pass word".
-  std::string user = read("VSSUSER");
+  const std::string user = read("VSSUSER");
   if (!user.empty()) {
-    std::string password = read("VSSPASSWORD");
-    if (!password.empty()) user += "," + password;
-    s.vssLogin = "-Y" + InQuotesIfBlank(user, isLead);
+    const std::string password = read("VSSPASSWORD");
+    s.vssLogin = Switch("-Y", QuotedIfBlank(user, isLead));
+    if (!password.empty()) {
+      // Shown with the quotes the whole login is written in.
+      const CommandArg login = QuotedIfBlank(user + "," + password, isLead);
+      std::string shown = EscapeQuotes(user) + ",********";
+      if (login.text[0] == '"') shown = "\"" + shown + "\"";
+      s.vssLogin = Secret(Switch("-Y", login), Switch("-Y", CommandArg(shown)));
+    }
   }
 
   const std::string svnBin = read("SVNWIN32");
@@ -226,15 +219,15 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
           svnPath.c_str());
     return false;
   }
-  s.svnExe = InQuotesIfBlank(svnPath, isLead);
+  s.svnExe = QuotedIfBlank(svnPath, isLead);
 
   value = read("SVNUSER");
   s.svnUser = value;
-  if (!value.empty()) s.svnUserOption = "--username " + QuoteAlways(value);
+  if (!value.empty()) s.svnUserOption = {"--username", Quoted(value)};
 
   // Unlike the user name, a password without a blank or a quote stays bare.
   value = read("SVNPASSWORD");
-  if (!value.empty()) s.svnPasswordOption = "--password " + QuoteArgument(value);
+  if (!value.empty()) s.svnPasswordOption = {"--password", Secret(AsNeeded(value), "********")};
 
   s.svnUrl = read("SVNURL");
   if (s.svnUrl.empty()) {

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/authors.h"
+#include "base/command_line.h"
 #include "base/dates.h"
 #include "platform/platform.h"
 
@@ -29,19 +31,19 @@ enum class MigrationTarget {
 /// options) a quote, and a run of backslashes before one, is escaped by the
 /// C runtime's rules, so that the clients receive exactly the values.
 struct Settings {
-  bool debugOutput = false;   ///< echo every command line before it starts
-  bool autoRetry = false;     ///< one automatic retry of a failed command
-  std::string ssExe;          ///< VSSWIN32 joined with the client's name, quoted if it has a blank
-  std::string ssDir;          ///< VSSDIR, the value of SSDIR
-  std::string vssProject;     ///< VSSPROJ, such as $/Product
-  std::string vssLogin;       ///< -Yuser[,password], quoted after -Y if it has a blank; or empty
-  std::string svnExe;         ///< SVNWIN32 joined with the client's name, quoted if it has a blank
-  std::string svnUserOption;  ///< --username "user", or empty
-  std::string svnPasswordOption;  ///< --password value (quoted if needed), or empty
-  std::string svnUrl;             ///< SVNURL
-  std::string svnProject;         ///< SVNPROJ, such as $/Product
-  std::string workDir;            ///< WORKDIR: work files and the mirror tree
-  std::string migrateDir;         ///< WORKDIR joined with "_migrate": the mirror tree
+  bool debugOutput = false;  ///< echo every command line before it starts
+  bool autoRetry = false;    ///< one automatic retry of a failed command
+  CommandArg ssExe;          ///< VSSWIN32 joined with the client's name, quoted if it has a blank
+  std::string ssDir;         ///< VSSDIR, the value of SSDIR
+  std::string vssProject;    ///< VSSPROJ, such as $/Product
+  CommandArg vssLogin;       ///< -Yuser[,password], quoted after -Y if it has a blank; or empty
+  CommandArg svnExe;         ///< SVNWIN32 joined with the client's name, quoted if it has a blank
+  std::vector<CommandArg> svnUserOption;      ///< --username "user", or none
+  std::vector<CommandArg> svnPasswordOption;  ///< --password value (quoted if needed), or none
+  std::string svnUrl;                         ///< SVNURL
+  std::string svnProject;                     ///< SVNPROJ, such as $/Product
+  std::string workDir;                        ///< WORKDIR: work files and the mirror tree
+  std::string migrateDir;                     ///< WORKDIR joined with "_migrate": the mirror tree
 
   // The optional keys.
   MigrationOrder order = MigrationOrder::kFile;  ///< ORDER
@@ -50,15 +52,15 @@ struct Settings {
   std::string authorsText;        ///< AUTHORS: the file as read
   bool hasDateOrder = false;      ///< DATEFORMAT given
   DateOrder dateOrder = DateOrder::kMdy;
-  std::string svnUser;      ///< SVNUSER: the author of versions without a user
-  std::string svnadminExe;  ///< time order into a file:// URL: svnadmin beside svn
-  int32_t fetchJobs = 1;    ///< FETCHJOBS: how many ss GETs may run at once (time order)
-  bool progress = true;     ///< PROGRESS: the status line on a terminal (auto); 0: never
-  bool dryRun = false;      ///< DRYRUN: report what a run would do; workDir is then its folder
+  std::string svnUser;     ///< SVNUSER: the author of versions without a user
+  CommandArg svnadminExe;  ///< time order into a file:// URL: svnadmin beside svn
+  int32_t fetchJobs = 1;   ///< FETCHJOBS: how many ss GETs may run at once (time order)
+  bool progress = true;    ///< PROGRESS: the status line on a terminal (auto); 0: never
+  bool dryRun = false;     ///< DRYRUN: report what a run would do; workDir is then its folder
 
   MigrationTarget target = MigrationTarget::kWorkingCopy;  ///< TARGET
-  std::string svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
-  bool resume = false;      ///< RESUME=1: continue the interrupted run of WORKDIR's journal
+  CommandArg svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
+  bool resume = false;     ///< RESUME=1: continue the interrupted run of WORKDIR's journal
 };
 
 /// Reads and validates the INI file at `iniPath` into `settings`, in key

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/dates.h"
-#include "sourcesafe/history.h"
 #include "platform/platform.h"
 #include "services/settings.h"
+#include "sourcesafe/history.h"
 
 namespace tessark {
 

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "services/command_runner.h"
-#include "subversion/working_copy.h"
 
 namespace tessark {
 
@@ -15,28 +14,27 @@ constexpr uint32_t kRoomPollMs = 20;
 
 }  // namespace
 
-Fetcher::Fetcher(Run& run, const std::vector<PlanStep>& plan, size_t first)
-    : run_(run),
-      plan_(plan),
-      folder_(run.platform.JoinPath(run.settings.workDir, kFetchFolderName)),
-      jobs_(static_cast<size_t>(run.settings.fetchJobs)),
-      nextStep_(first) {
-  if (jobs_ <= 1) return;
-  for (size_t i = first; i < plan.size(); ++i) total_ += plan[i].versions.size();
-  // What an interrupted run left here is of no use.
-  run.platform.RemoveTree(folder_);
-  run.platform.MakeDirectory(folder_);
+Fetcher::Fetcher(Platform& platform, std::vector<FetchJob> jobs, const std::string& folder,
+                 size_t parallel)
+    : platform_(platform), jobs_(std::move(jobs)), folder_(folder), parallel_(parallel) {
+  platform.RemoveTree(folder_);
+  platform.MakeDirectory(folder_);
   try {
     thread_ = std::thread(&Fetcher::Work, this);
   } catch (const std::system_error&) {
-    Print(run.platform, "Cannot start a thread to fetch ahead: one version is fetched at a time\n");
-    return;
+    Print(platform, "Cannot start a thread to fetch ahead: one version is fetched at a time\n");
+    platform.RemoveTree(folder_);
   }
-  run.fetcher = this;
+}
+
+Fetcher::~Fetcher() {
+  // Stop(run) has run when the writer ended normally; this only keeps a
+  // thread from outliving its object.
+  Join();
 }
 
 bool Fetcher::MayStart() const {
-  if (stopping_ || running_.size() >= jobs_ || started_ == total_) return false;
+  if (stopping_ || running_.size() >= parallel_ || started_ == jobs_.size()) return false;
   // The version the writer waits for always starts.
   if (started_ == taken_) return true;
   return started_ - released_ < kFetchAheadVersions && waitingBytes_ < kFetchAheadBytes;
@@ -47,22 +45,14 @@ std::string Fetcher::OutputPath(size_t number) const {
 }
 
 void Fetcher::Work() {
-  Platform& platform = run_.platform;
+  Platform& platform = platform_;
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
     while (MayStart()) {
-      const PlanStep& step = plan_[nextStep_];
-      const PlannedVersion& version = step.versions[nextVersion_];
-      if (++nextVersion_ == step.versions.size()) {
-        ++nextStep_;
-        nextVersion_ = 0;
-      }
       const size_t number = started_++;
       Job job;
-      job.folder = folder_ + kPathSeparator + std::to_string(number);
-      job.file = job.folder + kPathSeparator + LocateWorkingFile(run_, version.projectPath).name;
-      job.get = GetCommand(run_, job.folder, version);
-      const std::string get = job.get, folder = job.folder;
+      job.job = std::move(jobs_[number]);
+      const std::string get = job.job.get.Text(), folder = job.job.folder;
       window_.push_back(std::move(job));
       lock.unlock();
       platform.MakeDirectory(folder);
@@ -79,7 +69,7 @@ void Fetcher::Work() {
       }
     }
     if (running_.empty()) {
-      if (stopping_ || started_ == total_) return;
+      if (stopping_ || started_ == jobs_.size()) return;
       changed_.wait(lock);
       continue;
     }
@@ -87,10 +77,10 @@ void Fetcher::Work() {
     std::vector<std::string> files;
     for (const Running& child : running_) {
       ids.push_back(child.id);
-      files.push_back(JobNumber(child.job).file);
+      files.push_back(JobNumber(child.job).job.file);
     }
     // Only the bound keeps a get from starting: room may come before an end.
-    const bool bound = !stopping_ && running_.size() < jobs_ && started_ < total_;
+    const bool bound = !stopping_ && running_.size() < parallel_ && started_ < jobs_.size();
     lock.unlock();
     size_t which = 0;
     ChildOutcome outcome;
@@ -113,11 +103,11 @@ void Fetcher::Work() {
   }
 }
 
-void Fetcher::PrintGet(const Job& job, size_t number) {
-  Platform& platform = run_.platform;
-  const std::string shown = MaskPasswords(run_, job.get);
-  ++run_.counters.commandsRun;
-  if (run_.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
+void Fetcher::PrintGet(Run& run, const Job& job, size_t number) {
+  Platform& platform = run.platform;
+  const std::string shown = job.job.get.Shown();
+  ++run.counters.commandsRun;
+  if (run.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
   if (!job.outcome.started) {
     Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), job.outcome.startError);
     return;
@@ -133,7 +123,7 @@ void Fetcher::PrintGet(const Job& job, size_t number) {
   }
 }
 
-bool Fetcher::Take(const std::string& destination, std::string* get) {
+bool Fetcher::Take(Run& run, const std::string& destination, Command* get) {
   std::unique_lock<std::mutex> lock(lock_);
   changed_.wait(lock, [this] { return !window_.empty() && window_.front().done; });
   Job job = std::move(window_.front());
@@ -141,24 +131,26 @@ bool Fetcher::Take(const std::string& destination, std::string* get) {
   const size_t number = taken_++;
   lock.unlock();
 
-  Platform& platform = run_.platform;
-  PrintGet(job, number);
-  *get = job.get;
+  Platform& platform = run.platform;
+  PrintGet(run, job, number);
+  const FetchJob& fetched = job.job;
+  *get = fetched.get;
   bool passed = job.outcome.started && job.outcome.exitCode == 0;
   if (job.outcome.started && !passed) {
     // The retry runs here, with the writer waiting for this very version.
-    const std::string shown = MaskPasswords(run_, job.get);
+    const std::string shown = fetched.get.Shown();
     Print(platform, "Command failed: %s\n", shown.c_str());
     Print(platform, "Will auto-retry in 10 seconds...\n");
     platform.Sleep(kAutoRetryPauseMs);
-    const Attempt retry = RunAttempt(run_, job.get, ChildStreams());
+    const Attempt retry = RunAttempt(run, fetched.get, ChildStreams());
     if (retry == Attempt::kFailed) Print(platform, "Command failed: %s\n", shown.c_str());
     passed = retry == Attempt::kPassed;
   }
-  if (passed && platform.PathExists(job.file) && !platform.RenameFile(job.file, destination)) {
-    Print(platform, "Failed to move %s to %s\n", job.file.c_str(), destination.c_str());
+  if (passed && platform.PathExists(fetched.file) &&
+      !platform.RenameFile(fetched.file, destination)) {
+    Print(platform, "Failed to move %s to %s\n", fetched.file.c_str(), destination.c_str());
   }
-  platform.RemoveTree(job.folder);
+  platform.RemoveTree(fetched.folder);
   // Room ahead only once the file has left the fetch folder.
   lock.lock();
   ++released_;
@@ -167,7 +159,7 @@ bool Fetcher::Take(const std::string& destination, std::string* get) {
   return passed;
 }
 
-void Fetcher::Stop() {
+void Fetcher::Join() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -175,16 +167,20 @@ void Fetcher::Stop() {
   }
   changed_.notify_all();
   thread_.join();
-  run_.fetcher = nullptr;
+}
+
+void Fetcher::Stop(Run& run) {
+  if (!thread_.joinable()) return;
+  Join();
   // Gets that ran ahead of a writer that stopped count as every command does.
   for (size_t i = 0; i < window_.size(); ++i) {
-    PrintGet(window_[i], taken_ + i);
+    PrintGet(run, window_[i], taken_ + i);
     if (window_[i].outcome.started && window_[i].outcome.exitCode != 0) {
-      Print(run_.platform, "Command failed: %s\n", MaskPasswords(run_, window_[i].get).c_str());
+      Print(run.platform, "Command failed: %s\n", window_[i].job.get.Shown().c_str());
     }
   }
   window_.clear();
-  run_.platform.RemoveTree(folder_);
+  platform_.RemoveTree(folder_);
 }
 
 }  // namespace tessark

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "plan/plan.h"
+#include "base/command_line.h"
 #include "services/run.h"
 
 namespace tessark {
@@ -26,39 +26,50 @@ inline constexpr uint64_t kFetchAheadBytes = uint64_t{64} << 20;
 /// The folder below WORKDIR that holds the gets under way.
 inline constexpr const char* kFetchFolderName = "_fetch";
 
-/// For as long as it lives, and only with FETCHJOBS above 1, the gets of
-/// the versions of `plan` from step `first` on run ahead of the writer, in
-/// plan order, up to FETCHJOBS at once, each into WORKDIR/_fetch/N; `run`
-/// points at it (`run.fetcher`), so that every version the writer fetches
-/// is taken from it. A thread of its own makes each get's folder, starts
-/// the gets, waits for them and reads the size of what they fetched; it
-/// uses the platform for nothing else: whatever is printed, counted, moved
-/// or retried, is so by the writer's thread.
+/// One get, prepared by the writer: the command, the folder of its own it
+/// writes into (below WORKDIR/_fetch) and the file it writes there.
+struct FetchJob {
+  Command get;
+  std::string folder;
+  std::string file;
+};
+
+/// For as long as it lives, the gets of `jobs` run ahead of the writer, in
+/// their order, up to `parallel` at once. A thread of its own makes each
+/// get's folder, starts the gets, waits for them and reads the size of
+/// what they fetched; it uses the platform for nothing else and never sees
+/// the run: whatever is printed, counted, moved or retried, is so by the
+/// writer's thread, in Take and Stop.
 class Fetcher {
  public:
-  Fetcher(Run& run, const std::vector<PlanStep>& plan, size_t first);
-  ~Fetcher() { Stop(); }
+  /// Clears `folder` (what an interrupted run left there is of no use) and
+  /// starts the thread.
+  Fetcher(Platform& platform, std::vector<FetchJob> jobs, const std::string& folder,
+          size_t parallel);
+  ~Fetcher();
   Fetcher(const Fetcher&) = delete;
   Fetcher& operator=(const Fetcher&) = delete;
+
+  /// False when no thread could be started (a line said so): the writer
+  /// fetches each version itself then.
+  bool Started() const { return thread_.joinable(); }
 
   /// The next version in plan order: waits for its get, prints it as
   /// RunCommand does (the echoed command line, then the output it captured,
   /// then how it failed) and counts it, and moves the fetched file to
   /// `destination`. A get that failed is run once more after the usual
   /// pause, as with AUTORETRY=1, and then fails: nobody is asked to press a
-  /// key while gets run side by side. `*get` is the command line. True when
-  /// the get passed (the file may still be missing, as after any get).
-  bool Take(const std::string& destination, std::string* get);
+  /// key while gets run side by side. `*get` is the command. True when the
+  /// get passed (the file may still be missing, as after any get).
+  bool Take(Run& run, const std::string& destination, Command* get);
 
   /// Waits for the gets still running (none starts any more), prints and
-  /// counts every get the writer did not take, and removes WORKDIR/_fetch.
-  void Stop();
+  /// counts every get the writer did not take, and removes the folder.
+  void Stop(Run& run);
 
  private:
   struct Job {
-    std::string get;     ///< the command line
-    std::string folder;  ///< WORKDIR/_fetch/N, where the get writes
-    std::string file;    ///< the file it writes there
+    FetchJob job;
     ChildOutcome outcome;
     bool done = false;   ///< it ended, or could not start
     uint64_t bytes = 0;  ///< the fetched file's size, once done
@@ -69,19 +80,16 @@ class Fetcher {
   };
 
   void Work();
+  void Join();
   bool MayStart() const;
   Job& JobNumber(size_t number) { return window_[number - taken_]; }
   std::string OutputPath(size_t number) const;
-  void PrintGet(const Job& job, size_t number);
+  void PrintGet(Run& run, const Job& job, size_t number);
 
-  Run& run_;
-  const std::vector<PlanStep>& plan_;
-  std::string folder_;  ///< WORKDIR/_fetch
-  size_t jobs_;         ///< FETCHJOBS
-  size_t total_ = 0;    ///< the versions to fetch
-  // The next version to start, as a step and a version in it.
-  size_t nextStep_;
-  size_t nextVersion_ = 0;
+  Platform& platform_;
+  std::vector<FetchJob> jobs_;  ///< in the writer's order; each is moved out when it starts
+  std::string folder_;          ///< WORKDIR/_fetch
+  size_t parallel_;             ///< FETCHJOBS
   std::thread thread_;
 
   std::mutex lock_;

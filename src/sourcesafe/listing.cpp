@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "base/multibyte.h"
 #include "base/report_text.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 
@@ -181,8 +181,9 @@ Outcome BuildFileList(Run& run) {
   const std::string listingPath = settings.workDir + kFileListName;
   run.platform.RemoveFile(listingPath);
 
-  const std::string command = settings.ssExe + " DIR " + QuoteAlways(settings.vssProject) +
-                              " -I- -R " + ReportSwitch(listingPath) + " " + settings.vssLogin;
+  const Command command{
+      settings.ssExe,   "DIR", Quoted(settings.vssProject), "-I-", "-R", ReportSwitch(listingPath),
+      settings.vssLogin};
   if (!RunCommand(run, command)) return Outcome::kFailed;
 
   const std::string text = ReadTextFile(run, listingPath);

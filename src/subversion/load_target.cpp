@@ -6,14 +6,13 @@
 #include <string>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "base/dates.h"
-#include "subversion/dump_stream.h"
-#include "sourcesafe/fetcher.h"
 #include "base/multibyte.h"
 #include "run/resume.h"
-#include "subversion/revision_props.h"
+#include "services/command_runner.h"
+#include "subversion/dump_stream.h"
 #include "subversion/skeleton.h"
+#include "subversion/svn_client.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
@@ -60,29 +59,8 @@ struct Loader {
   std::vector<uint64_t> offsets;      ///< where each of its revision records starts
   bool imported = false;              ///< the journal holds revision 1
   std::vector<Pending> pending;       ///< steps carried out, not yet journaled
+  VersionSource* source = nullptr;    ///< where the versions come from
 };
-
-std::string ServerOptions(const Settings& s) {
-  return " --non-interactive " + s.svnUserOption + " " + s.svnPasswordOption + " ";
-}
-
-// Runs `command` with its standard output into a work file and gives that
-// output without its line ends. With `retry` the retry policy applies;
-// without, one attempt whose failure is the caller's to judge.
-bool CommandOutput(Run& run, const std::string& command, bool retry, std::string* output) {
-  const std::string path = run.settings.workDir + kCommandOutputName;
-  run.platform.RemoveFile(path);
-  ChildStreams streams;
-  streams.outputPath = path;
-  const bool ok = retry ? RunCommand(run, command, streams)
-                        : RunAttempt(run, command, streams) == Attempt::kPassed;
-  if (ok) *output = ReadTextFile(run, path);
-  run.platform.RemoveFile(path);
-  while (ok && !output->empty() && (output->back() == '\n' || output->back() == '\r')) {
-    output->pop_back();
-  }
-  return ok;
-}
 
 std::string JoinRepositoryPath(const std::string& folder, const std::string& below) {
   return folder.empty() ? below : folder + "/" + below;
@@ -103,36 +81,6 @@ bool NameToUtf8(Loader& l, const std::string& text, const std::string& name, std
 bool BatchFailed(Loader& l) {
   Print(l.run.platform, "Failed to write %s%s\n", l.run.settings.workDir.c_str(),
         kBatchName.c_str());
-  return false;
-}
-
-// The repository root of SVNURL, and the folders of SVNURL below it that do
-// not exist yet (percent escapes as written). In an empty repository only
-// the root exists, so the parents of SVNURL are asked in turn, each once:
-// a parent that does not exist either is no failure of the run.
-bool FindRoot(Loader& l, std::vector<std::string>* missing) {
-  Run& run = l.run;
-  const Settings& s = run.settings;
-  std::string url = s.svnUrl;
-  const size_t scheme = url.find("://");
-  const size_t pathStart = scheme == std::string::npos ? scheme : url.find('/', scheme + 3);
-  while (pathStart != std::string::npos && url.size() > pathStart + 1 && url.back() == '/') {
-    url.pop_back();
-  }
-  for (;;) {
-    if (CommandOutput(
-            run,
-            s.svnExe + " info --show-item repos-root-url" + ServerOptions(s) + "\"" + url + "\"",
-            false, &l.root) &&
-        !l.root.empty()) {
-      return true;
-    }
-    const size_t slash = url.rfind('/');
-    if (pathStart == std::string::npos || slash == std::string::npos || slash <= pathStart) break;
-    missing->insert(missing->begin(), url.substr(slash + 1));
-    url.resize(slash);
-  }
-  Print(run.platform, "Cannot find the repository root of %s\n", s.svnUrl.c_str());
   return false;
 }
 
@@ -217,18 +165,8 @@ bool CheckTexts(Loader& l, const std::vector<PlanStep>& plan) {
 }
 
 bool ReadYoungest(Loader& l) {
-  Run& run = l.run;
-  const Settings& s = run.settings;
-  std::string text;
-  if (CommandOutput(
-          run, s.svnExe + " info --show-item revision" + ServerOptions(s) + "\"" + l.root + "\"",
-          true, &text) &&
-      !text.empty() && text.find_first_not_of("0123456789") == std::string::npos &&
-      text.size() < 10) {
-    l.youngest = static_cast<int32_t>(std::atol(text.c_str()));
-    return true;
-  }
-  Print(run.platform, "Cannot read the youngest revision of %s\n", l.root.c_str());
+  if (YoungestRevision(l.run, l.root, &l.youngest)) return true;
+  Print(l.run.platform, "Cannot read the youngest revision of %s\n", l.root.c_str());
   return false;
 }
 
@@ -238,10 +176,11 @@ bool SetOnRevisionZero(Loader& l, const char* name, const std::string& value) {
   Run& run = l.run;
   const Settings& s = run.settings;
   const std::string valuePath = s.workDir + kPropertyValueName;
-  const bool ok =
-      run.platform.WriteWholeFile(valuePath, value) &&
-      RunCommand(run, s.svnExe + " propset --quiet --force --revprop -r 0 " + name + " --file " +
-                          QuoteAlways(valuePath) + ServerOptions(s) + "\"" + l.root + "\"");
+  const bool ok = run.platform.WriteWholeFile(valuePath, value) &&
+                  RunCommand(run, SvnServerCommand(s,
+                                                   {"propset", "--quiet", "--force", "--revprop",
+                                                    "-r", "0", name, "--file", Quoted(valuePath)},
+                                                   l.root));
   run.platform.RemoveFile(valuePath);
   return ok;
 }
@@ -252,12 +191,15 @@ bool SetOnRevisionZero(Loader& l, const char* name, const std::string& value) {
 bool CheckHook(Loader& l) {
   Run& run = l.run;
   const Settings& s = run.settings;
-  const std::string server = ServerOptions(s) + "\"" + l.root + "\"";
   std::string date;
-  if (CommandOutput(run, s.svnExe + " propget --revprop -r 0 svn:date" + server, true, &date) &&
+  if (RunForOutput(run,
+                   SvnServerCommand(s, {"propget", "--revprop", "-r", "0", "svn:date"}, l.root),
+                   &date) &&
       SetOnRevisionZero(l, "svn:date", date) &&
       SetOnRevisionZero(l, "svn:rdump-lock", "tessark checks the hook") &&
-      RunCommand(run, s.svnExe + " propdel --quiet --revprop -r 0 svn:rdump-lock" + server)) {
+      RunCommand(
+          run, SvnServerCommand(s, {"propdel", "--quiet", "--revprop", "-r", "0", "svn:rdump-lock"},
+                                l.root))) {
     return true;
   }
   Print(run.platform,
@@ -336,11 +278,16 @@ bool LoadBatch(Loader& l) {
   if (!written) return BatchFailed(l);
   const int32_t last = l.youngest + static_cast<int32_t>(l.offsets.size());
   Print(run.platform, "Loading revisions %d to %d\n", l.youngest + 1, last);
-  const std::string command = l.local
-                                  ? s.svnadminExe + " load --quiet --file " + QuoteAlways(path) +
-                                        " " + QuoteAlways(l.repository)
-                                  : s.svnrdumpExe + " load --quiet --file " + QuoteAlways(path) +
-                                        ServerOptions(s) + "\"" + l.root + "\"";
+  Command command{l.local ? s.svnadminExe : s.svnrdumpExe, "load", "--quiet", "--file",
+                  Quoted(path)};
+  if (l.local) {
+    command.Add(Quoted(l.repository));
+  } else {
+    command.Add("--non-interactive")
+        .Option(s.svnUserOption)
+        .Option(s.svnPasswordOption)
+        .Add(Quoted(l.root));
+  }
   bool isRetry = false;
   for (;;) {
     const Attempt attempt = RunAttempt(run, command, ChildStreams());
@@ -405,9 +352,9 @@ bool CatFile(Loader& l, const std::string& projectPath, int32_t revision) {
   ChildStreams streams;
   streams.outputPath = file.directory + kPathSeparator + file.name;
   return RunCommand(run,
-                    run.settings.svnExe + " cat" + ServerOptions(run.settings) + "\"" + l.root +
-                        "/" + UrlEscaped(RepositoryPath(l, projectPath)) + "@" +
-                        std::to_string(revision) + "\"",
+                    SvnServerCommand(run.settings, {"cat"},
+                                     l.root + "/" + UrlEscaped(RepositoryPath(l, projectPath)) +
+                                         "@" + std::to_string(revision)),
                     streams);
 }
 
@@ -448,7 +395,7 @@ Outcome WriteChangeset(Loader& l, size_t index) {
       if (!CatFile(l, version.projectPath, l.youngest)) return Outcome::kFailed;
       l.untrusted.erase(version.projectPath);
     }
-    const Fetch fetch = FetchVersion(run, file, version, nullptr);
+    const Fetch fetch = l.source->FetchVersion(file, version, nullptr);
     if (fetch == Fetch::kFailed) {
       outcome = Outcome::kIncomplete;
       continue;
@@ -525,7 +472,7 @@ bool SettleSkipped(Loader& l, size_t index, int32_t revision) {
     Fetch fetch = Fetch::kChanged;  // a new file always changes: its get failed
     if (l.versioned.count(version.projectPath) != 0) {
       if (!CatFile(l, version.projectPath, revision)) return false;
-      fetch = FetchVersion(run, file, version, nullptr);
+      fetch = l.source->FetchVersion(file, version, nullptr);
       l.untrusted.insert(version.projectPath);
     }
     if (fetch == Fetch::kChanged) {
@@ -541,16 +488,8 @@ bool SettleSkipped(Loader& l, size_t index, int32_t revision) {
 }
 
 bool ReadLog(Loader& l, int32_t revision, RevisionLog* log) {
-  Run& run = l.run;
-  std::string text;
-  if (RunForOutput(run,
-                   run.settings.svnExe + " log -v -r " + std::to_string(revision) +
-                       ServerOptions(run.settings) + "\"" + l.root + "\"",
-                   &text) &&
-      ParseRevisionLog(text, log)) {
-    return true;
-  }
-  Print(run.platform, "Cannot read revision %d of %s; nothing was written\n", revision,
+  if (ReadRevisionLog(l.run, l.root, revision, log)) return true;
+  Print(l.run.platform, "Cannot read revision %d of %s; nothing was written\n", revision,
         l.root.c_str());
   return false;
 }
@@ -635,9 +574,10 @@ bool ResumeLoad(Loader& l, const JournalState& earlier, int64_t importDate, size
 // was this run's.
 bool RemoveOwnLock(Loader& l) {
   Run& run = l.run;
-  const std::string server = ServerOptions(run.settings) + "\"" + l.root + "\"";
   std::string names;
-  if (!RunForOutput(run, run.settings.svnExe + " proplist --revprop -r 0" + server, &names)) {
+  if (!RunForOutput(run,
+                    SvnServerCommand(run.settings, {"proplist", "--revprop", "-r", "0"}, l.root),
+                    &names)) {
     return false;
   }
   // The property names stand alone on their lines, whatever the client's language.
@@ -645,7 +585,9 @@ bool RemoveOwnLock(Loader& l) {
   Print(run.platform, "Removing the lock svn:rdump-lock that the interrupted load left on %s\n",
         l.root.c_str());
   return RunCommand(
-      run, run.settings.svnExe + " propdel --quiet --revprop -r 0 svn:rdump-lock" + server);
+      run,
+      SvnServerCommand(run.settings,
+                       {"propdel", "--quiet", "--revprop", "-r", "0", "svn:rdump-lock"}, l.root));
 }
 
 }  // namespace
@@ -655,9 +597,9 @@ Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate
   const Settings& s = run.settings;
   Loader l(run, plan, journal);
   std::vector<std::string> missing, folders;
-  if (!FindRoot(l, &missing)) return Outcome::kFailed;
+  if (!FindRepositoryRoot(run, &l.root, &missing)) return Outcome::kFailed;
   l.local = LocalPathOfUrl(l.root, &l.repository);
-  if (l.local != !s.svnadminExe.empty()) {
+  if (l.local != !s.svnadminExe.text.empty()) {
     Print(run.platform, "The repository %s cannot be loaded by svnadmin on this machine\n",
           l.root.c_str());
     return Outcome::kFailed;
@@ -665,6 +607,8 @@ Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate
   if (!SkeletonFolders(l, missing, &folders) || !CheckTexts(l, plan)) return Outcome::kFailed;
   *first = 0;
   l.lastDate = importDate;
+  VersionSource direct(run);
+  l.source = &direct;
   if (earlier.planned) {
     // What the interrupted run fetched may not have landed.
     CleanWorkArea(run);
@@ -693,7 +637,8 @@ Outcome LoadPlan(Run& run, const std::vector<PlanStep>& plan, int64_t importDate
   }
   // With FETCHJOBS above 1 the gets run ahead, also while a batch loads;
   // when the load ends, those still running are waited for.
-  Fetcher fetcher(run, plan, *first);
+  VersionSource source(run, plan, *first);
+  l.source = &source;
   Outcome outcome = Outcome::kDone;
   int64_t versions = 0;
   for (const PlanStep& step : plan) versions += static_cast<int64_t>(step.versions.size());

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "run/journal.h"
 #include "base/outcome.h"
 #include "plan/plan.h"
+#include "run/journal.h"
 #include "services/run.h"
 
 namespace tessark {

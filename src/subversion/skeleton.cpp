@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "base/multibyte.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 
@@ -64,9 +64,9 @@ bool ImportDirectories(Run& run) {
     Print(platform, "Cannot enter the local project root %s; nothing was imported\n", root.c_str());
     return false;
   }
-  const std::string import = s.svnExe + " --message \"Initial import\" import " + kSvnAddOptions +
-                             " " + QuoteAlways(url) + " " + s.svnUserOption + " " +
-                             s.svnPasswordOption;
+  Command import{s.svnExe, "--message",    Quoted("Initial import"),
+                 "import", kSvnAddOptions, Quoted(url)};
+  import.Option(s.svnUserOption).Option(s.svnPasswordOption);
   if (!RunCommand(run, import)) return false;
   return CheckOutProject(run);
 }
@@ -79,9 +79,8 @@ bool CheckOutProject(Run& run) {
   CleanWorkArea(run);
   // A root that ends in a separator (VSSPROJ written as $/Product/) must not
   // escape its closing quote on Windows.
-  const std::string checkout = s.svnExe + " --non-interactive checkout " + QuoteAlways(url) + " " +
-                               QuoteAlways(root) + " " + s.svnUserOption + " " +
-                               s.svnPasswordOption;
+  Command checkout{s.svnExe, "--non-interactive", "checkout", Quoted(url), Quoted(root)};
+  checkout.Option(s.svnUserOption).Option(s.svnPasswordOption);
   return RunCommand(run, checkout);
 }
 

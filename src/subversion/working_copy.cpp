@@ -3,72 +3,21 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "base/dates.h"
-#include "sourcesafe/fetcher.h"
 #include "base/multibyte.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 
-std::string GetCommand(const Run& run, const std::string& folder, const PlannedVersion& version) {
-  const Settings& s = run.settings;
-  return s.ssExe + " GET -GTM -W -I-Y -GL" + QuoteAlways(folder) + " -V" +
-         std::to_string(version.number) + " " + s.vssLogin + " \"" + version.projectPath + "\"";
-}
-
-Fetch FetchVersion(Run& run, const WorkingFile& file, const PlannedVersion& version,
-                   int64_t* stamp) {
-  Platform& platform = run.platform;
-  const Settings& s = run.settings;
-  const std::string working = file.directory + kPathSeparator + file.name;
-  const std::string previous = s.workDir + kPreviousVersionName;
-  const bool hadPrevious = platform.RenameFile(working, previous);
-  auto restore = [&] {
-    if (hadPrevious) platform.RenameFile(previous, working);
-  };
-
-  std::string get;
-  bool ran;
-  if (run.fetcher != nullptr) {
-    ran = run.fetcher->Take(working, &get);
-  } else {
-    get = GetCommand(run, file.directory, version);
-    platform.RemoveFile(s.workDir + kGetResultName);
-    ran = RunCommand(run, get);
-  }
-  if (!ran) {
-    Print(platform, "Failed to run %s\n", MaskPasswords(run, get).c_str());
-    restore();
-    return Fetch::kFailed;
-  }
-  if (!platform.PathExists(working)) {
-    Print(platform, "No file was written by %s\n", MaskPasswords(run, get).c_str());
-    restore();
-    return Fetch::kFailed;
-  }
-  // Subversion takes a file whose size and time are those it recorded for
-  // unchanged; every fetched file gets a time of its own.
-  if (stamp != nullptr) {
-    platform.SetModificationTime(working, *stamp);
-    *stamp += 2;  // FAT keeps times in steps of two seconds
-  }
-  const bool identical = hadPrevious && platform.SameContents(working, previous);
-  if (hadPrevious) platform.RemoveFile(previous);
-  if (identical) {
-    Print(platform,
-          "Version %d of %s is identical to the one before; Subversion makes no revision for it\n",
-          version.number, version.projectPath.c_str());
-    return Fetch::kIdentical;
-  }
-  return Fetch::kChanged;
-}
-
 namespace {
 
-std::string CommitPrefix(const Run& run, const std::string& message) {
+// The message always in quotes: one that ends in a backslash must not eat
+// the closing quote.
+Command CommitCommand(const Run& run, const std::string& message) {
   const Settings& s = run.settings;
-  return s.svnExe + " commit --quiet --non-interactive --non-recursive " + s.svnUserOption + " " +
-         s.svnPasswordOption + " --message \"" + EscapeQuotes(message) + "\" ";
+  Command command{s.svnExe, "commit", "--quiet", "--non-interactive", "--non-recursive"};
+  command.Option(s.svnUserOption).Option(s.svnPasswordOption).Add({"--message", Quoted(message)});
+  return command;
 }
 
 bool SetProperties(WorkingCopy& target, const PlanStep& step, const std::string& changedFile,
@@ -91,15 +40,6 @@ bool SetProperties(WorkingCopy& target, const PlanStep& step, const std::string&
 
 }  // namespace
 
-WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath) {
-  // The "$" goes; the "/" after it becomes the separator after migrateDir.
-  std::string mirror = run.settings.migrateDir + projectPath.substr(projectPath.empty() ? 0 : 1);
-  ReplaceChar(mirror, '/', kPathSeparator, run.isLead);
-  size_t last = FindLastChar(mirror, kPathSeparator, run.isLead);
-  if (last == std::string::npos) return {std::string(), mirror};
-  return {mirror.substr(0, last), mirror.substr(last + 1)};
-}
-
 StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   Run& run = target.run;
   Platform& platform = run.platform;
@@ -113,7 +53,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   std::string changedFile;  // a file whose bytes changed, to read the revision from
   for (const PlannedVersion& version : step.versions) {
     WorkingFile file = LocateWorkingFile(run, version.projectPath);
-    switch (FetchVersion(run, file, version, &target.nextStamp)) {
+    switch (target.source.FetchVersion(file, version, &target.nextStamp)) {
       case Fetch::kFailed:
         result.outcome = Outcome::kIncomplete;
         continue;
@@ -137,8 +77,8 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     if (target.versioned.count(path) != 0) continue;
     if (!single) platform.ChangeDirectory(files[i].directory);
     platform.RemoveFile(resultPath);
-    if (!RunCommand(
-            run, s.svnExe + " add " + kSvnAddOptions + " \"" + SvnFileName(files[i].name) + "\"")) {
+    if (!RunCommand(run,
+                    Command{s.svnExe, "add", kSvnAddOptions, Quoted(SvnFileName(files[i].name))})) {
       Print(platform, "Failed to add file: %s\n", path.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -149,7 +89,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   const std::string message = StepMessage(fetched, s.vssProject);
   if (single) {
     platform.RemoveFile(resultPath);
-    if (!RunCommand(run, CommitPrefix(run, message) + "\"" + SvnFileName(files[0].name) + "\"")) {
+    if (!RunCommand(run, CommitCommand(run, message).Add(Quoted(SvnFileName(files[0].name))))) {
       Print(platform, "Failed to commit file: %s\n", fetched.versions[0].projectPath.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -165,7 +105,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     platform.ChangeDirectory(s.workDir);
     platform.RemoveFile(resultPath);
     if (!platform.WriteWholeFile(targetsPath, targets) ||
-        !RunCommand(run, CommitPrefix(run, message) + "--targets " + QuoteAlways(targetsPath))) {
+        !RunCommand(run, CommitCommand(run, message).Add({"--targets", Quoted(targetsPath)}))) {
       Print(platform, "Failed to commit the changeset of %s and %d more files\n",
             fetched.versions[0].projectPath.c_str(), static_cast<int>(files.size() - 1));
       result.outcome = Outcome::kFailed;

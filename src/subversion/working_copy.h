@@ -9,40 +9,17 @@
 
 #include "base/outcome.h"
 #include "plan/plan.h"
-#include "subversion/revision_props.h"
 #include "services/run.h"
+#include "sourcesafe/version_source.h"
+#include "subversion/svn_client.h"
 
 namespace tessark {
 
-/// Where one file lives in the working copy.
-struct WorkingFile {
-  std::string directory;  ///< the mirror path up to its last separator
-  std::string name;       ///< the mirror path after it
-};
-
-WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath);
-
-/// The modification time given to the first fetched file.
-inline constexpr int64_t kFirstStamp = 946684800;  // 2000-01-01
-
-/// The ss GET of `version` into `folder`.
-std::string GetCommand(const Run& run, const std::string& folder, const PlannedVersion& version);
-
-enum class Fetch { kFailed, kChanged, kIdentical };
-
-/// Fetches one version with ss GET over the file's place in the mirror tree
-/// (a line says why when it fails, or that it is identical). The version
-/// before is kept aside meanwhile, so that a failed get leaves the file as
-/// it was and an unchanged one is told apart without trusting file times.
-/// `stamp`, when given, is the modification time the fetched file gets;
-/// it moves on for the next one.
-Fetch FetchVersion(Run& run, const WorkingFile& file, const PlannedVersion& version,
-                   int64_t* stamp);
-
 struct WorkingCopy {
-  explicit WorkingCopy(Run& r) : run(r), versioned(MultibyteLess{r.isLead}) {}
+  WorkingCopy(Run& r, VersionSource& v) : run(r), source(v), versioned(MultibyteLess{r.isLead}) {}
 
   Run& run;
+  VersionSource& source;
   /// Set when the steps carry authors and dates (time order).
   const RevisionProperties* properties = nullptr;
   /// Files scheduled for addition: each is added with its first fetched version.

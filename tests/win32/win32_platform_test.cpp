@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "capturing_platform.h"
 #include "base/command_line.h"
-#include "services/command_runner.h"
+#include "capturing_platform.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
 #include "quoting_cases.h"
+#include "services/command_runner.h"
 #include "started_children_cases.h"
 #include "win32_test_util.h"
 
@@ -160,9 +160,10 @@ TEST(Win32RunCommand, CredentialsAndPathsReachTheClientExactly) {
   platform.PutEnvironment("WIN32_CHILD_ARGV=" + argvFile);
   for (const QuotingCase& c : QuotingCases()) {
     const QuotedRun r = RunQuotingCase(c);
-    ASSERT_EQ(r.commands.size(), 3u) << c.name;
+    ASSERT_EQ(r.commands.size(), 5u) << c.name;
     for (size_t i = 0; i < r.commands.size(); ++i) {
-      const std::string& tool = i == 0 ? r.settings.ssExe : r.settings.svnExe;
+      const std::string& tool =
+          i < kQuotedSourceSafeCommands ? r.settings.ssExe.text : r.settings.svnExe.text;
       ASSERT_EQ(r.commands[i].compare(0, tool.size(), tool), 0) << r.commands[i];
       const std::string line = QuoteArgument(kChild) + r.commands[i].substr(tool.size());
       RemoveFileIfAny(argvFile);

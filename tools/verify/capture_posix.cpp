@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "capture.h"
 #include "base/command_line.h"
+#include "capture.h"
 
 extern char** environ;
 

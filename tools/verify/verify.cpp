@@ -20,23 +20,23 @@
 #include <tuple>
 #include <vector>
 
-#include "capture.h"
-#include "sourcesafe/checkin_times.h"
 #include "base/command_line.h"
-#include "services/command_runner.h"
-#include "sourcesafe/history.h"
+#include "capture.h"
 #include "plan/plan.h"
 #include "platform/platform.h"
 #include "reports.h"
+#include "services/command_runner.h"
 #include "services/settings.h"
+#include "sourcesafe/checkin_times.h"
+#include "sourcesafe/history.h"
 #include "time_checks.h"
 
 namespace verify {
 
 namespace {
 
+using tessark::AsNeeded;
 using tessark::Platform;
-using tessark::QuoteArgument;
 using tessark::Settings;
 
 constexpr int kExitSame = 0;
@@ -114,17 +114,20 @@ struct Verifier {
   }
 
   std::string SvnCommand(const std::string& subcommand, const std::string& url) const {
-    return settings.svnExe + " " + subcommand + " --non-interactive " + settings.svnUserOption +
-           " " + settings.svnPasswordOption + " " + QuoteArgument(url);
+    tessark::Command command{settings.svnExe, subcommand, "--non-interactive"};
+    command.Option(settings.svnUserOption).Option(settings.svnPasswordOption).Add(AsNeeded(url));
+    return command.Text();
   }
 
   void CheckFile(const std::string& file, const std::string& fileUrl) {
     const Settings& s = settings;
     std::string report;
     const std::string historyPath = scratch + tessark::kFileHistName;
-    if (!SourceSafeReport(s.ssExe + " HISTORY -I- " + tessark::ReportSwitch(historyPath) + " " +
-                              QuoteArgument(file) + " " + s.vssLogin,
-                          file, historyPath, false, &report)) {
+    if (!SourceSafeReport(
+            tessark::Command{s.ssExe, "HISTORY", "-I-", tessark::ReportSwitch(historyPath),
+                             AsNeeded(file), s.vssLogin}
+                .Text(),
+            file, historyPath, false, &report)) {
       unreadable = true;
       return;
     }
@@ -311,8 +314,9 @@ struct Verifier {
     const Settings& s = settings;
     platform.RemoveFile(fetched);
     int code = 0;
-    if (!Run(s.ssExe + " GET -GTM -W -I-Y -GL\"" + getDir + "\" -V" + std::to_string(version) +
-                 " " + s.vssLogin + " " + QuoteArgument(file),
+    if (!Run(tessark::Command{s.ssExe, "GET", "-GTM", "-W", "-I-Y", "-GL\"" + getDir + "\"",
+                              "-V" + std::to_string(version), s.vssLogin, AsNeeded(file)}
+                 .Text(),
              &code) ||
         code != 0) {
       return false;
@@ -333,8 +337,9 @@ struct Verifier {
 
     std::string listing;
     const std::string listPath = scratch + tessark::kFileListName;
-    if (!SourceSafeReport(s.ssExe + " DIR " + QuoteArgument(s.vssProject) + " -I- -R " +
-                              tessark::ReportSwitch(listPath) + " " + s.vssLogin,
+    if (!SourceSafeReport(tessark::Command{s.ssExe, "DIR", AsNeeded(s.vssProject), "-I-", "-R",
+                                           tessark::ReportSwitch(listPath), s.vssLogin}
+                              .Text(),
                           s.vssProject, listPath, true, &listing)) {
       platform.RemoveTree(scratch);
       return kExitDiffers;
