@@ -70,15 +70,18 @@ TEST(WriteStep, CommitsAChangesetOfSeveralFilesAsOneRevision) {
   const std::string p = f.Dir("P"), src = f.Dir("P" + kSep + "src");
   const std::string targets = "w" + std::string(kCommitTargetsName);
   const std::string value = "w" + std::string(kPropertyValueName);
+  const std::string message = "w" + std::string(kCommitMessageName);
+  // The message goes in a file, so that no argument outgrows the system's
+  // limit; with no final line end, which would become part of svn:log.
+  EXPECT_EQ(f.platform.files[message], " start\n\na.txt (vss 1)\nsrc/b.c (vss 1)");
   EXPECT_EQ(f.platform.commands,
             (std::vector<std::string>{
                 "ss GET -GTM -W -I-Y -GL\"" + p + "\" -V1  \"$/P/a.txt\"",
                 "ss GET -GTM -W -I-Y -GL\"" + src + "\" -V1  \"$/P/src/b.c\"",
                 "svn add " + std::string(kSvnAddOptions) + " \"a.txt\"",
                 "svn add " + std::string(kSvnAddOptions) + " \"b.c\"",
-                "svn commit --quiet --non-interactive --non-recursive   --message \" start\n\n"
-                "a.txt (vss 1)\nsrc/b.c (vss 1)\" --targets \"" +
-                    targets + "\"",
+                "svn commit --quiet --non-interactive --non-recursive   --file \"" + message +
+                    "\" --targets \"" + targets + "\"",
                 "svn info --show-item last-changed-revision \"" + p + kSep + "a.txt\"",
                 "svnadmin setrevprop \"/repo\" -r 7 svn:author \"" + value + "\"",
                 "svnadmin setrevprop \"/repo\" -r 7 svn:date \"" + value + "\""}));
@@ -103,8 +106,9 @@ TEST(WriteStep, LeavesOutWhatItCouldNotFetchAndDatesStrictlyIncrease) {
   // One file is left: the message is a single version's, committed in its folder.
   ASSERT_GE(f.platform.commands.size(), 4u);
   EXPECT_EQ(f.platform.commands[3],
-            "svn commit --quiet --non-interactive --non-recursive   --message \" fix (vss 2)\" "
-            "\"a.txt\"");
+            "svn commit --quiet --non-interactive --non-recursive   --file \"w" +
+                std::string(kCommitMessageName) + "\" \"a.txt\"");
+  EXPECT_EQ(f.platform.files["w" + std::string(kCommitMessageName)], " fix (vss 2)");
   // No author to set: only the date, one second after the one before.
   EXPECT_EQ(f.properties_, (std::vector<std::string>{"svn:date=2004-05-06T10:00:01.000000Z"}));
 }

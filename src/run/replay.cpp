@@ -113,12 +113,13 @@ Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
     }
     Print(run.platform, "Changeset %d of %d\n", static_cast<int>(i + 1),
           static_cast<int>(plan.size()));
-    run.counters.revisionsMigrated += static_cast<int32_t>(step.versions.size());
     const std::vector<bool> wasVersioned = Versioned(target, step);
     StepResult result = WriteStep(target, step);
-    if (result.committed) ++run.counters.changesetsCommitted;
     outcome = Worse(outcome, result.outcome);
+    // The summary counts what landed: a step whose commit failed did not.
     if (outcome == Outcome::kFailed) return outcome;
+    run.counters.revisionsMigrated += static_cast<int32_t>(step.versions.size());
+    if (result.committed) ++run.counters.changesetsCommitted;
     run.progress.done += static_cast<int64_t>(step.versions.size());
     LandedStep record;
     record.step = i;

@@ -192,7 +192,7 @@ Outcome ResumeTimeOrder(Run& run, Journal* journal, const JournalState& earlier,
     if (!ReadLog(run, youngest, &log) || !IsSkeletonImport(s, log)) return Outcome::kDone;
     last = youngest;
     NoteEarlierRevisions(run, last);
-    if (!SetRevisionProperty(run, properties, last, "svn:date", SvnDate(earlier.firstTime)) ||
+    if (!SignImport(run, properties, last, earlier.firstTime) ||
         !JournalImport(run, journal, last)) {
       return Outcome::kFailed;
     }
@@ -253,12 +253,10 @@ Outcome ResumeTimeOrder(Run& run, Journal* journal, const JournalState& earlier,
   if (!BringBackWorkingCopy(run)) return Outcome::kFailed;
   // The run may have stopped between the commit and its properties.
   if (lastStep == nullptr) {
-    if (earlier.imported &&
-        !SetRevisionProperty(run, properties, last, "svn:date", SvnDate(earlier.firstTime))) {
+    if (earlier.imported && !SignImport(run, properties, last, earlier.firstTime)) {
       return Outcome::kFailed;
     }
-  } else if ((!lastStep->author.empty() &&
-              !SetRevisionProperty(run, properties, last, "svn:author", lastStep->author)) ||
+  } else if (!SetRevisionAuthor(run, properties, last, lastStep->author) ||
              !SetRevisionProperty(run, properties, last, "svn:date", SvnDate(start.lastDate))) {
     return Outcome::kFailed;
   }

@@ -157,8 +157,7 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
     if (earlier.planned) CleanWorkArea(run);
     if (!CreateDirectories(run) || !ImportDirectories(run)) return Outcome::kFailed;
     const int32_t importRevision = LastChangedRevision(run, LocalProjectRoot(run));
-    if (importRevision == 0 ||
-        !SetRevisionProperty(run, properties, importRevision, "svn:date", SvnDate(firstTime))) {
+    if (importRevision == 0 || !SignImport(run, properties, importRevision, firstTime)) {
       return Outcome::kFailed;
     }
     NoteEarlierRevisions(run, importRevision);

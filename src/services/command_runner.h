@@ -27,6 +27,8 @@ inline constexpr const char* kImportDirsName = TESSARK_SEP "ImportDirs.txt";
 /// The working file of the version before, kept while the next one is fetched.
 inline constexpr const char* kPreviousVersionName = TESSARK_SEP "PreviousVersion.txt";
 inline constexpr const char* kCommitTargetsName = TESSARK_SEP "CommitTargets.txt";
+/// The time order's commit message, which may outgrow a command line.
+inline constexpr const char* kCommitMessageName = TESSARK_SEP "CommitMessage.txt";
 inline constexpr const char* kCommandOutputName = TESSARK_SEP "CommandOutput.txt";
 inline constexpr const char* kPropertyValueName = TESSARK_SEP "PropertyValue.txt";
 /// The journal of the run, kept when the run ends.

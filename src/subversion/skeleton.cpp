@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/command_line.h"
+#include "base/dates.h"
 #include "base/multibyte.h"
 #include "services/command_runner.h"
 
@@ -69,6 +70,12 @@ bool ImportDirectories(Run& run) {
   import.Option(s.svnUserOption).Option(s.svnPasswordOption);
   if (!RunCommand(run, import)) return false;
   return CheckOutProject(run);
+}
+
+bool SignImport(Run& run, const RevisionProperties& properties, int32_t revision, int64_t date) {
+  return (!run.settings.svnUser.empty() ||
+          SetRevisionAuthor(run, properties, revision, std::string())) &&
+         SetRevisionProperty(run, properties, revision, "svn:date", SvnDate(date));
 }
 
 bool CheckOutProject(Run& run) {

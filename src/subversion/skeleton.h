@@ -5,6 +5,7 @@
 #include <string>
 
 #include "services/run.h"
+#include "subversion/svn_client.h"
 
 namespace tessark {
 
@@ -17,6 +18,10 @@ bool CreateDirectories(Run& run);
 /// Imports the mirror tree as "Initial import", deletes it, and checks the
 /// Subversion project out in its place. False when either command failed.
 bool ImportDirectories(Run& run);
+
+/// Gives the import at `revision` the time order's author and date: dated
+/// `date`, and without SVNUSER no author, as the load target's revision 1.
+bool SignImport(Run& run, const RevisionProperties& properties, int32_t revision, int64_t date);
 
 /// Deletes the mirror tree and checks the Subversion project out in its
 /// place. False when the checkout failed.

@@ -199,6 +199,22 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
   return false;
 }
 
+bool SetRevisionAuthor(Run& run, const RevisionProperties& properties, int32_t revision,
+                       const std::string& author) {
+  if (!author.empty()) return SetRevisionProperty(run, properties, revision, "svn:author", author);
+  const Settings& s = run.settings;
+  const std::string number = std::to_string(revision);
+  const Command command =
+      properties.local
+          ? Command{s.svnadminExe, "delrevprop", Quoted(properties.repository),
+                    "-r",          number,       "svn:author"}
+          : SvnServerCommand(s, {"propdel", "--quiet", "--revprop", "-r", number, "svn:author"},
+                             properties.repository);
+  if (RunCommand(run, command)) return true;
+  Print(run.platform, "Failed to remove svn:author of revision %d\n", revision);
+  return false;
+}
+
 int32_t LastChangedRevision(Run& run, const std::string& path) {
   std::string text;
   if (RunForOutput(

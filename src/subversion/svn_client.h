@@ -71,6 +71,11 @@ bool PrepareRevisionProperties(Run& run, RevisionProperties* properties);
 bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t revision,
                          const char* name, const std::string& value);
 
+/// Sets svn:author of `revision` to `author`; an empty one removes it, so
+/// that the revision carries no author rather than the committer's name.
+bool SetRevisionAuthor(Run& run, const RevisionProperties& properties, int32_t revision,
+                       const std::string& author);
+
 /// The last revision that changed `path` in the working copy; 0 after a message when unknown.
 int32_t LastChangedRevision(Run& run, const std::string& path);
 

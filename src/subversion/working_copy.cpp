@@ -11,13 +11,27 @@ namespace tessark {
 
 namespace {
 
-// The message always in quotes: one that ends in a backslash must not eat
-// the closing quote.
-Command CommitCommand(const Run& run, const std::string& message) {
-  const Settings& s = run.settings;
-  Command command{s.svnExe, "commit", "--quiet", "--non-interactive", "--non-recursive"};
-  command.Option(s.svnUserOption).Option(s.svnPasswordOption).Add({"--message", Quoted(message)});
-  return command;
+// The commit of `message`, always in quotes (one that ends in a backslash
+// must not eat the closing quote). A time-order message names every
+// version of its changeset and may outgrow what one argument (128 KiB on
+// Linux) or a whole command line (32,767 characters on Windows) can hold:
+// it goes in a work file, without a final line end, which would become
+// part of svn:log. False when that file cannot be written.
+bool CommitCommand(const WorkingCopy& target, const std::string& message, Command* command) {
+  const Settings& s = target.run.settings;
+  *command = Command{s.svnExe, "commit", "--quiet", "--non-interactive", "--non-recursive"};
+  command->Option(s.svnUserOption).Option(s.svnPasswordOption);
+  if (target.properties == nullptr) {
+    command->Add({"--message", Quoted(message)});
+    return true;
+  }
+  const std::string path = s.workDir + kCommitMessageName;
+  if (!target.run.platform.WriteWholeFile(path, message)) {
+    Print(target.run.platform, "Failed to write %s\n", path.c_str());
+    return false;
+  }
+  command->Add({"--file", Quoted(path)});
+  return true;
 }
 
 bool SetProperties(WorkingCopy& target, const PlanStep& step, const std::string& changedFile,
@@ -27,10 +41,7 @@ bool SetProperties(WorkingCopy& target, const PlanStep& step, const std::string&
   if (result->revision == 0) return false;
   // Dates strictly increase over the migration, whatever the clocks said.
   int64_t date = step.date > target.lastDate ? step.date : target.lastDate + 1;
-  if (!step.author.empty() &&
-      !SetRevisionProperty(run, *target.properties, result->revision, "svn:author", step.author)) {
-    return false;
-  }
+  if (!SetRevisionAuthor(run, *target.properties, result->revision, step.author)) return false;
   if (!SetRevisionProperty(run, *target.properties, result->revision, "svn:date", SvnDate(date))) {
     return false;
   }
@@ -89,7 +100,9 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   const std::string message = StepMessage(fetched, s.vssProject);
   if (single) {
     platform.RemoveFile(resultPath);
-    if (!RunCommand(run, CommitCommand(run, message).Add(Quoted(SvnFileName(files[0].name))))) {
+    Command commit;
+    if (!CommitCommand(target, message, &commit) ||
+        !RunCommand(run, commit.Add(Quoted(SvnFileName(files[0].name))))) {
       Print(platform, "Failed to commit file: %s\n", fetched.versions[0].projectPath.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -104,8 +117,10 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     const std::string targetsPath = s.workDir + kCommitTargetsName;
     platform.ChangeDirectory(s.workDir);
     platform.RemoveFile(resultPath);
+    Command commit;
     if (!platform.WriteWholeFile(targetsPath, targets) ||
-        !RunCommand(run, CommitCommand(run, message).Add({"--targets", Quoted(targetsPath)}))) {
+        !CommitCommand(target, message, &commit) ||
+        !RunCommand(run, commit.Add({"--targets", Quoted(targetsPath)}))) {
       Print(platform, "Failed to commit the changeset of %s and %d more files\n",
             fetched.versions[0].projectPath.c_str(), static_cast<int>(files.size() - 1));
       result.outcome = Outcome::kFailed;

@@ -357,6 +357,7 @@ TEST_F(WindowsMigration, InTimeOrderCommitsChangesetsWithTheirAuthorsAndDates) {
 
   const std::string timed = work + "\\_migrate\\Timed";
   const std::string value = "\"" + work + "\\PropertyValue.txt\"";
+  const std::string message = "\"" + work + "\\CommitMessage.txt\"";
   const std::string svnadmin = "\"" + svnClient + "\\svnadmin.exe\"";
   auto setrevprop = [&](int revision, const std::string& name, const std::string& text) {
     return Call(work, svnadmin + " setrevprop \"C:/repos/main\" -r " + std::to_string(revision) +
@@ -380,15 +381,18 @@ TEST_F(WindowsMigration, InTimeOrderCommitsChangesetsWithTheirAuthorsAndDates) {
           // in a targets file and committed from the work folder.
           Call(timed, svn + " add " + kSvnAddOptions + " \"a.txt\"", "a1\\r\\n") +
           Call(timed + "\\src", svn + " add " + kSvnAddOptions + " \"b.c\"", "b1\\r\\n") +
+          // Time-order messages go in a file, which no command line limits.
           Call(work, svn + " commit --quiet --non-interactive --non-recursive " + svnLogin +
-                         " --message \" start\n\na.txt (vss 1)\nsrc/b.c (vss 1)\" --targets \"" +
-                         work + "\\CommitTargets.txt\"") +
+                         " --file " + message + " --targets \"" + work + "\\CommitTargets.txt\"") +
           "targets " + Escaped(timed + "\\a.txt\n" + timed + "\\src\\b.c\n") + "\n" +
           "file a1\\r\\n\nfile b1\\r\\n\n" + revision(timed + "\\a.txt") +
           setrevprop(2, "svn:author", "Ann") +
           setrevprop(2, "svn:date", "2004-05-06T10:01:00.000000Z") +
-          Call(timed, Commit(" fix (vss 2)", "a.txt"), "a2\\r\\n") + revision(timed + "\\a.txt") +
-          setrevprop(3, "svn:author", "Admin") +
+          Call(timed,
+               svn + " commit --quiet --non-interactive --non-recursive " + svnLogin + " --file " +
+                   message + " \"a.txt\"",
+               "a2\\r\\n") +
+          revision(timed + "\\a.txt") + setrevprop(3, "svn:author", "Admin") +
           setrevprop(3, "svn:date", "2004-05-07T09:30:00.000000Z"));
   EXPECT_EQ(LinesStartingWith(Slurp(out), "Changesets committed: "),
             std::vector<std::string>{"Changesets committed: 2"});

@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
   }
   // The subcommand: the first word that is neither an option nor a message.
   int sub = 1;
-  while (sub < argc && (argv[sub][0] == '-' || std::strcmp(argv[sub - 1], "--message") == 0)) {
+  while (sub < argc && (argv[sub][0] == '-' || std::strcmp(argv[sub - 1], "--message") == 0 ||
+                        std::strcmp(argv[sub - 1], "--file") == 0)) {
     ++sub;
   }
   const std::string subcommand = sub < argc ? argv[sub] : "";
@@ -220,6 +221,9 @@ int main(int argc, char** argv) {
   std::string message;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--message") == 0) message = argv[i + 1];
+    // A commit's message from a file (propset --file names a value instead).
+    if (std::strcmp(argv[i], "--file") == 0 && subcommand == "commit")
+      ReadAll(argv[i + 1], &message);
   }
   // The path of a URL of the repository, such as /Imported.
   auto pathOf = [](const std::string& url) {
