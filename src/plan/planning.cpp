@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "sourcesafe/checkin_times.h"
 #include "services/command_runner.h"
+#include "sourcesafe/checkin_times.h"
 
 namespace tessark {
 
@@ -44,6 +44,12 @@ void DateVersions(Run& run, const FileVersions& file, DateOrder order,
     dated->push_back({*file.projectPath, v.number, times[i].readable ? v.user : std::string(),
                       v.comment, times[i].time});
   }
+}
+
+Outcome AuthorNotUtf8(Run& run, const std::string& user) {
+  Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
+        user.c_str());
+  return Outcome::kFailed;
 }
 
 }  // namespace
@@ -128,9 +134,18 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
   }
   const int versionCount = static_cast<int>(dated.size());
   *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
+  // Authors are UTF-8, as Subversion keeps them.
+  std::string svnUser;
+  if (!run.platform.ToUtf8(run.settings.svnUser, &svnUser)) {
+    return AuthorNotUtf8(run, run.settings.svnUser);
+  }
   for (PlanStep& step : *plan) {
-    step.author =
-        step.user.empty() ? run.settings.svnUser : MapAuthor(run.settings.authors, step.user);
+    bool mapped;
+    if (step.user.empty()) {
+      step.author = svnUser;
+    } else if (!MapAuthor(run.platform, run.settings.authors, step.user, &step.author, &mapped)) {
+      return AuthorNotUtf8(run, step.user);
+    }
   }
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));

@@ -68,12 +68,18 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
   if (!value.empty()) {
     if (!needsTimeOrder("AUTHORS")) return false;
     int badLine = 0;
+    bool notUtf8 = false;
     if (platform.ReadWholeFile(value, &s.authorsText) != ReadStatus::kOk) {
       Print(platform, "AUTHORS must name a readable file of user names (cannot read %s)\n",
             value.c_str());
       return false;
     }
-    if (!ParseAuthors(s.authorsText, &s.authors, &badLine)) {
+    if (!ParseAuthors(s.authorsText, &s.authors, &badLine, &notUtf8)) {
+      if (notUtf8) {
+        Print(platform, "AUTHORS must name a file in UTF-8 (%s:%d is not)\n", value.c_str(),
+              badLine);
+        return false;
+      }
       Print(platform,
             "AUTHORS must name a file of lines \"SourceSafe name = svn name\" (%s:%d is not)\n",
             value.c_str(), badLine);
