@@ -326,6 +326,10 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
        true,
        "AUTHORS must name a file in UTF-8 (latin1.txt:2 is not)\n"},
       {{{"RESUME", "yes"}}, true, "RESUME must be 0 or 1\n"},
+      {{{"DRYRUN", "1"}, {"RESUME", "1"}},
+       true,
+       "RESUME=1 does not go with DRYRUN=1: a dry run neither continues a run nor keeps a "
+       "journal\n"},
       {{{"RESUME", "2"}}, true, "RESUME must be 0 or 1\n"},
       {{{"ORDER", "time"}},
        false,

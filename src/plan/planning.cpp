@@ -122,6 +122,7 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
                           int64_t* firstTime) {
   DateOrder order;
   if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
+  run.dateOrder = order;
   std::vector<DatedVersion> dated;
   for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
   files.clear();

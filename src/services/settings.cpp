@@ -176,6 +176,12 @@ bool LoadRunKeys(Platform& platform, const std::function<std::string(const char*
     Print(platform, "RESUME must be 0 or 1\n");
     return false;
   }
+  if (settings->resume && settings->dryRun) {
+    Print(platform,
+          "RESUME=1 does not go with DRYRUN=1: a dry run neither continues a run nor keeps a "
+          "journal\n");
+    return false;
+  }
   return true;
 }
 
