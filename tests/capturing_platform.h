@@ -89,6 +89,7 @@ class CapturingPlatform : public Platform {
     return real.ReadFileHead(p, n, h, s);
   }
   bool ToUtf8(std::string_view t, std::string* u) override { return real.ToUtf8(t, u); }
+  bool FromUtf8(std::string_view u, std::string* t) override { return real.FromUtf8(u, t); }
   void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
   LeadByteTest LeadByte() override { return real.LeadByte(); }
   bool LocaleCarries(std::string_view t) override { return real.LocaleCarries(t); }

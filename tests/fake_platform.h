@@ -323,6 +323,22 @@ class FakePlatform : public Platform {
     *size = it->second.size();
     return true;
   }
+  /// Latin-1 back from UTF-8; a character beyond it (or 0x81) cannot be held.
+  bool FromUtf8(std::string_view utf8, std::string* text) override {
+    text->clear();
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      const unsigned char byte = static_cast<unsigned char>(utf8[i]);
+      if (byte < 0x80) {
+        *text += utf8[i];
+        continue;
+      }
+      if ((byte & 0xFE) != 0xC2 || i + 1 == utf8.size()) return false;
+      const char latin = static_cast<char>(((byte & 3) << 6) | (utf8[++i] & 0x3F));
+      if (static_cast<unsigned char>(latin) == 0x81) return false;
+      *text += latin;
+    }
+    return true;
+  }
   /// The reports' code page is Latin-1 here, but for 0x81, which Windows-1252
   /// leaves undefined: it cannot be converted.
   bool ToUtf8(std::string_view text, std::string* utf8) override {

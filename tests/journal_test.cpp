@@ -58,6 +58,7 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
       Step({{"$/P/a.txt", 1}, {"$/P/src/b\tc.c", 1}}, " start \\ \"here\"", 1083837660),
       Step({{"$/P/a.txt", 2}}, "", 1083841200)};
   f.run.counters = {4, 2, 0, 0};
+  f.run.dateOrder = DateOrder::kDmy;  // guessed: DATEFORMAT is not set
   ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, Outcome::kIncomplete));
   f.run.counters.commandsRun = 9;
   ASSERT_TRUE(JournalImport(f.run, &f.journal, 3));
@@ -84,7 +85,8 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
             "step\t1\t2004-05-06T10:01:00.000000Z\tAnn\tanna\t start \\\\ \"here\"\t$/P/a.txt\t1"
             "\t$/P/src/b\\tc.c\t1\n"
             "step\t2\t2004-05-06T11:00:00.000000Z\tAnn\tanna\t\t$/P/a.txt\t2\n"
-            "planned\tsteps=2\tfirst=2004-05-06T10:00:00.000000Z\toutcome=incomplete\tcommands=4"
+            "planned\tsteps=2\tfirst=2004-05-06T10:00:00.000000Z\tdates=dmy\toutcome=incomplete"
+            "\tcommands=4"
             "\tfiles-migrated=2\trevisions-migrated=0\tchangesets-committed=0\n"
             "imported\trevision=3\toutcome=incomplete\tcommands=9\tfiles-migrated=2"
             "\trevisions-migrated=0\tchangesets-committed=0\n"
@@ -111,6 +113,7 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
   EXPECT_EQ(state.steps[1].date, 1083841200);
   EXPECT_EQ(state.steps[1].author, "anna");
   EXPECT_EQ(state.firstTime, 1083837600);
+  EXPECT_EQ(state.dateOrder, "dmy");
   EXPECT_TRUE(state.imported);
   EXPECT_EQ(state.importRevision, 3);
   ASSERT_EQ(state.landed.size(), 1u);
@@ -236,6 +239,7 @@ struct CheckFixture : Fixture {
   CheckFixture() {
     StartJournal(run, &journal);
     std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, "c", 1083837660)};
+    run.dateOrder = DateOrder::kYmd;  // the order every date fitted
     JournalPlan(run, &journal, &plan, 1083837660, Outcome::kDone);
   }
   JournalCheck Check() {
@@ -278,8 +282,18 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        },
        true, JournalCheck::kRejected,
        "SVNPROJ must be as in the interrupted run to resume it ($/Q)\n"},
-      {"a date order given now", [](CheckFixture& f) { f.run.settings.hasDateOrder = true; }, true,
-       JournalCheck::kRejected, "DATEFORMAT must be as in the interrupted run to resume it ()\n"},
+      {"a date order given now names the one the interrupted run guessed",
+       [](CheckFixture& f) { f.run.settings.hasDateOrder = true; }, true, JournalCheck::kRejected,
+       "DATEFORMAT must be as in the interrupted run to resume it (empty: the interrupted run read "
+       "the dates as ymd)\n"},
+      {"a journal that does not record the guessed order",
+       [](CheckFixture& f) {
+         std::string& text = f.platform.files[kPath];
+         text.erase(text.find("\tdates=ymd"), 10);
+         f.run.settings.hasDateOrder = true;
+       },
+       true, JournalCheck::kRejected,
+       "DATEFORMAT must be as in the interrupted run to resume it (empty)\n"},
       {"other authors", [](CheckFixture& f) { f.run.settings.authorsText = "bob = b\n"; }, true,
        JournalCheck::kRejected,
        "AUTHORS must name a file with the same content as in the interrupted run to resume it\n"},

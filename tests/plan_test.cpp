@@ -7,6 +7,7 @@
 
 #include "base/authors.h"
 #include "base/multibyte.h"
+#include "fake_platform.h"
 
 namespace tessark {
 namespace {
@@ -113,19 +114,56 @@ TEST(StepMessage, OneVersionOrALineForEachFile) {
 }
 
 TEST(Authors, MapsNamesIgnoringCase) {
+  FakePlatform platform;  // the reports' code page is Latin-1 there
   Authors authors;
   int bad = 0;
-  ASSERT_TRUE(ParseAuthors("\xEF\xBB\xBF# team\r\n  Mary Ann Smithson =  mary \r\n\r\nBOB=bob\n",
-                           &authors, &bad));
-  EXPECT_EQ(MapAuthor(authors, "mary ann smithson"), "mary");
-  EXPECT_EQ(MapAuthor(authors, "Bob"), "bob");
-  EXPECT_EQ(MapAuthor(authors, "Jane"), "Jane");
+  bool notUtf8 = false;
+  ASSERT_TRUE(
+      ParseAuthors("\xEF\xBB\xBF# team\r\n  Mary Ann Smithson =  mary \r\n\r\nBOB=bob\n"
+                   "J\xC3\xBCrgen = j\xC3\xBCrgen.m\xC3\xBCller\n",
+                   &authors, &bad, &notUtf8));
+  // User names as the reports write them; authors in UTF-8.
+  const struct {
+    const char* user;
+    const char* author;
+    bool mapped;
+  } names[] = {
+      {"mary ann smithson", "mary", true},
+      {"Bob", "bob", true},
+      {"Jane", "Jane", false},
+      {"j\xFCrgen", "j\xC3\xBCrgen.m\xC3\xBCller", true},
+      {"J\xDCRGEN", "J\xC3\x9CRGEN", false},  // only ASCII letters ignore their case
+      {"Ren\xE9", "Ren\xC3\xA9", false},
+  };
+  for (const auto& name : names) {
+    std::string author;
+    bool mapped = !name.mapped;
+    EXPECT_TRUE(MapAuthor(platform, authors, name.user, &author, &mapped)) << name.user;
+    EXPECT_EQ(author, name.author);
+    EXPECT_EQ(mapped, name.mapped) << name.user;
+  }
+  std::string author;
+  bool mapped;
+  EXPECT_FALSE(MapAuthor(platform, authors, "\x81", &author, &mapped)) << "no UTF-8 form";
 
-  const std::pair<const char*, int> broken[] = {
-      {"a = b\nno equals sign\n", 2}, {"= nobody\n", 1}, {"a = b\r\nc =  \r\n", 2}};
-  for (const auto& [text, line] : broken) {
-    EXPECT_FALSE(ParseAuthors(text, &authors, &bad)) << text;
-    EXPECT_EQ(bad, line) << text;
+  const struct {
+    const char* text;
+    int line;
+    bool notUtf8;
+  } broken[] = {
+      {"a = b\nno equals sign\n", 2, false},
+      {"= nobody\n", 1, false},
+      {"a = b\r\nc =  \r\n", 2, false},
+      {"a = b\nJ\xFCrgen = juergen\n", 2, true},  // Latin-1, not UTF-8
+      {"# J\xFCrgen's line\n", 1, true},          // a comment too
+      {"a = \xC3\n", 1, true},                    // a sequence cut off
+      {"a = \xC0\xAE\n", 1, true},                // an overlong form
+      {"a = \xED\xA0\x80\n", 1, true},            // a surrogate
+  };
+  for (const auto& c : broken) {
+    EXPECT_FALSE(ParseAuthors(c.text, &authors, &bad, &notUtf8)) << c.text;
+    EXPECT_EQ(bad, c.line) << c.text;
+    EXPECT_EQ(notUtf8, c.notUtf8) << c.text;
   }
 }
 

@@ -235,7 +235,10 @@ TEST(LoadSettings, ReadsTheOrderKeys) {
   ASSERT_TRUE(f.Load()) << f.platform.output;
   EXPECT_EQ(f.settings.order, MigrationOrder::kTime);
   EXPECT_EQ(f.settings.changesetWindow, 300);
-  EXPECT_EQ(MapAuthor(f.settings.authors, "ANN"), "anna");
+  std::string author;
+  bool mapped = false;
+  ASSERT_TRUE(MapAuthor(f.platform, f.settings.authors, "ANN", &author, &mapped));
+  EXPECT_EQ(author, "anna");
   EXPECT_TRUE(f.settings.hasDateOrder);
   EXPECT_EQ(f.settings.dateOrder, DateOrder::kDmy);
   EXPECT_EQ(f.settings.svnadminExe.text, svnadmin);
@@ -322,7 +325,14 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
       {{{"ORDER", "time"}, {"AUTHORS", "bad.txt"}},
        true,
        "AUTHORS must name a file of lines \"SourceSafe name = svn name\" (bad.txt:2 is not)\n"},
+      {{{"ORDER", "time"}, {"AUTHORS", "latin1.txt"}},
+       true,
+       "AUTHORS must name a file in UTF-8 (latin1.txt:2 is not)\n"},
       {{{"RESUME", "yes"}}, true, "RESUME must be 0 or 1\n"},
+      {{{"DRYRUN", "1"}, {"RESUME", "1"}},
+       true,
+       "RESUME=1 does not go with DRYRUN=1: a dry run neither continues a run nor keeps a "
+       "journal\n"},
       {{{"RESUME", "2"}}, true, "RESUME must be 0 or 1\n"},
       {{{"ORDER", "time"}},
        false,
@@ -349,6 +359,7 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
     if (c.svnadmin) f.platform.files[Join("svnbin", kSvnadminExeName)] = "";
     f.platform.files["authors.txt"] = "ann = anna\n";
     f.platform.files["bad.txt"] = "ann = anna\nbob\n";
+    f.platform.files["latin1.txt"] = "ann = anna\nJ\xFCrgen = juergen\n";
     for (const auto& [key, value] : c.keys) f.platform.profile[key] = value;
     EXPECT_FALSE(f.Load());
     EXPECT_EQ(f.platform.output, c.message);

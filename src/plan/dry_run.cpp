@@ -124,8 +124,14 @@ void PrintUsers(Run& run, const HistoryFacts& facts, bool timeOrder) {
                        std::string(countWidth - Versions(user.versions).size(), ' ') +
                        Versions(user.versions);
     if (timeOrder) {
-      line += "  -> " + MapAuthor(s.authors, user.name);
-      if (!IsMapped(s.authors, user.name)) line += "  (not in AUTHORS)";
+      std::string author;
+      bool mapped = false;
+      if (!MapAuthor(platform, s.authors, user.name, &author, &mapped)) {
+        line += "  (cannot be converted to UTF-8)";
+      } else {
+        line += "  -> " + author;
+        if (!mapped) line += "  (not in AUTHORS)";
+      }
     }
     Print(platform, "%s\n", line.c_str());
   }

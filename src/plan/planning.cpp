@@ -46,6 +46,12 @@ void DateVersions(Run& run, const FileVersions& file, DateOrder order,
   }
 }
 
+Outcome AuthorNotUtf8(Run& run, const std::string& user) {
+  Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
+        user.c_str());
+  return Outcome::kFailed;
+}
+
 }  // namespace
 
 Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history) {
@@ -116,6 +122,7 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
                           int64_t* firstTime) {
   DateOrder order;
   if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
+  run.dateOrder = order;
   std::vector<DatedVersion> dated;
   for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
   files.clear();
@@ -128,9 +135,18 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
   }
   const int versionCount = static_cast<int>(dated.size());
   *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
+  // Authors are UTF-8, as Subversion keeps them.
+  std::string svnUser;
+  if (!run.platform.ToUtf8(run.settings.svnUser, &svnUser)) {
+    return AuthorNotUtf8(run, run.settings.svnUser);
+  }
   for (PlanStep& step : *plan) {
-    step.author =
-        step.user.empty() ? run.settings.svnUser : MapAuthor(run.settings.authors, step.user);
+    bool mapped;
+    if (step.user.empty()) {
+      step.author = svnUser;
+    } else if (!MapAuthor(run.platform, run.settings.authors, step.user, &step.author, &mapped)) {
+      return AuthorNotUtf8(run, step.user);
+    }
   }
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));

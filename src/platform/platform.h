@@ -236,6 +236,10 @@ class Platform {
   /// holds bytes that code page cannot convert. `utf8` is another string than `text`.
   virtual bool ToUtf8(std::string_view text, std::string* utf8) = 0;
 
+  /// The inverse of ToUtf8: UTF-8 `utf8` in the reports' code page; false
+  /// when it holds a character that code page cannot hold.
+  virtual bool FromUtf8(std::string_view utf8, std::string* text) = 0;
+
   /// Adds "name=value" to the environment that every later child inherits.
   virtual void PutEnvironment(const std::string& nameValue) = 0;
 

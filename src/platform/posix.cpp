@@ -43,6 +43,41 @@ namespace tessark {
 
 namespace {
 
+// `text` from the character set `from` into `to` through `*cd` (opened on
+// first use); false when it holds bytes `from` cannot convert or `to`
+// cannot hold. Every character set a locale can name holds ASCII as it is.
+bool Convert(iconv_t* cd, const char* to, const char* from, std::string_view text,
+             std::string* out) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    out->assign(text);
+    return true;
+  }
+  if (*cd == reinterpret_cast<iconv_t>(-1)) {
+    *cd = iconv_open(to, from);
+    if (*cd == reinterpret_cast<iconv_t>(-1)) return false;
+  }
+  iconv(*cd, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
+  std::string in(text);
+  char* source = &in[0];
+  size_t left = in.size();
+  out->clear();
+  char buffer[4096];
+  for (;;) {
+    char* target = buffer;
+    size_t room = sizeof buffer;
+    size_t done = iconv(*cd, &source, &left, &target, &room);
+    out->append(buffer, static_cast<size_t>(target - buffer));
+    if (done != static_cast<size_t>(-1)) break;
+    if (errno != E2BIG) return false;  // EILSEQ, or EINVAL: a sequence cut off at the end
+  }
+  // The shift back to the initial state, for stateful character sets.
+  char* target = buffer;
+  size_t room = sizeof buffer;
+  if (iconv(*cd, nullptr, nullptr, &target, &room) == static_cast<size_t>(-1)) return false;
+  out->append(buffer, static_cast<size_t>(target - buffer));
+  return true;
+}
+
 // Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
 ssize_t ReadFull(int fd, char* buffer, size_t size) {
   size_t done = 0;
@@ -390,6 +425,7 @@ class PosixPlatform final : public Platform {
  public:
   ~PosixPlatform() override {
     if (toUtf8_ != reinterpret_cast<iconv_t>(-1)) iconv_close(toUtf8_);
+    if (fromUtf8_ != reinterpret_cast<iconv_t>(-1)) iconv_close(fromUtf8_);
   }
 
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -879,37 +915,11 @@ class PosixPlatform final : public Platform {
   }
 
   bool ToUtf8(std::string_view text, std::string* utf8) override {
-    // Every character set a locale can name holds ASCII as it is.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-      utf8->assign(text);
-      return true;
-    }
-    if (toUtf8_ == reinterpret_cast<iconv_t>(-1)) {
-      toUtf8_ = iconv_open("UTF-8", LocaleCharset().c_str());
-      if (toUtf8_ == reinterpret_cast<iconv_t>(-1)) return false;
-    }
-    iconv(toUtf8_, nullptr, nullptr, nullptr, nullptr);  // the initial shift state
-    std::string in(text);
-    char* from = &in[0];
-    size_t left = in.size();
-    utf8->clear();
-    char buffer[4096];
-    for (;;) {
-      char* to = buffer;
-      size_t room = sizeof buffer;
-      size_t done = iconv(toUtf8_, &from, &left, &to, &room);
-      utf8->append(buffer, static_cast<size_t>(to - buffer));
-      if (done != static_cast<size_t>(-1)) break;
-      if (errno != E2BIG) {
-        return false;  // EILSEQ, or EINVAL: a sequence cut off at the end
-      }
-    }
-    // The shift back to the initial state, for stateful character sets.
-    char* to = buffer;
-    size_t room = sizeof buffer;
-    if (iconv(toUtf8_, nullptr, nullptr, &to, &room) == static_cast<size_t>(-1)) return false;
-    utf8->append(buffer, static_cast<size_t>(to - buffer));
-    return true;
+    return Convert(&toUtf8_, "UTF-8", LocaleCharset().c_str(), text, utf8);
+  }
+
+  bool FromUtf8(std::string_view utf8, std::string* text) override {
+    return Convert(&fromUtf8_, LocaleCharset().c_str(), "UTF-8", utf8, text);
   }
 
   void PutEnvironment(const std::string& nameValue) override {
@@ -976,7 +986,8 @@ class PosixPlatform final : public Platform {
   }
 
   locale_t clientLocale_ = static_cast<locale_t>(0);
-  iconv_t toUtf8_ = reinterpret_cast<iconv_t>(-1);  ///< from the client locale's character set
+  iconv_t toUtf8_ = reinterpret_cast<iconv_t>(-1);    ///< from the client locale's character set
+  iconv_t fromUtf8_ = reinterpret_cast<iconv_t>(-1);  ///< into it
 };
 
 }  // namespace

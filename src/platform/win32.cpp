@@ -850,6 +850,24 @@ class Win32Platform final : public Platform {
     return true;
   }
 
+  bool FromUtf8(std::string_view utf8, std::string* text) override {
+    text->clear();
+    if (utf8.empty()) return true;
+    const int length = static_cast<int>(utf8.size());
+    int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    if (wide <= 0) return false;
+    std::wstring units(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, &units[0], wide);
+    BOOL lossy = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units.data(), wide, nullptr, 0,
+                                    nullptr, &lossy);
+    if (bytes <= 0 || lossy) return false;
+    text->assign(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units.data(), wide, &(*text)[0], bytes,
+                        nullptr, nullptr);
+    return true;
+  }
+
   void PutEnvironment(const std::string& nameValue) override { _putenv(nameValue.c_str()); }
 
   LeadByteTest LeadByte() override { return IsLeadByteOfCodePage; }

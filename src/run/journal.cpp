@@ -229,10 +229,11 @@ bool ReadLanded(const Named& named, JournalState* state) {
   return true;
 }
 
+const char* const kDateOrders[] = {"mdy", "dmy", "ymd"};
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s) {
-  static const char* const kDateOrders[] = {"mdy", "dmy", "ymd"};
   return {
       {"VSSPROJ", s.vssProject},
       {"SVNURL", s.svnUrl},
@@ -298,6 +299,7 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
             !ReadDateField(named["first"], &state->firstTime)) {
           return false;
         }
+        state->dateOrder = named["dates"];  // absent from older journals
       } else if (!ReadNumber(named["files"], &count) ||
                  count != static_cast<int64_t>(files.size())) {
         return false;
@@ -389,8 +391,14 @@ JournalCheck CheckJournal(Run& run, JournalState* earlier) {
             "AUTHORS must name a file with the same content as in the interrupted run to resume "
             "it\n");
     } else {
+      std::string was = recorded != nullptr ? *recorded : "";
+      if (was.empty()) was = "empty";
+      // Without DATEFORMAT the interrupted run read the dates in the order they fit.
+      if (key == std::string("DATEFORMAT") && was == "empty" && !earlier->dateOrder.empty()) {
+        was += ": the interrupted run read the dates as " + earlier->dateOrder;
+      }
       Print(platform, "%s must be as in the interrupted run to resume it (%s)\n", key.c_str(),
-            recorded != nullptr ? recorded->c_str() : "");
+            was.c_str());
     }
     return JournalCheck::kRejected;
   }
@@ -452,7 +460,7 @@ bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps,
       text += line + "\n";
     }
     text += "planned\tsteps=" + std::to_string(steps->size()) + "\tfirst=" + DateField(firstTime) +
-            "\t";
+            "\tdates=" + kDateOrders[static_cast<int>(run.dateOrder)] + "\t";
   }
   return Append(run, journal, text + StateFields(run, journal->outcome));
 }

@@ -49,6 +49,8 @@ struct JournalState {
   int64_t nextStamp = 0;             ///< the next modification time for a fetched file; 0: none yet
   RunCounters counters;              ///< as of the last record
   Outcome outcome = Outcome::kDone;  ///< of everything recorded
+  /// Time order: the order the plan read the dates in ("dmy", ...); empty in older journals.
+  std::string dateOrder;
 };
 
 /// The journal a run writes.

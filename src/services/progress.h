@@ -153,6 +153,9 @@ class StatusLine final : public Platform, private ChildRelay {
                     uint64_t* size) override {
     return inner_.ReadFileHead(path, count, head, size);
   }
+  bool FromUtf8(std::string_view utf8, std::string* text) override {
+    return inner_.FromUtf8(utf8, text);
+  }
   bool ToUtf8(std::string_view text, std::string* utf8) override {
     return inner_.ToUtf8(text, utf8);
   }

@@ -39,6 +39,8 @@ struct Run {
   int32_t skippedNames = 0;  ///< listing entries skipped as unsafe
   Progress progress;         ///< what the status line shows
   std::string startTimeText;
+  /// Time order: the order the plan read the dates in (DATEFORMAT, or the guessed one).
+  DateOrder dateOrder = DateOrder::kMdy;
 };
 
 }  // namespace tessark

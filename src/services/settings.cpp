@@ -55,12 +55,18 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
   if (!value.empty()) {
     if (!needsTimeOrder("AUTHORS")) return false;
     int badLine = 0;
+    bool notUtf8 = false;
     if (platform.ReadWholeFile(value, &s.authorsText) != ReadStatus::kOk) {
       Print(platform, "AUTHORS must name a readable file of user names (cannot read %s)\n",
             value.c_str());
       return false;
     }
-    if (!ParseAuthors(s.authorsText, &s.authors, &badLine)) {
+    if (!ParseAuthors(s.authorsText, &s.authors, &badLine, &notUtf8)) {
+      if (notUtf8) {
+        Print(platform, "AUTHORS must name a file in UTF-8 (%s:%d is not)\n", value.c_str(),
+              badLine);
+        return false;
+      }
       Print(platform,
             "AUTHORS must name a file of lines \"SourceSafe name = svn name\" (%s:%d is not)\n",
             value.c_str(), badLine);
@@ -155,6 +161,12 @@ bool LoadRunKeys(Platform& platform, const std::function<std::string(const char*
     settings->resume = true;
   } else if (!value.empty() && value != "0") {
     Print(platform, "RESUME must be 0 or 1\n");
+    return false;
+  }
+  if (settings->resume && settings->dryRun) {
+    Print(platform,
+          "RESUME=1 does not go with DRYRUN=1: a dry run neither continues a run nor keeps a "
+          "journal\n");
     return false;
   }
   return true;

@@ -131,7 +131,8 @@ bool SkeletonFolders(Loader& l, const std::vector<std::string>& missing,
   return true;
 }
 
-// Every file name, comment and author of the plan has a UTF-8 form.
+// Every file name and comment of the plan, and SVNUSER, have a UTF-8 form
+// (the steps' authors are UTF-8 from the plan).
 bool CheckTexts(Loader& l, const std::vector<PlanStep>& plan) {
   Run& run = l.run;
   std::string utf8;
@@ -148,11 +149,6 @@ bool CheckTexts(Loader& l, const std::vector<PlanStep>& plan) {
             "written\n",
             step.comment.c_str(), step.versions.front().number,
             step.versions.front().projectPath.c_str());
-      return false;
-    }
-    if (!ToUtf8(l, step.author, &utf8)) {
-      Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
-            step.author.c_str());
       return false;
     }
   }
@@ -358,18 +354,23 @@ bool CatFile(Loader& l, const std::string& projectPath, int32_t revision) {
                     streams);
 }
 
-// Opens a revision in the batch: the record, its number the next one.
-bool StartRevision(Loader& l, const std::string& log, const std::string& author, int64_t date) {
+// Opens a revision in the batch: the record, its number the next one. The
+// author is UTF-8 already (a step's, mapped), the log not yet.
+bool StartRevision(Loader& l, const std::string& log, const std::string& authorUtf8, int64_t date) {
   if (!OpenBatch(l)) return false;
   l.offsets.push_back(l.batch->BytesWritten());
   const int32_t number = l.youngest + static_cast<int32_t>(l.offsets.size());
-  std::string logUtf8, authorUtf8;
-  return ToUtf8(l, log, &logUtf8) && ToUtf8(l, author, &authorUtf8) &&
+  std::string logUtf8;
+  return ToUtf8(l, log, &logUtf8) &&
          WriteRevisionRecord(*l.batch, number, logUtf8, authorUtf8, SvnDate(date));
 }
 
 bool WriteSkeleton(Loader& l, const std::vector<std::string>& folders, int64_t date) {
-  if (!StartRevision(l, "Initial import", l.run.settings.svnUser, date)) return false;
+  std::string svnUser;
+  if (!ToUtf8(l, l.run.settings.svnUser, &svnUser) ||
+      !StartRevision(l, "Initial import", svnUser, date)) {
+    return false;
+  }
   for (const std::string& folder : folders) {
     if (!WriteFolderAdd(*l.batch, folder)) return false;
   }

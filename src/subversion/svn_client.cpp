@@ -172,19 +172,35 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
                          const char* name, const std::string& value) {
   const Settings& s = run.settings;
   const std::string valuePath = s.workDir + kPropertyValueName;
-  if (!run.platform.WriteWholeFile(valuePath, value)) {
+  // Authors are UTF-8. svn is told so; svnadmin takes a value in the
+  // locale's character set, whatever it holds, and converts it itself.
+  const bool author = std::string(name) == "svn:author";
+  std::string written = value;
+  if (author && properties.local && !run.platform.FromUtf8(value, &written)) {
+    Print(run.platform,
+          "The author %s cannot be written in %s, the character set of the clients' locale; "
+          "revision %d keeps the committer's name\n",
+          value.c_str(), run.platform.LocaleCharset().c_str(), revision);
+    return false;
+  }
+  if (!run.platform.WriteWholeFile(valuePath, written)) {
     Print(run.platform, "Failed to write %s\n", valuePath.c_str());
     return false;
   }
   const std::string number = std::to_string(revision);
-  const Command command =
-      properties.local
-          ? Command{s.svnadminExe, "setrevprop",     Quoted(properties.repository), "-r", number,
-                    name,          Quoted(valuePath)}
-          : SvnServerCommand(s,
-                             {"propset", "--quiet", "--revprop", "-r", number, name, "--file",
-                              Quoted(valuePath)},
-                             properties.repository);
+  Command command;
+  if (properties.local) {
+    command = Command{s.svnadminExe, "setrevprop",     Quoted(properties.repository), "-r", number,
+                      name,          Quoted(valuePath)};
+  } else {
+    command = SvnCommand(
+        s, {"propset", "--quiet", "--revprop", "-r", number, name, "--file", Quoted(valuePath)});
+    if (author) command.Add({"--encoding", "UTF-8"});
+    command.Add("--non-interactive")
+        .Option(s.svnUserOption)
+        .Option(s.svnPasswordOption)
+        .Add(Quoted(properties.repository));
+  }
   bool ok = RunCommand(run, command);
   run.platform.RemoveFile(valuePath);
   if (ok) return true;

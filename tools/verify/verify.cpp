@@ -251,6 +251,14 @@ struct Verifier {
       return;
     }
 
+    // svn log --xml gives authors in UTF-8; Tessark maps and converts the
+    // reports' names (and SVNUSER) to UTF-8 the same way.
+    std::string svnUser;
+    if (!platform.ToUtf8(s.svnUser, &svnUser)) {
+      std::printf("SVNUSER %s cannot be converted to UTF-8\n", s.svnUser.c_str());
+      unreadable = true;
+      return;
+    }
     std::vector<PromisedFile> files;
     std::map<std::string, size_t> byPath;  // relative path to its index
     for (const TimeFile& file : timeFiles) {
@@ -264,8 +272,16 @@ struct Verifier {
         version.number = v.number;
         version.checkIn = times[i].time;
         // A version without a readable user line is SVNUSER's.
-        version.author = times[i].readable ? tessark::MapAuthor(s.authors, v.user) : s.svnUser;
-        version.authorAnyCase = times[i].readable && version.author == v.user;
+        bool mapped = false;
+        version.author = svnUser;
+        if (times[i].readable &&
+            !tessark::MapAuthor(platform, s.authors, v.user, &version.author, &mapped)) {
+          std::printf("%s version %d: its user %s cannot be converted to UTF-8\n",
+                      file.path.c_str(), v.number, v.user.c_str());
+          unreadable = true;
+          version.author.clear();
+        }
+        version.authorAnyCase = times[i].readable && !mapped;
         auto carried = file.carried.find(v.number);
         if (carried != file.carried.end()) version.revision = carried->second;
         version.bytesDiffer = file.bytesDiffer.count(v.number) != 0;
