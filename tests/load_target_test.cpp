@@ -12,7 +12,9 @@
 #include "base/command_line.h"
 #include "fake_platform.h"
 #include "run/journal.h"
+#include "run/replay.h"
 #include "services/command_runner.h"
+#include "subversion/batch_loader.h"
 
 namespace tessark {
 namespace {
@@ -88,9 +90,14 @@ struct Fixture {
   }
 
   Outcome Load(const std::vector<PlanStep>& plan) {
-    replayed = false;
-    return LoadPlan(run, plan, 1083837600, &journal, earlier, &first,  // 2004-05-06T10:00:00Z
-                    &replayed);
+    const int64_t importDate = 1083837600;  // 2004-05-06T10:00:00Z
+    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, importDate);
+    ReplayReach reach;
+    const Outcome outcome =
+        ReplayTimeOrder(run, plan, importDate, earlier, &journal, *target, &reach);
+    first = reach.first;
+    replayed = reach.replayed;
+    return outcome;
   }
   Journal journal;       ///< writes nothing
   JournalState earlier;  ///< no earlier run

@@ -20,9 +20,9 @@ const std::string kSep(1, kPathSeparator);
 struct Fixture {
   FakePlatform platform;
   tessark::Run run{platform};
-  RevisionProperties properties{true, "/repo"};
+  RevisionProperties properties{"file:///repo", true, "/repo"};
   VersionSource source{run};
-  WorkingCopy target{run, source};
+  WorkingCopy target{run};
 
   Fixture() {
     Settings& s = run.settings;
@@ -35,6 +35,7 @@ struct Fixture {
     platform.cwd = "w";
     platform.dirs = {"w", s.migrateDir, Dir("P"), Dir("P" + kSep + "src")};
     target.properties = &properties;
+    target.source = &source;
     platform.child = [this](FakePlatform& p, const std::string& line) {
       std::vector<std::string> args = SplitCommandLine(line);
       if (args[1] == "GET") {
@@ -142,7 +143,7 @@ TEST(WriteStep, MakesNoRevisionWhenNoFileChanged) {
 // The same plan replayed with one get at a time and with gets ahead: the
 // writer runs the same commands in the same folders, tells the same
 // unchanged version apart and leaves out the same failed one.
-TEST(ReplayPlan, FetchingAheadChangesNothingTheWriterDoes) {
+TEST(WriteStep, FetchingAheadChangesNothingTheWriterDoes) {
   struct Replayed {
     std::vector<std::string> writes, writeDirs;  // every command but the gets
     std::vector<std::string> lines;              // the lines about versions
@@ -171,9 +172,18 @@ TEST(ReplayPlan, FetchingAheadChangesNothingTheWriterDoes) {
     plan[3].versions = {{"$/P/src/b.c", 3}};
     for (size_t i = 0; i < plan.size(); ++i) plan[i].date = 100 + static_cast<int64_t>(i);
     Replayed r;
-    ReplayStart start;
-    start.lastDate = 50;
-    r.outcome = ReplayPlan(f.run, plan, f.properties, start, nullptr);
+    r.outcome = Outcome::kDone;
+    {
+      VersionSource source(f.run, plan, 0);
+      f.target.source = &source;
+      f.target.lastDate = 50;
+      for (const PlanStep& step : plan) {
+        Print(f.platform, "Changeset of %s\n", step.versions.front().projectPath.c_str());
+        const StepResult result = WriteStep(f.target, step);
+        r.outcome = Worse(r.outcome, result.outcome);
+        if (result.committed) ++f.run.counters.changesetsCommitted;
+      }
+    }
     for (size_t i = 0; i < f.platform.commands.size(); ++i) {
       if (f.platform.commands[i].find(" GET ") != std::string::npos) continue;
       r.writes.push_back(f.platform.commands[i]);

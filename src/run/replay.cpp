@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plan/planning.h"
+#include "run/reconcile.h"
 #include "services/command_runner.h"
 #include "subversion/working_copy.h"
 
@@ -10,36 +11,59 @@ namespace tessark {
 
 namespace {
 
-void StartTarget(WorkingCopy& target, const ReplayStart& start) {
-  if (start.nextStamp != 0) target.nextStamp = start.nextStamp;
-  target.versioned.insert(start.versioned.begin(), start.versioned.end());
-}
+// Journals and counts what the target reports landed, and keeps the
+// landed state up to date.
+class JournalSink : public LandingSink {
+ public:
+  JournalSink(Run& run, const std::vector<PlanStep>& plan, Journal* journal, LandedState* state)
+      : run_(run), plan_(plan), journal_(journal), state_(state) {}
 
-// The files of `step` that it scheduled for addition.
-std::vector<std::string> AddedBy(const WorkingCopy& target, const PlanStep& step,
-                                 const std::vector<bool>& wasVersioned) {
-  std::vector<std::string> added;
-  for (size_t i = 0; i < step.versions.size(); ++i) {
-    const std::string& path = step.versions[i].projectPath;
-    if (!wasVersioned[i] && target.versioned.count(path) != 0) added.push_back(path);
+  bool SkeletonLanded(int32_t revision) override {
+    if (journal_ != nullptr && !JournalImport(run_, journal_, revision)) return false;
+    state_->skeleton = true;
+    state_->lastRevision = revision;
+    return true;
   }
-  return added;
-}
 
-std::vector<bool> Versioned(const WorkingCopy& target, const PlanStep& step) {
-  std::vector<bool> versioned;
-  for (const PlannedVersion& version : step.versions) {
-    versioned.push_back(target.versioned.count(version.projectPath) != 0);
+  bool StepLanded(const StepLanding& landing) override {
+    run_.counters.revisionsMigrated += static_cast<int32_t>(plan_[landing.step].versions.size());
+    if (landing.committed) ++run_.counters.changesetsCommitted;
+    LandedStep record;
+    record.step = landing.step;
+    record.committed = landing.committed;
+    record.revision = landing.revision;
+    record.date = landing.date;
+    if (journal_ != nullptr &&
+        !JournalLanded(run_, journal_, record, landing.added, landing.nextStamp, landing.outcome)) {
+      return false;
+    }
+    state_->next = landing.step + 1;
+    if (landing.committed) {
+      state_->lastRevision = landing.revision;
+      state_->lastDate = landing.date;
+    }
+    state_->versioned.insert(landing.added.begin(), landing.added.end());
+    if (landing.nextStamp != 0) state_->nextStamp = landing.nextStamp;
+    return true;
   }
-  return versioned;
-}
+
+ private:
+  Run& run_;
+  const std::vector<PlanStep>& plan_;
+  Journal* journal_;
+  LandedState* state_;
+};
 
 }  // namespace
 
 Outcome MigrateFiles(Run& run, Journal* journal, const ReplayStart* start) {
   VersionSource source(run);
-  WorkingCopy target(run, source);
-  if (start != nullptr) StartTarget(target, *start);
+  WorkingCopy target(run);
+  target.source = &source;
+  if (start != nullptr) {
+    if (start->nextStamp != 0) target.nextStamp = start->nextStamp;
+    target.versioned.insert(start->versioned.begin(), start->versioned.end());
+  }
   Outcome outcome = Outcome::kDone;
   run.progress.Begin("files", static_cast<int64_t>(run.projectFiles.size()));
   if (start != nullptr) run.progress.done = static_cast<int64_t>(start->first);
@@ -62,7 +86,6 @@ Outcome MigrateFiles(Run& run, Journal* journal, const ReplayStart* start) {
       // Versions up to the last that landed before the interruption are in.
       if (resumed && version.number <= start->lastVersion) continue;
       ++run.counters.revisionsMigrated;
-      const std::vector<bool> wasVersioned = Versioned(target, step);
       StepResult result = WriteStep(target, step);
       outcome = Worse(outcome, result.outcome);
       if (outcome == Outcome::kFailed) return outcome;
@@ -72,8 +95,7 @@ Outcome MigrateFiles(Run& run, Journal* journal, const ReplayStart* start) {
         landed.version = version.number;
         landed.committed = result.committed;
         landed.message = StepMessage(step, run.settings.vssProject);
-        if (!JournalLanded(run, journal, landed, AddedBy(target, step, wasVersioned),
-                           target.nextStamp, outcome)) {
+        if (!JournalLanded(run, journal, landed, result.added, target.nextStamp, outcome)) {
           return Outcome::kFailed;
         }
       }
@@ -86,26 +108,36 @@ Outcome MigrateFiles(Run& run, Journal* journal, const ReplayStart* start) {
   return outcome;
 }
 
-Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
-                   const RevisionProperties& properties, const ReplayStart& start,
-                   Journal* journal) {
-  Print(run.platform, "##### Committing changesets\n");
-  // With FETCHJOBS above 1 the gets run ahead; when the replay ends, those
-  // still running are waited for.
-  VersionSource source(run, plan, start.first);
-  WorkingCopy target(run, source);
-  target.properties = &properties;
-  target.lastDate = start.lastDate;
-  StartTarget(target, start);
+Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t importDate,
+                        const JournalState& earlier, Journal* journal, Target& target,
+                        ReplayReach* reach) {
+  const bool resuming = earlier.planned;
+  if (!target.Prepare(resuming)) return Outcome::kFailed;
+  reach->writing = true;
+  LandedState state(run.isLead);
+  state.lastDate = importDate;
+  JournalSink sink(run, plan, journal, &state);
   Outcome outcome = Outcome::kDone;
+  if (resuming) {
+    outcome = Reconcile(run, target, plan, earlier, sink, &state);
+    if (outcome == Outcome::kFailed) return outcome;
+  }
+  const size_t first = state.next;
+  reach->first = first;
+  if (!target.Start(state, resuming, sink)) return Outcome::kFailed;
+  reach->replayed = true;
+
+  // With FETCHJOBS above 1 the gets run ahead, also while a batch loads;
+  // when the replay ends, those still running are waited for.
+  VersionSource source(run, plan, first);
   int64_t versions = 0, landed = 0;
   for (size_t i = 0; i < plan.size(); ++i) {
     versions += static_cast<int64_t>(plan[i].versions.size());
-    if (i < start.first) landed += static_cast<int64_t>(plan[i].versions.size());
+    if (i < first) landed += static_cast<int64_t>(plan[i].versions.size());
   }
   run.progress.Begin("versions", versions);
   run.progress.done = landed;
-  for (size_t i = start.first; i < plan.size(); ++i) {
+  for (size_t i = first; i < plan.size(); ++i) {
     const PlanStep& step = plan[i];
     run.progress.current = step.versions.front().projectPath;
     if (step.versions.size() > 1) {
@@ -113,26 +145,11 @@ Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
     }
     Print(run.platform, "Changeset %d of %d\n", static_cast<int>(i + 1),
           static_cast<int>(plan.size()));
-    const std::vector<bool> wasVersioned = Versioned(target, step);
-    StepResult result = WriteStep(target, step);
-    outcome = Worse(outcome, result.outcome);
-    // The summary counts what landed: a step whose commit failed did not.
+    outcome = Worse(outcome, target.WriteStep(i, step, source));
     if (outcome == Outcome::kFailed) return outcome;
-    run.counters.revisionsMigrated += static_cast<int32_t>(step.versions.size());
-    if (result.committed) ++run.counters.changesetsCommitted;
     run.progress.done += static_cast<int64_t>(step.versions.size());
-    LandedStep record;
-    record.step = i;
-    record.committed = result.committed;
-    record.revision = result.revision;
-    record.date = target.lastDate;
-    if (journal != nullptr &&
-        !JournalLanded(run, journal, record, AddedBy(target, step, wasVersioned), target.nextStamp,
-                       outcome)) {
-      return Outcome::kFailed;
-    }
   }
-  return outcome;
+  return target.Flush() ? outcome : Outcome::kFailed;
 }
 
 }  // namespace tessark

@@ -9,7 +9,7 @@
 #include "run/journal.h"
 #include "run/resume.h"
 #include "services/run.h"
-#include "subversion/svn_client.h"
+#include "subversion/target.h"
 
 namespace tessark {
 
@@ -20,11 +20,20 @@ namespace tessark {
 /// given, says where an interrupted run stopped.
 Outcome MigrateFiles(Run& run, Journal* journal = nullptr, const ReplayStart* start = nullptr);
 
-/// The time order: the steps of `plan` from `start.first` on, each commit
-/// dated and signed as the step says; dates strictly increase from
-/// `start.lastDate`. Each step that went to its end is journaled.
-Outcome ReplayPlan(Run& run, const std::vector<PlanStep>& plan,
-                   const RevisionProperties& properties, const ReplayStart& start,
-                   Journal* journal);
+/// How far a time-order replay came.
+struct ReplayReach {
+  bool writing = false;   ///< the target's checks passed: it may have written
+  bool replayed = false;  ///< the target started: the summary is due
+  size_t first = 0;       ///< the step it went on with
+};
+
+/// The time order: the steps of `plan` through `target`, from the first
+/// that has not landed (a resumed run reconciles the journal `earlier` with
+/// the repository first), fetching ahead with FETCHJOBS above 1. Each step
+/// is journaled and counted once the target reports it landed; the
+/// skeleton is dated `importDate`, and dates strictly increase from it.
+Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t importDate,
+                        const JournalState& earlier, Journal* journal, Target& target,
+                        ReplayReach* reach);
 
 }  // namespace tessark

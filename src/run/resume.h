@@ -44,18 +44,12 @@ struct Resumption {
   ReplayStart start;
 };
 
-/// Time order, with the plan read from the journal: checks the youngest
-/// revision against the journal (the step or import that landed without
+/// File order, with the listing read from the journal: checks the youngest
+/// revision against the journal (the version or import that landed without
 /// being journaled is journaled now), brings the working copy back, and
-/// sets the author and date of the last revision made again. kFailed, after
-/// a line, when the repository differs from the journal; nothing is
+/// reads again the history of the file that was in progress. kFailed,
+/// after a line, when the repository differs from the journal; nothing is
 /// written then.
-Outcome ResumeTimeOrder(Run& run, Journal* journal, const JournalState& earlier,
-                        const std::vector<PlanStep>& plan, const RevisionProperties& properties,
-                        Resumption* resumption);
-
-/// File order, with the listing read from the journal: the same, reading
-/// again the history of the file that was in progress.
 Outcome ResumeFileOrder(Run& run, Journal* journal, const JournalState& earlier,
                         Resumption* resumption);
 

@@ -17,6 +17,7 @@
 #include "subversion/load_target.h"
 #include "subversion/skeleton.h"
 #include "subversion/svn_client.h"
+#include "subversion/working_copy_target.h"
 
 namespace tessark {
 
@@ -133,38 +134,16 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
       return Outcome::kFailed;
     }
   }
-  if (run.settings.target == MigrationTarget::kLoad) {
-    size_t first = 0;
-    const Outcome loaded =
-        LoadPlan(run, plan, firstTime, &journal, earlier, &first, &stage->replayed);
-    stage->writing = stage->replayed;
-    if (stage->resumed && stage->replayed) stage->resumedAt = ResumedAt("step", first, plan.size());
-    return Worse(planned, loaded);
-  }
-  RevisionProperties properties;
-  if (!PrepareRevisionProperties(run, &properties)) return Outcome::kFailed;
-  stage->writing = true;
-  Resumption resumption;
-  resumption.start.lastDate = firstTime;
-  if (earlier.planned) {
-    if (ResumeTimeOrder(run, &journal, earlier, plan, properties, &resumption) ==
-        Outcome::kFailed) {
-      return Outcome::kFailed;
-    }
-  }
-  if (stage->resumed) stage->resumedAt = ResumedAt("step", resumption.start.first, plan.size());
-  if (!resumption.imported) {
-    if (earlier.planned) CleanWorkArea(run);
-    if (!CreateDirectories(run) || !ImportDirectories(run)) return Outcome::kFailed;
-    const int32_t importRevision = LastChangedRevision(run, LocalProjectRoot(run));
-    if (importRevision == 0 || !SignImport(run, properties, importRevision, firstTime)) {
-      return Outcome::kFailed;
-    }
-    NoteEarlierRevisions(run, importRevision);
-    if (!JournalImport(run, &journal, importRevision)) return Outcome::kFailed;
-  }
-  stage->replayed = true;
-  return Worse(planned, ReplayPlan(run, plan, properties, resumption.start, &journal));
+  std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
+                                       ? MakeLoadTarget(run, plan, firstTime)
+                                       : MakeWorkingCopyTarget(run, firstTime);
+  ReplayReach reach;
+  const Outcome replayed =
+      ReplayTimeOrder(run, plan, firstTime, earlier, &journal, *target, &reach);
+  stage->writing = reach.writing;
+  stage->replayed = reach.replayed;
+  if (stage->resumed) stage->resumedAt = ResumedAt("step", reach.first, plan.size());
+  return Worse(planned, replayed);
 }
 
 }  // namespace

@@ -24,13 +24,60 @@ std::string MirrorPath(const Run& run, const std::string& projectPath) {
   return path;
 }
 
+}  // namespace
+
 std::string ProjectUrl(const Run& run) {
   std::string url = run.settings.svnUrl + "/" + WithoutPrefix(run.settings.svnProject);
   ReplaceChar(url, '\\', '/', run.isLead);
   return url;
 }
 
+namespace {
+
+// A line of `svn update` that marks a conflict: four status columns, one of
+// them C, then a blank.
+bool ReportsConflict(const std::string& output) {
+  size_t at = 0;
+  while (at < output.size()) {
+    size_t end = output.find('\n', at);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(at, end - at);
+    at = end + 1;
+    if (line.size() < 6 || line[4] != ' ') continue;
+    bool status = true, conflict = false;
+    for (int i = 0; i < 4; ++i) {
+      status = status && std::string(" ADUCGERB").find(line[i]) != std::string::npos;
+      conflict = conflict || line[i] == 'C';
+    }
+    if (status && conflict) return true;
+  }
+  return false;
+}
+
+// Cleans, reverts and updates the working copy; false when it is not there,
+// or any of these fails or reports a conflict. A reverted addition stays on
+// disk, where the update would find it in the way of the file that the
+// interrupted commit added, so the unversioned files go once more after the
+// revert.
+bool RestoreWorkingCopy(Run& run) {
+  const Settings& s = run.settings;
+  const std::string root = LocalProjectRoot(run);
+  if (!run.platform.PathExists(run.platform.JoinPath(root, ".svn"))) return false;
+  const Command cleanup = SvnCommand(s, {"cleanup", "--remove-unversioned", Quoted(root)});
+  std::string output;
+  return RunCommand(run, cleanup) &&
+         RunCommand(run, SvnCommand(s, {"revert", "--recursive", "--quiet", Quoted(root)})) &&
+         RunCommand(run, cleanup) &&
+         RunForOutput(run, SvnServerCommand(s, {"update"}, root), &output) &&
+         !ReportsConflict(output);
+}
+
 }  // namespace
+
+bool BringBackWorkingCopy(Run& run) {
+  Print(run.platform, "##### Restoring the working copy\n");
+  return RestoreWorkingCopy(run) || CheckOutProject(run);
+}
 
 std::string LocalProjectRoot(const Run& run) {
   return MirrorPath(run, run.settings.vssProject);

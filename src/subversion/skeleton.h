@@ -9,6 +9,9 @@
 
 namespace tessark {
 
+/// SVNURL joined with SVNPROJ: the project's folder in the repository.
+std::string ProjectUrl(const Run& run);
+
 /// The local directory that mirrors VSSPROJ: the working copy's root.
 std::string LocalProjectRoot(const Run& run);
 
@@ -26,5 +29,9 @@ bool SignImport(Run& run, const RevisionProperties& properties, int32_t revision
 /// Deletes the mirror tree and checks the Subversion project out in its
 /// place. False when the checkout failed.
 bool CheckOutProject(Run& run);
+
+/// The working copy of an interrupted run brought back to what landed:
+/// cleaned, reverted and updated, or checked out afresh when that fails.
+bool BringBackWorkingCopy(Run& run);
 
 }  // namespace tessark

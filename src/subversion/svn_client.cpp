@@ -149,7 +149,7 @@ bool ReadRevisionLog(Run& run, const std::string& url, int32_t revision, Revisio
 }
 
 bool PrepareRevisionProperties(Run& run, RevisionProperties* properties) {
-  std::string root;
+  std::string& root = properties->root;
   if (!FindRepositoryRoot(run, &root, nullptr)) return false;
   properties->local = LocalPathOfUrl(root, &properties->repository);
   if (properties->local) return true;

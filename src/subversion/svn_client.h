@@ -57,6 +57,7 @@ bool ParseRevisionLog(const std::string& text, RevisionLog* log);
 bool ReadRevisionLog(Run& run, const std::string& url, int32_t revision, RevisionLog* log);
 
 struct RevisionProperties {
+  std::string root;        ///< the repository root URL, as svn writes it
   bool local = false;      ///< a file:// repository: svnadmin, no hook needed
   std::string repository;  ///< its path on disk (local), else its root URL
 };

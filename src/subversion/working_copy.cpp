@@ -64,7 +64,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   std::string changedFile;  // a file whose bytes changed, to read the revision from
   for (const PlannedVersion& version : step.versions) {
     WorkingFile file = LocateWorkingFile(run, version.projectPath);
-    switch (target.source.FetchVersion(file, version, &target.nextStamp)) {
+    switch (target.source->FetchVersion(file, version, &target.nextStamp)) {
       case Fetch::kFailed:
         result.outcome = Outcome::kIncomplete;
         continue;
@@ -95,6 +95,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
       return result;
     }
     target.versioned.insert(path);
+    result.added.push_back(path);
   }
 
   const std::string message = StepMessage(fetched, s.vssProject);

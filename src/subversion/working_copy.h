@@ -16,10 +16,10 @@
 namespace tessark {
 
 struct WorkingCopy {
-  WorkingCopy(Run& r, VersionSource& v) : run(r), source(v), versioned(MultibyteLess{r.isLead}) {}
+  explicit WorkingCopy(Run& r) : run(r), versioned(MultibyteLess{r.isLead}) {}
 
   Run& run;
-  VersionSource& source;
+  VersionSource* source = nullptr;  ///< where the versions come from
   /// Set when the steps carry authors and dates (time order).
   const RevisionProperties* properties = nullptr;
   /// Files scheduled for addition: each is added with its first fetched version.
@@ -36,6 +36,7 @@ struct StepResult {
   Outcome outcome = Outcome::kDone;  ///< kIncomplete: a get failed; kFailed: the replay ends
   bool committed = false;            ///< a revision was made (some file's bytes changed)
   int32_t revision = 0;              ///< that revision, when properties were set
+  std::vector<std::string> added;    ///< the files it added to Subversion
 };
 
 /// Fetches every version of `step`, adds the files new to Subversion and

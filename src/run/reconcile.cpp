@@ -1,0 +1,156 @@
+#include "run/reconcile.h"
+
+#include "base/dates.h"
+#include "run/resume.h"
+#include "sourcesafe/version_source.h"
+#include "subversion/svn_client.h"
+
+namespace tessark {
+
+namespace {
+
+// Gives a revision taken over its author and date again: a load killed
+// between a revision and its properties (svnrdump sets them after it)
+// leaves the committer's name and the time of the run.
+bool Sign(Run& run, const Target& target, int32_t revision, const std::string& author,
+          int64_t date) {
+  return SetRevisionAuthor(run, target.Repository(), revision, author) &&
+         SetRevisionProperty(run, target.Repository(), revision, "svn:date", SvnDate(date));
+}
+
+// A step that made no revision before the interruption: its versions were
+// identical to the ones before, or their gets failed. Each is fetched again
+// and compared with the repository's bytes at `revision`, where the step
+// stands; one that differs now cannot land behind the revisions that
+// followed it, and is left out.
+Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const PlanStep& step,
+                      size_t index, int32_t revision, LandingSink& sink, const LandedState& state) {
+  StepLanding landing;
+  landing.step = index;
+  landing.nextStamp = state.nextStamp;
+  for (const PlannedVersion& version : step.versions) {
+    Fetch fetch = Fetch::kChanged;  // a new file always changes: its get failed
+    if (state.versioned.count(version.projectPath) != 0) {
+      if (!target.CatFile(version.projectPath, revision)) return Outcome::kFailed;
+      fetch = source.FetchVersion(LocateWorkingFile(run, version.projectPath), version, nullptr);
+    }
+    if (fetch == Fetch::kChanged) {
+      Print(run.platform,
+            "Version %d of %s did not land before the run stopped and cannot land after the "
+            "revisions that followed it; it is left out\n",
+            version.number, version.projectPath.c_str());
+    }
+    if (fetch != Fetch::kIdentical) landing.outcome = Outcome::kIncomplete;
+  }
+  return sink.StepLanded(landing) ? landing.outcome : Outcome::kFailed;
+}
+
+void NoteForeignRevision(Run& run, int32_t revision) {
+  Print(run.platform,
+        "The repository holds revision %d, which the interrupted run did not make; nothing was "
+        "written\n",
+        revision);
+}
+
+}  // namespace
+
+Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
+                  const JournalState& earlier, LandingSink& sink, LandedState* state) {
+  const Settings& s = run.settings;
+  state->skeleton = earlier.imported;
+  state->lastRevision = earlier.importRevision;
+  state->lastDate = earlier.firstTime;
+  state->versioned.insert(earlier.added.begin(), earlier.added.end());
+  for (const LandedStep& landed : earlier.landed) {
+    state->next = landed.step + 1;
+    if (!landed.committed) continue;
+    state->lastRevision = landed.revision;
+    state->lastDate = landed.date;
+  }
+  // The stamps the interrupted step may have given lie beyond the
+  // journaled one: each of its versions took one.
+  const size_t interrupted = state->next < plan.size() ? plan[state->next].versions.size() : 0;
+  state->nextStamp = (earlier.nextStamp != 0 ? earlier.nextStamp : kFirstStamp) +
+                     2 * static_cast<int64_t>(interrupted);
+
+  const std::string& root = target.Repository().root;
+  int32_t youngest = 0;
+  if (!YoungestRevision(run, root, &youngest)) {
+    Print(run.platform, "Cannot read the youngest revision of %s; nothing was written\n",
+          root.c_str());
+    return Outcome::kFailed;
+  }
+  if (youngest < state->lastRevision) {
+    Print(run.platform,
+          "The repository's youngest revision is %d, but the interrupted run had made revision "
+          "%d; nothing was written\n",
+          youngest, state->lastRevision);
+    return Outcome::kFailed;
+  }
+  int32_t revision = state->lastRevision + 1;
+  if (!state->skeleton) {
+    // Nothing but the skeleton can have landed before it: the youngest
+    // revision of a repository that may hold others, else revision 1.
+    const bool anyRepository = target.TakesAnyRepository();
+    const int32_t skeleton = anyRepository ? youngest : youngest > 0 ? 1 : 0;
+    if (skeleton == 0) return Outcome::kDone;
+    RevisionLog log;
+    if (!ReadRevisionLog(run, root, skeleton, &log) || !IsSkeletonImport(s, log)) {
+      // The working copy's import did not land: it is made again.
+      if (anyRepository) return Outcome::kDone;
+      NoteForeignRevision(run, skeleton);
+      return Outcome::kFailed;
+    }
+    NoteEarlierRevisions(run, skeleton);
+    if (!Sign(run, target, skeleton, s.svnUser, earlier.firstTime) ||
+        !sink.SkeletonLanded(skeleton)) {
+      return Outcome::kFailed;
+    }
+    revision = skeleton + 1;
+  }
+
+  Outcome outcome = Outcome::kDone;
+  VersionSource source(run);
+  for (; revision <= youngest; ++revision) {
+    RevisionLog log;
+    if (!ReadRevisionLog(run, root, revision, &log)) {
+      Print(run.platform, "Cannot read revision %d of %s; nothing was written\n", revision,
+            root.c_str());
+      return Outcome::kFailed;
+    }
+    size_t step = state->next;
+    std::vector<PlannedVersion> carried;
+    std::vector<std::string> added;
+    for (; step < plan.size(); ++step) {
+      carried = MatchStep(s, plan[step], log, &added);
+      if (!carried.empty()) break;
+    }
+    if (step == plan.size()) {
+      NoteForeignRevision(run, revision);
+      return Outcome::kFailed;
+    }
+    while (state->next < step) {
+      outcome = Worse(outcome, SettleSkipped(run, target, source, plan[state->next], state->next,
+                                             revision - 1, sink, *state));
+      if (outcome == Outcome::kFailed) return outcome;
+    }
+    const PlanStep& landed = plan[step];
+    StepLanding landing;
+    landing.step = step;
+    landing.committed = true;
+    landing.revision = revision;
+    landing.date = landed.date > state->lastDate ? landed.date : state->lastDate + 1;
+    landing.added = std::move(added);
+    landing.nextStamp = state->nextStamp;
+    // Versions left out of the revision were versions whose get failed.
+    if (carried.size() < landed.versions.size()) landing.outcome = Outcome::kIncomplete;
+    if (!Sign(run, target, revision, landed.author, landing.date)) return Outcome::kFailed;
+    Print(run.platform, "Revision %d is changeset %d, which landed as the run stopped\n", revision,
+          static_cast<int>(step + 1));
+    if (!sink.StepLanded(landing)) return Outcome::kFailed;
+    outcome = Worse(outcome, landing.outcome);
+  }
+  return outcome;
+}
+
+}  // namespace tessark

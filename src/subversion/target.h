@@ -1,0 +1,92 @@
+// The target seam: what every target of the time order does, in terms of
+// the plan. The working copy (svn commit) and the load target (dump
+// streams) implement it; the replay and the reconcile pass above never
+// know which one writes.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/multibyte.h"
+#include "base/outcome.h"
+#include "plan/plan.h"
+#include "sourcesafe/version_source.h"
+#include "subversion/svn_client.h"
+
+namespace tessark {
+
+/// What the repository holds of the migration, and so where its replay
+/// goes on. The reconcile pass makes it from the journal and the
+/// repository; the replay keeps it up to date as the target reports steps
+/// that landed.
+struct LandedState {
+  explicit LandedState(LeadByteTest isLead) : versioned(MultibyteLess{isLead}) {}
+
+  bool skeleton = false;     ///< the skeleton (the import, revision 1) has landed
+  size_t next = 0;           ///< the first step of the plan that has not landed
+  int32_t lastRevision = 0;  ///< the last revision the migration made; 0: none
+  int64_t lastDate = 0;      ///< its svn:date (the import's date before any step)
+  std::set<std::string, MultibyteLess> versioned;  ///< the files that are in Subversion
+  int64_t nextStamp = kFirstStamp;                 ///< the next modification time of a fetched file
+};
+
+/// One step that went to its end and whose revision, if it made one, has
+/// landed in the repository.
+struct StepLanding {
+  size_t step = 0;
+  bool committed = false;            ///< it made a revision (some file's bytes changed)
+  int32_t revision = 0;              ///< that revision
+  int64_t date = 0;                  ///< its svn:date
+  std::vector<std::string> added;    ///< the files it added to Subversion
+  int64_t nextStamp = 0;             ///< the working copy's next modification time after it
+  Outcome outcome = Outcome::kDone;  ///< kIncomplete: a version could not be migrated
+};
+
+/// Where a target reports what landed, in plan order: the replay journals
+/// and counts it. False when that could not be recorded: the run stops.
+class LandingSink {
+ public:
+  virtual ~LandingSink() = default;
+  virtual bool SkeletonLanded(int32_t revision) = 0;
+  virtual bool StepLanded(const StepLanding& landing) = 0;
+};
+
+class Target {
+ public:
+  virtual ~Target() = default;
+
+  /// Before anything is written: the repository's root and checks (for a
+  /// fresh run also that it can take the migration). One line says what
+  /// failed.
+  virtual bool Prepare(bool resuming) = 0;
+
+  /// The repository root, where every revision of the migration lies, and
+  /// how its revision properties are set.
+  virtual const RevisionProperties& Repository() const = 0;
+
+  /// True when the migration may go into a repository that holds other
+  /// revisions (the working copy imports anywhere); false when it starts
+  /// at revision 1 of an empty one (the load target).
+  virtual bool TakesAnyRepository() const = 0;
+
+  /// Puts the repository's bytes of `projectPath` at `revision` into its
+  /// place in the mirror tree, so that the next version is compared with
+  /// what landed.
+  virtual bool CatFile(const std::string& projectPath, int32_t revision) = 0;
+
+  /// Takes up from `state`, reporting to `sink` from now on: the local side
+  /// made to match what landed (`resumed`) or made afresh, and the skeleton
+  /// written unless it has landed.
+  virtual bool Start(const LandedState& state, bool resumed, LandingSink& sink) = 0;
+
+  /// Writes one step, its versions taken from `source`. kIncomplete: a
+  /// version could not be migrated; kFailed: the replay ends.
+  virtual Outcome WriteStep(size_t index, const PlanStep& step, VersionSource& source) = 0;
+
+  /// Makes everything written land and reports it.
+  virtual bool Flush() = 0;
+};
+
+}  // namespace tessark

@@ -1,0 +1,85 @@
+#include "subversion/working_copy_target.h"
+
+#include "base/multibyte.h"
+#include "services/command_runner.h"
+#include "subversion/skeleton.h"
+#include "subversion/working_copy.h"
+
+namespace tessark {
+
+namespace {
+
+class WorkingCopyTarget : public Target {
+ public:
+  WorkingCopyTarget(Run& run, int64_t importDate)
+      : run_(run), importDate_(importDate), copy_(run) {}
+
+  bool Prepare(bool) override { return PrepareRevisionProperties(run_, &properties_); }
+
+  const RevisionProperties& Repository() const override { return properties_; }
+
+  bool TakesAnyRepository() const override { return true; }
+
+  bool CatFile(const std::string& projectPath, int32_t revision) override {
+    const WorkingFile file = LocateWorkingFile(run_, projectPath);
+    std::string url = ProjectUrl(run_) + "/" + RelativePath(projectPath, run_.settings.vssProject);
+    ChildStreams streams;
+    streams.outputPath = file.directory + kPathSeparator + file.name;
+    return RunCommand(
+        run_, SvnServerCommand(run_.settings, {"cat"}, url + "@" + std::to_string(revision)),
+        streams);
+  }
+
+  bool Start(const LandedState& state, bool resumed, LandingSink& sink) override {
+    sink_ = &sink;
+    copy_.properties = &properties_;
+    copy_.lastDate = state.lastDate;
+    copy_.nextStamp = state.nextStamp;
+    copy_.versioned.insert(state.versioned.begin(), state.versioned.end());
+    if (state.skeleton) {
+      if (resumed && !BringBackWorkingCopy(run_)) return false;
+    } else {
+      // What a run that stopped before its import left is no working copy.
+      if (resumed) CleanWorkArea(run_);
+      if (!CreateDirectories(run_) || !ImportDirectories(run_)) return false;
+      const int32_t revision = LastChangedRevision(run_, LocalProjectRoot(run_));
+      if (revision == 0 || !SignImport(run_, properties_, revision, importDate_)) return false;
+      NoteEarlierRevisions(run_, revision);
+      if (!sink.SkeletonLanded(revision)) return false;
+    }
+    Print(run_.platform, "##### Committing changesets\n");
+    return true;
+  }
+
+  Outcome WriteStep(size_t index, const PlanStep& step, VersionSource& source) override {
+    copy_.source = &source;
+    StepResult result = tessark::WriteStep(copy_, step);
+    if (result.outcome == Outcome::kFailed) return result.outcome;
+    StepLanding landing;
+    landing.step = index;
+    landing.committed = result.committed;
+    landing.revision = result.revision;
+    landing.date = copy_.lastDate;
+    landing.added = std::move(result.added);
+    landing.nextStamp = copy_.nextStamp;
+    landing.outcome = result.outcome;
+    return sink_->StepLanded(landing) ? result.outcome : Outcome::kFailed;
+  }
+
+  bool Flush() override { return true; }
+
+ private:
+  Run& run_;
+  int64_t importDate_;
+  RevisionProperties properties_;
+  WorkingCopy copy_;
+  LandingSink* sink_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, int64_t importDate) {
+  return std::make_unique<WorkingCopyTarget>(run, importDate);
+}
+
+}  // namespace tessark
