@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "fake_platform.h"
+#include "services/command_runner.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
@@ -317,12 +317,12 @@ TEST(MigrateFiles, ReportsWhatAHistoryLacksAndSkipsADamagedOne) {
         "add b.txt", "commit b.txt 1"},
        "History of $/P/a.txt lacks versions 1-3\n",
        true},
-      {"gaps of every length",
+      {"gaps between versions lose nothing; the numbers below the oldest are lost",
        Report("$/P/a.txt", {{2, ""}, {5, ""}, {9, ""}, {11, ""}}),
        {"history a.txt", "get a.txt 2", "add a.txt", "commit a.txt 2", "get a.txt 5",
         "commit a.txt 5", "get a.txt 9", "commit a.txt 9", "get a.txt 11", "commit a.txt 11",
         "history b.txt", "get b.txt 1", "add b.txt", "commit b.txt 1"},
-       "History of $/P/a.txt lacks versions 1, 3, 4, 6-8, 10\n",
+       "History of $/P/a.txt lacks versions 1\n",
        true},
       {"more absent than listed",
        Report("$/P/a.txt", {{200000, ""}}),
