@@ -20,15 +20,15 @@
 #include <tuple>
 #include <vector>
 
-#include "capture.h"
-#include "sourcesafe/checkin_times.h"
 #include "base/command_line.h"
-#include "services/command_runner.h"
-#include "sourcesafe/history.h"
+#include "capture.h"
 #include "plan/plan.h"
 #include "platform/platform.h"
 #include "reports.h"
+#include "services/command_runner.h"
 #include "services/settings.h"
+#include "sourcesafe/checkin_times.h"
+#include "sourcesafe/history.h"
 #include "time_checks.h"
 
 namespace verify {
@@ -336,6 +336,14 @@ struct Verifier {
     if (!SourceSafeReport(s.ssExe + " DIR " + QuoteArgument(s.vssProject) + " -I- -R " +
                               tessark::ReportSwitch(listPath) + " " + s.vssLogin,
                           s.vssProject, listPath, true, &listing)) {
+      platform.RemoveTree(scratch);
+      return kExitDiffers;
+    }
+    if (!ListingIsWhole(listing)) {
+      std::printf(
+          "the SourceSafe listing of %s was cut short (it does not end in its item(s) "
+          "line)\n",
+          s.vssProject.c_str());
       platform.RemoveTree(scratch);
       return kExitDiffers;
     }
