@@ -11,6 +11,9 @@
 //           cut:TEXT        exit 0 and write the report or file only up to the end of
 //                           the first TEXT in it (TEXT as typed, line ends included;
 //                           all of it when TEXT is absent)
+//           omit:TEXT       exit 0 and leave out the block (the lines between two blank
+//                           lines) that holds the first TEXT, as moving a label removes
+//                           its old entry
 // Calls are counted per command in faults.state in the database folder, only
 // while SS_FAULTS is set, and only calls whose switches and SSDIR were valid;
 // a lock on faults.lock makes calls that run at once count one after another.
@@ -21,7 +24,7 @@
 #include <string>
 #include <vector>
 
-enum class FaultAction { kFail, kHang, kEmpty, kTruncate, kCut };
+enum class FaultAction { kFail, kHang, kEmpty, kTruncate, kCut, kOmit };
 
 struct FaultRule {
   std::string command;  // "DIR", "HISTORY" or "GET"
@@ -30,7 +33,7 @@ struct FaultRule {
   int version = 0;      // with a path: only GET of this version; 0 any
   FaultAction action = FaultAction::kFail;
   int seconds = 0;
-  std::string text;  // kCut: where the output ends
+  std::string text;  // kCut: where the output ends; kOmit: what the block left out holds
 };
 
 bool ParseFaultRules(const std::string& text, std::vector<FaultRule>* rules, std::string* err);
