@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "sourcesafe/history.h"
 
 namespace tessark {
 
