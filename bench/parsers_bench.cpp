@@ -23,6 +23,7 @@
 
 #include "sourcesafe/history.h"
 #include "sourcesafe/listing.h"
+#include "sourcesafe/project_history.h"
 
 namespace {
 
@@ -211,6 +212,33 @@ std::string GenerateHistory(int versions) {
   return text;
 }
 
+// A project's report of `events` entries of its own, newest first, each
+// after a check-in entry of a file in it.
+std::string GenerateProjectHistory(int events) {
+  Random rng{static_cast<uint64_t>(events)};
+  static const char* const kActions[] = {"read me.txt added",
+                                         "$lib added",
+                                         "old.c deleted",
+                                         "old.c recovered",
+                                         "a.c renamed to b.c",
+                                         "$/Product/Common/util.c shared",
+                                         "$/Product/build.xml pinned to version 3"};
+  const std::string stars(17, '*');
+  std::string text = "Building list for $/Product/Module0001/src..........\r\n\r\n";
+  for (int n = events; n >= 1; --n) {
+    text += "*****  HttpConnection.cpp  *****\r\nVersion " + std::to_string(n) +
+            "\r\nUser: Jane         Date:  1/02/05   Time:  3:04p\r\nChecked in "
+            "$/Product/Module0001/src\r\nComment: a fix\r\n\r\n";
+    char header[80];
+    std::snprintf(header, sizeof header, "%s  Version %-4d%s\r\n", stars.c_str(), n, stars.c_str());
+    text += header;
+    text += "User: Admin        Date: 12/31/04   Time: 11:40a\r\n";
+    text += n == 1 ? "Created" : kActions[rng.Below(7)];
+    text += "\r\n\r\n";
+  }
+  return text;
+}
+
 const std::string& ListingText(size_t files) {
   static std::map<size_t, std::string> cache;
   auto it = cache.find(files);
@@ -286,6 +314,24 @@ void BM_ParseHistory(benchmark::State& state) {
   SetRates(state, text.size(), static_cast<size_t>(versions));
 }
 
+void BM_ParseProjectHistory(benchmark::State& state) {
+  const int events = static_cast<int>(state.range(0));
+  static std::map<int, std::string> cache;
+  auto it = cache.find(events);
+  if (it == cache.end()) it = cache.emplace(events, GenerateProjectHistory(events)).first;
+  const std::string& text = it->second;
+  for (auto _ : state) {
+    tessark::ProjectHistory history = tessark::ParseProjectHistory(text, NoLeadBytes);
+    if (history.events.size() != static_cast<size_t>(events) || history.missingCount != 0) {
+      state.SkipWithError("wrong parse");
+    }
+    state.PauseTiming();
+    history = tessark::ProjectHistory();
+    state.ResumeTiming();
+  }
+  SetRates(state, text.size(), static_cast<size_t>(events));
+}
+
 void BM_HistoryBaseline(benchmark::State& state) {
   const int versions = static_cast<int>(state.range(0));
   const std::string& text = HistoryText(versions);
@@ -305,6 +351,7 @@ BENCHMARK(BM_ParseFileList)->TESSARK_SIZES(kListingSizes, benchmark::kMillisecon
 BENCHMARK(BM_ListingBaseline)->TESSARK_SIZES(kListingSizes, benchmark::kMillisecond);
 BENCHMARK(BM_ParseHistory)->TESSARK_SIZES(kHistorySizes, benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryBaseline)->TESSARK_SIZES(kHistorySizes, benchmark::kMicrosecond);
+BENCHMARK(BM_ParseProjectHistory)->TESSARK_SIZES(kHistorySizes, benchmark::kMicrosecond);
 
 // ---- The summary.
 

@@ -13,10 +13,10 @@ seconds=${FUZZ_SECONDS:-30}
 
 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DTESSARK_FUZZ=ON -DTESSARK_TESTS=OFF >/dev/null
-cmake --build "$build" --target listing_fuzz history_fuzz
+cmake --build "$build" --target listing_fuzz history_fuzz project_history_fuzz
 
 status=0
-for name in listing history; do
+for name in listing history project_history; do
   target=${name}_fuzz
   # New inputs go into a corpus of the build; the seeds stay as they are.
   corpus="$build/fuzz/corpus-$name"

@@ -115,7 +115,7 @@ TEST(DryRun, ReportsChangesetsAndAuthorsInTimeOrder) {
   Fixture f;
   f.p.profile["ORDER"] = "time";
   f.p.profile["AUTHORS"] = "authors.txt";
-  f.listing = "$/P:\r\na.txt\r\nb.txt\r\n\r\n";
+  f.listing = "$/P:\r\na.txt\r\nb.txt\r\n\r\n3 item(s)\r\n";
   f.reports["$/P/b.txt"] = Report("$/P/b.txt", {{1, UserLine("Ann", "1/02/05", "3:05p"), "one"},
                                                 {2, UserLine("Bob", "2/14/06", "11:00a"), "x"}});
   EXPECT_EQ(f.Start(), kExitSuccess);
@@ -167,7 +167,7 @@ TEST(DryRun, DatesThatFitNoOrderEndTheReportWithStatus1) {
   Fixture f;
   f.p.profile["ORDER"] = "time";
   f.reports["$/P/b.txt"] = Report("$/P/b.txt", {{1, UserLine("Bob", "13/13/05", "3:05p"), "one"}});
-  f.listing = "$/P:\r\nb.txt\r\n\r\n";
+  f.listing = "$/P:\r\nb.txt\r\n\r\n2 item(s)\r\n";
   EXPECT_EQ(f.Start(), kExitFailed);
   EXPECT_NE(f.p.output.find("the first that does not fit: 13/13/05"), std::string::npos);
   EXPECT_NE(f.Printed().find("Check-in dates:                unknown: 13/13/05 fits no order of "

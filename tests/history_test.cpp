@@ -96,15 +96,17 @@ const HistoryCase kHistoryCases[] = {
     // The client's ordinary reports.
     {"NewestFirstComesOutAscending", kTwoVersions, kTwoVersionsParsed},
     {"LfOnly",
-     Report({kTitle, Version(2), "Comment: Fixed the parser", "second line", Version(1)}, "\n"),
+     Report({kTitle, Version(2), "Comment: Fixed the parser", "second line", Version(1), "Created"},
+            "\n"),
      kTwoVersionsParsed},
     {"CrOnlyAndBlankLines",
-     "\r\r" + Report({kTitle, Version(2), "Comment: Fixed the parser", "second line", Version(1)},
+     "\r\r" + Report({kTitle, Version(2), "Comment: Fixed the parser", "second line", Version(1),
+                      "Created"},
                      "\r\r\n\n"),
      kTwoVersionsParsed},
     {"CommentPrefixInAnyCase",
      Report({kTitle, Version(4), "COMMENT:upper", Version(3), "comment: lower", Version(2),
-             "Comment:", Version(1), "Comment: x", " Comment: indented"}),
+             "Comment:", Version(1), "Created", "Comment: x", " Comment: indented"}),
      "1 \" x  Comment: indented\"\n2 \"\"\n3 \" lower\"\n4 \"upper\"\n"},
     {"PaddingShrinksAsTheNumberGrows",
      Report({kTitle, Version(12345), kUser, "Checked in $/P", Version(9999), kUser, "Created"}),
@@ -151,12 +153,12 @@ const HistoryCase kHistoryCases[] = {
     {"LabelBlockWithLfOnly",
      Report(Concat({{kTitle, Version(3), "Comment: three"},
                     kLabelBlock,
-                    {Version(2), "Comment: two", Version(1)}}),
+                    {Version(2), "Comment: two", Version(1), "Created"}}),
             "\n"),
      "1 \"\"\n2 \" two\"\n3 \" three\"\nlabel \"Release 1\" #0 @2 \" first cut\"\n"},
     {"LabelBlockLast",
-     Report({kTitle, kStars22, "Label: \"last\"", Version(1), "Comment: one", kStars22,
-             "Label: \"first\""}),
+     Report({kTitle, kStars22, "Label: \"last\"", kUser, "Labeled", Version(1), "Created",
+             "Comment: one", kStars22, "Label: \"first\"", kUser, "Labeled"}),
      "1 \" one\"\nlabel \"first\" #0 @0 \"\"\nlabel \"last\" #0 @1 \"\"\n"},
     {"LabelEntryWithItsOwnNumber",
      Report({kTitle, Version(4), kUser, "Checked in $/P", "Comment: four", Version(3),
@@ -170,8 +172,8 @@ const HistoryCase kHistoryCases[] = {
      Report({kTitle, Version(2), "Label: \"2.0\"", kUser, "Checked in $/P", "Comment: two",
              "Label comment: x", "Label comment: release", "notes", Version(1), "Label: \"1.0\"",
              kUser, "Created", "Comment: one", "Label comment: "}),
-     "1 \" one\"\n2 \" two\"\nlabel \"1.0\" #1 @1 \" \"\n"
-     "label \"2.0\" #2 @2 \" x Label comment: release notes\"\n"},
+     "1 \" one\"\n2 \" two Label comment: x\"\nlabel \"1.0\" #1 @1 \" \"\n"
+     "label \"2.0\" #2 @2 \" release notes\"\n"},
     {"LabelCommentIsTextWithoutALabelLine",
      Report({kTitle, Version(1), kUser, "Created", "Comment: one", "Label comment: two"}),
      "1 \" one Label comment: two\"\n"},
@@ -182,14 +184,15 @@ const HistoryCase kHistoryCases[] = {
              Version(1), kUser, "Created"}),
      "1 \"\"\n2 \" c\"\n"},
     {"EntryWithoutUserOrActionLine",
-     Report({kTitle, Version(2), "Comment: no user line", Version(1)}),
+     Report({kTitle, Version(2), "Comment: no user line", Version(1), "Created"}),
      "1 \"\"\n2 \" no user line\"\n"},
     {"TextOutsideEveryEntryIsNoComment",
      Report({kTitle, "wrapped title", "stray", Version(1), kUser, "Created"}), "1 \"\"\n"},
     {"FirstLineIsAHeader", Report({Version(2), "Comment: own", Version(1), kUser, "Created"}),
      "1 \"\"\n2 \" own\"\n"},
     {"DuplicateVersionLaterWins",
-     Report({kTitle, Version(2), "Comment: earlier", Version(1), Version(2), "Comment: later"}),
+     Report({kTitle, Version(2), "Comment: earlier", Version(1), Version(2), "Checked in $/P",
+             "Comment: later"}),
      "1 \"\"\n2 \" later\"\n"},
 
     // What the report lacks, and damage.
@@ -197,10 +200,55 @@ const HistoryCase kHistoryCases[] = {
      Report({kTitle, Version(6), kUser, "Checked in $/P", Version(5), kUser, "Checked in $/P",
              Version(4), kUser, "Checked in $/P"}),
      "4 \"\"\n5 \"\"\n6 \"\"\nmissing 1 2 3\n"},
-    {"GapsInTheMiddle",
+    // Moving a label removes its old entry: a gap between present entries
+    // loses nothing.
+    {"GapsInTheMiddleAreNoLoss",
      Report({kTitle, Version(9), Version(7), Version(3), "Label: \"x\"", kUser, "Labeled",
-             Version(2), Version(1)}),
-     "1 \"\"\n2 \"\"\n7 \"\"\n9 \"\"\nlabel \"x\" #3 @2 \"\"\nmissing 4 5 6 8\n"},
+             Version(2), Version(1), kUser, "Created"}),
+     "1 \"\"\n2 \"\"\n7 \"\"\n9 \"\"\nlabel \"x\" #3 @2 \"\"\n"},
+    {"OldestEntryNotOne",
+     Report({kTitle, Version(9), kUser, "Checked in $/P", Version(5), kUser, "Checked in $/P"}),
+     "5 \"\"\n9 \"\"\nmissing 1 2 3 4\n"},
+    // A report cut inside an entry: it ends without a line end, or its last
+    // entry has no action line. That entry counts as lost with those below
+    // it; the ones above stand.
+    {"CutInsideAUserLine",
+     Report({kTitle, Version(5), kUser, "Checked in $/P", Version(4), kUser, "Checked in $/P"}) +
+         Version(3) + "\r\nUser: Adm",
+     "4 \"\"\n5 \"\"\nmissing 1 2 3\n"},
+    {"CutInsideAComment",
+     Report({kTitle, Version(2), kUser, "Checked in $/P", "Comment: two", Version(1), kUser,
+             "Created"}) +
+         "Comment: Initial ver",
+     "2 \" two\"\nmissing 1\n"},
+    {"CutInsideTheActionLine", Report({kTitle, Version(1), kUser}) + "Crea", "missing 1\n"},
+    {"CutAfterTheUserLine",
+     Report({kTitle, Version(3), kUser, "Checked in $/P", Version(2), kUser}),
+     "3 \"\"\nmissing 1 2\n"},
+    {"CutInsideALabelComment",
+     Report(Concat({{kTitle, Version(3), kUser, "Checked in $/P"}, kLabelBlock})) + "more",
+     "3 \"\"\nmissing 1 2\n"},
+    {"CutBelowALabel",
+     Report(Concat({{kTitle}, kLabelBlock, {Version(2), kUser, "Checked in $/P", "Comment: t"}})) +
+         "wo",
+     "label \"Release 1\" #0 @0 \" first cut\"\nmissing 1 2\n"},
+    {"CutInsideTheTitle", "History of $/Product/sr", ""},
+    {"OldestEntryAfterADuplicate",
+     Report({kTitle, Version(2), kUser, "Checked in $/P", Version(1), kUser, "Created", Version(1),
+             kUser}),
+     "1 \"\"\n2 \"\"\n"},
+
+    // A label block has the whole shape the client writes; less is comment
+    // text.
+    {"PartsOfALabelBlockAreText",
+     Report({kTitle,     Version(1),     kUser,         "Created",      "Comment: a",
+             kStars22,   "Label: \"x\"", kStars22,      "Label: \"y\"", kUser,
+             kStars22,   "Label: \"z\"", "User: Admin", "Labeled",      kStars22,
+             "Label: w", kUser,          "Labeled",     kStars22,       "Label: \"v\"",
+             kUser,      "Labeled here"}),
+     "1 \" a " + kStars22 + " Label: \"x\" " + kStars22 + " Label: \"y\" " + kUser + " " +
+         kStars22 + " Label: \"z\" User: Admin Labeled " + kStars22 + " Label: w " + kUser +
+         " Labeled " + kStars22 + " Label: \"v\" " + kUser + " Labeled here\"\n"},
     {"NulByte",
      std::string("T\r\n") + Version(2) + "\r\nComment: a" + std::string(1, '\0') + "b\r\n" +
          Version(1),
@@ -316,15 +364,25 @@ TEST(History, KeepsTheFieldsOfEveryEntry) {
   EXPECT_TRUE(h.missing.empty());
 }
 
-TEST(History, ListsAtMostTheLowestAbsentNumbers) {
-  const FileHistory h =
-      ParseHistory(Report({kTitle, Version(2000000), Version(1000)}), NoLeadBytes);
-  EXPECT_EQ(h.missingCount, 2000000 - 2);
-  ASSERT_EQ(h.missing.size(), static_cast<size_t>(kMaxListedMissing));
-  EXPECT_EQ(h.missing.front(), 1);
-  EXPECT_EQ(h.missing[998], 999);
-  EXPECT_EQ(h.missing[999], 1001);
-  EXPECT_EQ(h.missing.back(), kMaxListedMissing + 1);
+TEST(History, ListsAtMostTheLowestLostNumbers) {
+  struct Case {
+    const char* name;
+    std::string report;
+    int32_t count;
+  } cases[] = {
+      {"below the oldest", Report({kTitle, Version(2000000), kUser, "Checked in $/P"}), 1999999},
+      // The cut entry's own number is lost too, beyond the listed ones.
+      {"cut", Report({kTitle, Version(2000000), kUser}), 2000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileHistory h = ParseHistory(c.report, NoLeadBytes);
+    EXPECT_EQ(h.missingCount, c.count);
+    ASSERT_EQ(h.missing.size(), static_cast<size_t>(kMaxListedMissing));
+    EXPECT_EQ(h.missing.front(), 1);
+    EXPECT_EQ(h.missing.back(), kMaxListedMissing);
+    EXPECT_EQ(MissingText(h).substr(0, 9), "1-100000 ");
+  }
 }
 
 }  // namespace

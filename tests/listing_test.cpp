@@ -17,6 +17,8 @@ namespace {
 using Paths = std::vector<std::string>;
 
 const char kBanner[] = "##### Building file list\n";
+// The client closes every listing with its count line.
+const char kCountLine[] = "\r\n9 item(s)\r\n";
 
 // A run whose client writes `report` into the listing file, or writes
 // nothing when `report` is null.
@@ -108,7 +110,7 @@ TEST_P(ListingCases, FillsTheSetsAndCountsTheFiles) {
   // The listings are ASCII, so a double-byte table reads them the same.
   for (LeadByteTest isLead : {NoLeadBytes, ShiftJisLeadByte}) {
     ListingRun r(isLead);
-    ASSERT_TRUE(r.Build(c.report));
+    ASSERT_TRUE(r.Build(c.report + kCountLine));
     EXPECT_EQ(r.Dirs(), c.dirs);
     EXPECT_EQ(r.Files(), c.files);
     EXPECT_EQ(r.fake.output, kBanner + std::to_string(c.files.size()) + " files\n");
@@ -186,7 +188,7 @@ TEST_P(UnsafeNames, AreSkippedWithAMessageAndFailTheRun) {
   expected += std::to_string(c.files.size()) + " files\n";
   for (LeadByteTest isLead : {NoLeadBytes, ShiftJisLeadByte}) {
     ListingRun r(isLead);
-    ASSERT_TRUE(r.Build(c.report));
+    ASSERT_TRUE(r.Build(c.report + kCountLine));
     EXPECT_EQ(r.Dirs(), c.dirs);
     EXPECT_EQ(r.Files(), c.files);
     EXPECT_EQ(r.fake.output, expected);
@@ -221,7 +223,7 @@ TEST(Listing, DeletesTheOldReportThenRunsTheListingCommand) {
     ListingRun r(NoLeadBytes, c.workDir);
     r.run->settings.vssLogin = c.login;
     r.fake.files[r.listingPath] = "stale\r\n";
-    ASSERT_TRUE(r.Build("$/Product:\r\na\r\n")) << c.workDir;
+    ASSERT_TRUE(r.Build(std::string("$/Product:\r\na\r\n") + kCountLine)) << c.workDir;
     EXPECT_EQ(r.Files(), Paths{"$/Product/a"});
     ASSERT_EQ(r.fake.events.size(), 2u);
     EXPECT_EQ(r.fake.events[0], "rm " + r.listingPath);
@@ -256,6 +258,10 @@ TEST(Listing, FailuresLeaveTheSetsEmpty) {
       {"NulLast", false, "$/Product:\r\na.txt\r\n\0", 20,
        "The file list /work" + std::string(kFileListName) +
            " is damaged (a NUL byte at offset 19); nothing was migrated\n"},
+      // The files after the cut would be left out without a word.
+      {"CutShort", false, "$/Product:\r\na.txt\r\nb.t", 22,
+       "The file list /work" + std::string(kFileListName) +
+           " was cut short (it does not end in its item(s) line); nothing was migrated\n"},
   };
   for (const Case& c : cases) {
     ListingRun r;
@@ -283,7 +289,7 @@ TEST(Listing, StopsAtTheFirstNameTheLocaleCannotCarry) {
       "bersicht";
   const std::string report =
       "$/P:\r\n$\xC3\x9C"
-      "bersicht\r\ncaf\xC3\xA9.txt\r\ncaf\xE9.txt\r\nplain\r\n";
+      "bersicht\r\ncaf\xC3\xA9.txt\r\ncaf\xE9.txt\r\nplain\r\n4 item(s)\r\n";
   const std::string stop = "The name ";
   const std::string cannot =
       " cannot be written in this locale's character set (ANSI_X3.4-1968); run "
@@ -313,12 +319,33 @@ TEST(Listing, StopsAtTheFirstNameTheLocaleCannotCarry) {
   }
 }
 
+TEST(Listing, IsWholeWhenItsLastLineIsTheCount) {
+  struct Case {
+    std::string text;
+    bool whole;
+  } cases[] = {
+      {"$/P:\r\na.txt\r\n\r\n2 item(s)\r\n\r\n", true},
+      {"$/P:\na.txt\n2 ITEM(S)", true},
+      {"$/P:\r\na.txt\r\n2 item(s)\r\nb.txt\r\n", false},  // a count line inside
+      {"$/P:\r\na.txt\r\n2 item", false},
+      {"$/P:\r\nitem(s)\r\n", false},  // a file of that name
+      {"$/P:\r\na.txt\r\n2 item(s)\0", true},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListingIsWhole(c.text, NoLeadBytes), c.whole) << c.text;
+  }
+  // "\x95I" is one double-byte character, so the line does not end in "item(s)".
+  EXPECT_FALSE(ListingIsWhole("$/P:\r\n2 \x95ITEM(S)\r\n", ShiftJisLeadByte));
+  EXPECT_TRUE(ListingIsWhole("$/P:\r\n2 \x95ITEM(S)\r\n", NoLeadBytes));
+}
+
 TEST(Listing, DoubleByteNamesSortByCharacterAndKeepTheirTrailBytes) {
   // 0x95 0x5C is one character whose trail byte is '\'; 0x95 'I' is one
   // whose trail byte is 'I', so "\x95ITEM(S)" does not end in "item(s)".
   const std::string report =
       "$/P:\r\n\x95\x5C.txt\r\n\xA0.txt\r\n\x95ITEM(S)\r\n$\x95\x5C\r\n"
-      "$/P/\x95\x5C..:\r\nx\r\n";
+      "$/P/\x95\x5C..:\r\nx\r\n7 item(s)\r\n";
   ListingRun dbcs(ShiftJisLeadByte);
   ASSERT_TRUE(dbcs.Build(report));
   EXPECT_EQ(dbcs.Files(),

@@ -243,7 +243,8 @@ TEST(StatusLine, AWholeRunReadsAsWithoutIt) {
       f.childOutput = "output of " + args[1] + "\n";
       f.childError = args[1] == "commit" ? "a warning\n" : "";
       f.childMs = 300;
-      if (args[1] == "DIR") f.files[args[5].substr(3)] = "$/P:\r\na.txt\r\nb.txt\r\n\r\n";
+      if (args[1] == "DIR")
+        f.files[args[5].substr(3)] = "$/P:\r\na.txt\r\nb.txt\r\n\r\n3 item(s)\r\n";
       if (args[1] == "HISTORY") {
         f.files[args[3].substr(3)] = "History of " + args[4] +
                                      " ...\r\n\r\n*****************  Version 1   "

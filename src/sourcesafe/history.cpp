@@ -50,6 +50,11 @@ bool IsLabelStars(std::string_view line) {
   return line.size() == kLabelStars && line.find_first_not_of('*') == std::string_view::npos;
 }
 
+// `Label: "name"`, the quotes included.
+bool IsLabelLine(std::string_view line) {
+  return line.size() > 8 && BeginsWith(line, "label: \"") && line.back() == '"';
+}
+
 // Blanks and tabs are never the trail of a double-byte character.
 std::string_view TrimBlanks(std::string_view text) {
   auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
@@ -59,60 +64,56 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, end - first);
 }
 
-// The report's lines, with the line after the current one in view, since a
-// label block is told by two lines.
-struct Lines {
-  Lines(std::string_view text, LeadByteTest isLead) : splitter(text, isLead) {
-    haveNext = splitter.Next(&next);
-    Advance();
-  }
-
-  void Advance() {
-    line = next;
-    have = haveNext;
-    haveNext = have && splitter.Next(&next);
-  }
-
-  /// The current line opens an entry: a version header (its number into
-  /// `number`), or the 22 asterisks of a label block followed by a `Label:`
-  /// line (`number` 0).
-  bool AtEntry(int32_t* number) const {
-    if (!have || line.empty() || line[0] != '*') return false;
-    *number = 0;
-    if (ReadVersionHeader(line, number)) return true;
-    return IsLabelStars(line) && haveNext && BeginsWith(next, "label:");
-  }
-
-  /// Inside an entry: a line is there and opens no new entry.
-  bool InEntry() const {
-    int32_t ignored;
-    return have && !AtEntry(&ignored);
-  }
-
-  LineSplitter splitter;
-  std::string_view line, next;
-  bool have = false, haveNext = false;
-};
-
-// What one entry of the report holds besides the fields of a version.
-struct EntryLabel {
-  bool hasLabel = false;
-  std::string name;
-  std::string comment;
-};
+// A user line's "Date:" and, after it, "Time:": where they stand, or false.
+bool FindUserFields(std::string_view line, LeadByteTest isLead, size_t* date, size_t* time) {
+  if (!BeginsWith(line, "user:")) return false;
+  *date = FindText(line, "Date:", isLead);
+  if (*date == std::string_view::npos) return false;
+  *time = FindText(line.substr(*date + 5), "Time:", isLead);
+  return *time != std::string_view::npos;
+}
 
 // The fields of a user line, found by their labels: names may hold blanks
 // and outgrow their column. Without both labels the line is not readable.
 void ReadUserLine(std::string_view line, LeadByteTest isLead, HistoryVersion* v) {
-  const size_t date = FindText(line, "Date:", isLead);
-  if (date == std::string_view::npos) return;
+  size_t date, time;
+  if (!FindUserFields(line, isLead, &date, &time)) return;
   const std::string_view afterDate = line.substr(date + 5);
-  const size_t time = FindText(afterDate, "Time:", isLead);
-  if (time == std::string_view::npos) return;
   v->hasUserLine = true;
   v->user = TrimBlanks(line.substr(5, date - 5));
   v->date = TrimBlanks(afterDate.substr(0, time));
   v->time = TrimBlanks(afterDate.substr(time + 5));
+}
+
+bool IsUserLine(std::string_view line, LeadByteTest isLead) {
+  size_t date, time;
+  return FindUserFields(line, isLead, &date, &time);
+}
+
+// A project report's header of an item below it: five asterisks, two
+// blanks, the bare name, two blanks, five asterisks. Names hold no
+// asterisk.
+bool IsItemHeader(std::string_view line) {
+  constexpr std::string_view kOpen = "*****  ", kClose = "  *****";
+  if (line.size() <= kOpen.size() + kClose.size() || line.compare(0, 7, kOpen) != 0 ||
+      line.compare(line.size() - 7, 7, kClose) != 0) {
+    return false;
+  }
+  return line.substr(7, line.size() - 14).find('*') == std::string_view::npos;
+}
+
+// "Version N" below an item header.
+bool ReadItemVersion(std::string_view line, int32_t* number) {
+  if (line.compare(0, 8, "Version ") != 0) return false;
+  int64_t value = 0;
+  size_t i = 8;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    value = value * 10 + (line[i] - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return false;
+  }
+  if (i == 8 || value == 0 || TrimBlanks(line.substr(i)).size() != 0) return false;
+  *number = static_cast<int32_t>(value);
+  return true;
 }
 
 // Appends `line` to a comment after one blank.
@@ -121,52 +122,131 @@ void Continue(std::string* text, std::string_view line) {
   *text += line;
 }
 
-// Reads the entry whose header is the current line, up to the next entry,
-// into `v` and, for its label lines, `e`.
-void ReadEntry(Lines& lines, LeadByteTest isLead, HistoryVersion* out, EntryLabel* e) {
+}  // namespace
+
+EntryReader::EntryReader(std::string_view text, LeadByteTest isLead, bool itemHeaders)
+    : splitter_(text, isLead),
+      isLead_(isLead),
+      itemHeaders_(itemHeaders),
+      endsWithLineEnd_(!text.empty() && LineSplitter::IsBreak(text.back())) {
+  haveNext_ = splitter_.Next(&next_);
+  Advance();
+  // The title, and whatever else precedes the first entry, is no entry's.
+  while (have_ && !AtEntry()) Advance();
+}
+
+void EntryReader::Advance() {
+  line_ = next_;
+  have_ = haveNext_;
+  haveNext_ = have_ && splitter_.Next(&next_);
+}
+
+// The current line opens an entry: its kind and number into header_ and
+// number_.
+bool EntryReader::AtEntry() {
+  if (!have_ || line_.empty() || line_[0] != '*') return false;
+  number_ = 0;
+  if (ReadVersionHeader(line_, &number_)) {
+    header_ = EntryHeader::kVersion;
+    return true;
+  }
+  if (IsLabelStars(line_) && LabelBlockFollows()) {
+    header_ = EntryHeader::kLabelBlock;
+    return true;
+  }
+  if (itemHeaders_ && IsItemHeader(line_) && ItemEntryFollows()) {
+    header_ = EntryHeader::kItem;
+    return true;
+  }
+  return false;
+}
+
+// After the asterisks: the `Label:` line, a user line and "Labeled", as the
+// client writes a label block; a comment rarely holds all of them.
+bool EntryReader::LabelBlockFollows() const {
+  if (!haveNext_ || !IsLabelLine(next_)) return false;
+  LineSplitter ahead = splitter_;
+  std::string_view user, action;
+  return ahead.Next(&user) && IsUserLine(user, isLead_) && ahead.Next(&action) &&
+         action == "Labeled";
+}
+
+bool EntryReader::ItemEntryFollows() {
+  LineSplitter ahead = splitter_;
+  std::string_view user;
+  int32_t number = 0;
+  if (!haveNext_ || !ReadItemVersion(next_, &number) || !ahead.Next(&user) ||
+      !IsUserLine(user, isLead_)) {
+    return false;
+  }
+  number_ = number;
+  return true;
+}
+
+bool EntryReader::InEntry() {
+  if (!have_) return false;
+  const EntryHeader header = header_;
+  const int32_t number = number_;
+  const bool opens = AtEntry();
+  if (!opens) {
+    header_ = header;
+    number_ = number;
+  }
+  return !opens;
+}
+
+void EntryReader::Read(HistoryVersion* out, EntryLabel* e) {
   HistoryVersion& v = *out;
-  lines.Advance();  // the header
-  if (lines.InEntry() && BeginsWith(lines.line, "label:")) {
+  const bool item = header_ == EntryHeader::kItem;
+  Advance();                     // the header
+  if (item && have_) Advance();  // its "Version N" line
+  if (InEntry() && BeginsWith(line_, "label:")) {
     e->hasLabel = true;
-    std::string_view name = TrimBlanks(lines.line.substr(6));
+    std::string_view name = TrimBlanks(line_.substr(6));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
       name = name.substr(1, name.size() - 2);
     }
     e->name = name;
-    lines.Advance();
+    Advance();
   }
-  if (lines.InEntry() && BeginsWith(lines.line, "user:")) {
-    ReadUserLine(lines.line, isLead, &v);
-    lines.Advance();
+  if (InEntry() && BeginsWith(line_, "user:")) {
+    ReadUserLine(line_, isLead_, &v);
+    Advance();
   }
-  auto beginsComment = [&] { return BeginsWith(lines.line, "comment:"); };
-  auto beginsLabelComment = [&] { return e->hasLabel && BeginsWith(lines.line, "label comment:"); };
+  rest_.clear();
+  while (InEntry()) {
+    rest_.push_back(line_);
+    Advance();
+  }
+  // The label's own comment comes last in the entry: a comment line of the
+  // user's may begin "Label comment:" too.
+  size_t labelAt = rest_.size();
+  if (e->hasLabel) {
+    for (size_t i = rest_.size(); i-- > 0;) {
+      if (BeginsWith(rest_[i], "label comment:")) {
+        labelAt = i;
+        break;
+      }
+    }
+  }
   // The action line; lines that follow it before the comment continue it,
   // such as the project path that the client wraps after "Checked in".
-  bool first = true;
-  while (lines.InEntry() && !beginsComment() && !beginsLabelComment()) {
-    if (!first) v.action += ' ';
-    v.action += lines.line;
-    first = false;
-    lines.Advance();
+  size_t i = 0;
+  for (; i < labelAt && !BeginsWith(rest_[i], "comment:"); ++i) {
+    if (i > 0) v.action += ' ';
+    v.action += rest_[i];
   }
-  if (lines.InEntry() && beginsComment()) {
-    v.comment.assign(lines.line.substr(8));
-    lines.Advance();
-    while (lines.InEntry() && !beginsLabelComment()) {
-      Continue(&v.comment, lines.line);
-      lines.Advance();
-    }
+  if (i < labelAt) {
+    v.comment.assign(rest_[i].substr(8));
+    for (++i; i < labelAt; ++i) Continue(&v.comment, rest_[i]);
   }
-  if (lines.InEntry()) {  // only a label comment can be left
-    e->comment.assign(lines.line.substr(14));
-    lines.Advance();
-    while (lines.InEntry()) {
-      Continue(&e->comment, lines.line);
-      lines.Advance();
-    }
+  if (labelAt < rest_.size()) {
+    e->comment.assign(rest_[labelAt].substr(14));
+    for (i = labelAt + 1; i < rest_.size(); ++i) Continue(&e->comment, rest_[i]);
   }
 }
+
+namespace {
 
 HistoryLabel MakeLabel(const HistoryVersion& v, EntryLabel& e, int32_t version) {
   HistoryLabel label;
@@ -239,23 +319,21 @@ struct VersionSlots {
   HistoryVersion scratch;
 };
 
-// The entry numbers absent between the newest and 1.
-void FindMissing(std::vector<int32_t> numbers, FileHistory* history) {
-  for (const HistoryVersion& v : history->versions) numbers.push_back(v.number);
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  int32_t previous = 0;
-  for (int32_t n : numbers) {
-    history->missingCount += n - previous - 1;
-    for (int32_t absent = previous + 1;
-         absent < n && history->missing.size() < static_cast<size_t>(kMaxListedMissing); ++absent) {
-      history->missing.push_back(absent);
-    }
-    previous = n;
+}  // namespace
+
+void ListLostEntries(int32_t lowest, int32_t cut, std::vector<int32_t>* missing,
+                     int32_t* missingCount) {
+  missing->clear();
+  *missingCount = 0;
+  const int32_t below = lowest > 0 ? lowest - 1 : 0;
+  missing->reserve(static_cast<size_t>(std::min(below, kMaxListedMissing)) + 1);
+  for (int32_t n = 1; n <= below && n <= kMaxListedMissing; ++n) missing->push_back(n);
+  *missingCount = below;
+  if (cut > below) {
+    if (missing->size() < static_cast<size_t>(kMaxListedMissing)) missing->push_back(cut);
+    ++*missingCount;
   }
 }
-
-}  // namespace
 
 FileHistory ParseHistory(std::string_view text, LeadByteTest isLead) {
   FileHistory history;
@@ -265,23 +343,28 @@ FileHistory ParseHistory(std::string_view text, LeadByteTest isLead) {
     text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
   }
 
-  // Numbers of the label entries that have one; labels waiting for the
-  // check-in they mark, which comes next in the report.
-  std::vector<int32_t> labelNumbers;
+  // Labels waiting for the check-in they mark, which comes next in the
+  // report.
   size_t labelsWaiting = 0;
-  Lines lines(text, isLead);
-  int32_t number = 0;
-  // The title, and whatever else precedes the first entry, is no entry's.
-  while (lines.have && !lines.AtEntry(&number)) lines.Advance();
+  int32_t lowest = 0, cut = 0;
+  EntryReader entries(text, isLead, false);
   VersionSlots versions;
-  while (lines.have) {
+  while (!entries.AtEnd()) {
+    const int32_t number = entries.number();
     HistoryVersion& v = versions.For(number, text.size());
     v.number = number;
     EntryLabel e;
-    ReadEntry(lines, isLead, &v, &e);
-    lines.AtEntry(&number);  // the next entry's, when there is one
+    entries.Read(&v, &e);
+    if (number != 0 && (lowest == 0 || number < lowest)) lowest = number;
+    // Every entry has an action line and the report ends in a line end: a
+    // last entry without either was cut, and what it holds is unsure. (A
+    // damaged report is skipped as a whole.)
+    if (entries.AtEnd() && !history.damaged && (!entries.EndsWithLineEnd() || v.action.empty())) {
+      cut = number;
+      versions.Drop(v);
+      break;
+    }
     if (v.number == 0 || (e.hasLabel && v.action == "Labeled")) {
-      if (v.number != 0) labelNumbers.push_back(v.number);
       history.labels.push_back(MakeLabel(v, e, 0));
       versions.Drop(v);
       ++labelsWaiting;
@@ -297,12 +380,20 @@ FileHistory ParseHistory(std::string_view text, LeadByteTest isLead) {
 
   std::reverse(history.labels.begin(), history.labels.end());
   history.versions = versions.Take();
-  FindMissing(std::move(labelNumbers), &history);
+  // An earlier entry of the cut one's number stands whole.
+  const auto kept =
+      std::lower_bound(history.versions.begin(), history.versions.end(), cut,
+                       [](const HistoryVersion& v, int32_t number) { return v.number < number; });
+  if (kept != history.versions.end() && kept->number == cut) cut = 0;
+  ListLostEntries(lowest, cut, &history.missing, &history.missingCount);
   return history;
 }
 
 std::string MissingText(const FileHistory& history) {
-  const std::vector<int32_t>& numbers = history.missing;
+  return MissingText(history.missing, history.missingCount);
+}
+
+std::string MissingText(const std::vector<int32_t>& numbers, int32_t missingCount) {
   std::string text;
   for (size_t i = 0; i < numbers.size();) {
     size_t last = i;
@@ -316,9 +407,8 @@ std::string MissingText(const FileHistory& history) {
     }
     i = last + 1;
   }
-  if (static_cast<size_t>(history.missingCount) > numbers.size()) {
-    text += " and " + std::to_string(history.missingCount - static_cast<int32_t>(numbers.size())) +
-            " more";
+  if (static_cast<size_t>(missingCount) > numbers.size()) {
+    text += " and " + std::to_string(missingCount - static_cast<int32_t>(numbers.size())) + " more";
   }
   return text;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/report_text.h"
 #include "platform/platform.h"
 
 namespace tessark {
@@ -46,25 +47,92 @@ constexpr int32_t kMaxListedMissing = 100000;
 struct FileHistory {
   std::vector<HistoryVersion> versions;  ///< ascending by number, each number once
   std::vector<HistoryLabel> labels;      ///< oldest first
-  /// Entry numbers (of check-ins and numbered labels) absent between the
-  /// newest and 1, ascending; the lowest kMaxListedMissing of them.
+  /// Entry numbers lost from the report, ascending: those below its oldest
+  /// numbered entry, and that entry's own when the report ends inside it;
+  /// the lowest kMaxListedMissing of them. A gap between present entries is
+  /// no loss (moving a label removes its old entry).
   std::vector<int32_t> missing;
-  int32_t missingCount = 0;  ///< all absent entry numbers, listed or not
+  int32_t missingCount = 0;  ///< all lost entry numbers, listed or not
   bool damaged = false;      ///< the report holds a NUL byte
 };
 
 /// Reads the report `text`, entry by entry. Lines are read by their
 /// position in an entry: the header; a `Label:` line; the user line; the
 /// action line and the lines that continue it; from "Comment:" on, the
-/// comment up to the next header (in an entry with a `Label:` line, up to a
-/// line beginning "Label comment:", which begins the label's comment).
-/// Only the client's exact header shapes open an entry. A NUL byte marks the
-/// report damaged; the text before it is read. Prints nothing.
+/// comment up to the next header (in an entry with a `Label:` line, up to
+/// its last line beginning "Label comment:", which begins the label's
+/// comment). Only the client's exact header shapes open an entry, and a
+/// label block only with the whole shape the client writes (EntryReader). A
+/// report whose last byte is not CR or LF, or whose last entry has no action
+/// line, was cut inside that entry: it is left out and its number counts as
+/// lost. A NUL byte marks the report damaged; the text before it is read.
+/// Prints nothing.
 FileHistory ParseHistory(std::string_view text, LeadByteTest isLead);
 
 /// The absent entry numbers of `history` for a message: runs of three or
 /// more as ranges ("1-3, 7, 9"), and how many more there are beyond the
 /// listed ones (" and 12 more").
 std::string MissingText(const FileHistory& history);
+std::string MissingText(const std::vector<int32_t>& missing, int32_t missingCount);
+
+/// The entry numbers a report lost, as FileHistory::missing has them: those
+/// below `lowest`, its oldest numbered entry (0: none), and `cut`, the
+/// number of the entry the report ends inside (0: none).
+void ListLostEntries(int32_t lowest, int32_t cut, std::vector<int32_t>* missing,
+                     int32_t* missingCount);
+
+/// What opens an entry of a history report.
+enum class EntryHeader {
+  kVersion,     ///< "*****************  Version N   *****************"
+  kLabelBlock,  ///< 22 asterisks, `Label: "name"`, a user line, "Labeled"
+  kItem,        ///< "*****  name  *****", "Version N", a user line: an item below a project
+};
+
+/// The label lines of one entry.
+struct EntryLabel {
+  bool hasLabel = false;  ///< the entry has a `Label:` line after its header
+  std::string name;       ///< from `Label: "name"`, without the quotes
+  std::string comment;    ///< from the byte after "Label comment:" on
+};
+
+/// Walks the entries of a history report, a file's or a project's. A line
+/// opens an entry only with the whole shape the client writes (EntryHeader);
+/// anything less is text of the entry before. The text must hold no NUL.
+class EntryReader {
+ public:
+  /// With `itemHeaders`, the five-asterisk headers of a project report's
+  /// items open entries too. Everything before the first entry is passed.
+  EntryReader(std::string_view text, LeadByteTest isLead, bool itemHeaders);
+
+  bool AtEnd() const { return !have_; }
+  EntryHeader header() const { return header_; }
+  /// The header's number; 0 for a label block.
+  int32_t number() const { return number_; }
+
+  /// Reads the entry at the current position into `v` (all but its number)
+  /// and `e`, and moves to the next entry.
+  void Read(HistoryVersion* v, EntryLabel* e);
+
+  /// The client ends every report with a line end: without one, the last
+  /// entry was cut.
+  bool EndsWithLineEnd() const { return endsWithLineEnd_; }
+
+ private:
+  void Advance();
+  bool AtEntry();
+  bool InEntry();
+  bool LabelBlockFollows() const;
+  bool ItemEntryFollows();
+
+  LineSplitter splitter_;
+  LeadByteTest isLead_;
+  bool itemHeaders_;
+  bool endsWithLineEnd_;
+  std::string_view line_, next_;
+  bool have_ = false, haveNext_ = false;
+  EntryHeader header_ = EntryHeader::kVersion;
+  int32_t number_ = 0;
+  std::vector<std::string_view> rest_;  ///< the lines of an entry after its user line
+};
 
 }  // namespace tessark

@@ -173,6 +173,13 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
   }
 }
 
+bool ListingIsWhole(std::string_view text, LeadByteTest isLead) {
+  LineSplitter lines(UpToNul(text), isLead);
+  std::string_view line, last;
+  while (lines.Next(&line)) last = line;
+  return last.size() > 7 && LoweredAt(last, last.size() - 7, "item(s)", isLead);
+}
+
 Outcome BuildFileList(Run& run) {
   const Settings& settings = run.settings;
   Print(run.platform, "##### Building file list\n");
@@ -201,6 +208,14 @@ Outcome BuildFileList(Run& run) {
     return Outcome::kFailed;
   }
 
+  // The files after the cut would be left out without a word.
+  if (!ListingIsWhole(text, run.isLead)) {
+    Print(run.platform,
+          "The file list %s was cut short (it does not end in its item(s) line); nothing was "
+          "migrated\n",
+          listingPath.c_str());
+    return Outcome::kFailed;
+  }
   std::vector<std::string_view> unsafeLines;
   ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
   run.skippedNames = static_cast<int32_t>(unsafeLines.size());

@@ -12,11 +12,10 @@ namespace tessark {
 
 /// Has the client list `vssProject` recursively into the work file
 /// "FileList.txt" and fills the run's project sets from it. kFailed when
-/// the listing command failed, its output was empty or it holds a NUL byte
-/// (a damaged report), or when a name cannot be written in the character
-/// set of the clients' locale. A line that would lead out of the mirror
-/// tree, or into the working copy's administrative folder, is skipped with
-/// a message (kIncomplete).
+/// the listing command failed, its output was empty, it holds a NUL byte
+/// (a damaged report) or was cut short (ListingIsWhole), or when a name cannot be written in the
+/// character set of the clients' locale. A line that would lead out of the mirror tree, or into the
+/// working copy's administrative folder, is skipped with a message (kIncomplete).
 Outcome BuildFileList(Run& run);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
@@ -29,5 +28,10 @@ Outcome BuildFileList(Run& run);
 /// before the first header: neither has a place inside the mirror tree.
 void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
                    ProjectFiles* files, std::vector<std::string_view>* unsafeLines);
+
+/// The client closes a listing with its count line ("6 item(s)"): false
+/// when the last line of `text` does not end in "item(s)", as when the
+/// report was cut short.
+bool ListingIsWhole(std::string_view text, LeadByteTest isLead);
 
 }  // namespace tessark

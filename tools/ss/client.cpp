@@ -127,7 +127,7 @@ std::string NotFound(const std::string& item) {
 }
 
 int RunDir(const Database& db, const Request& request, const std::vector<std::string>& parts,
-           bool truncate) {
+           const FaultRule* fault) {
   if (!ProjectExists(db, parts))
     return Fail(request, FileExists(db, parts)
                              ? Printable(request.item) + " is a file, not a project"
@@ -135,7 +135,7 @@ int RunDir(const Database& db, const Request& request, const std::vector<std::st
   Listing listing;
   std::string err;
   if (!BuildListing(db, parts, request.recursive, &listing, &err)) return Fail(request, err);
-  if (truncate) listing.text.resize(listing.text.size() / 2);
+  ShapeOutput(fault, &listing.text);
   return Succeed(request, listing.text, listing.found ? kExitOk : kExitNothingFound);
 }
 
@@ -150,17 +150,17 @@ bool ReadFileOf(const Database& db, const Request& request, const std::vector<st
 }
 
 int RunHistory(const Database& db, const Request& request, const std::vector<std::string>& parts,
-               bool truncate, DateOrder order) {
+               const FaultRule* fault, DateOrder order) {
   FileRecord record;
   std::string err;
   if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
   std::string text = FormatHistory(record, order);
-  if (truncate) text.resize(text.size() / 2);
+  ShapeOutput(fault, &text);
   return Succeed(request, text, kExitOk);
 }
 
 int RunGet(const Database& db, const Request& request, const std::vector<std::string>& parts,
-           bool truncate) {
+           const FaultRule* fault) {
   FileRecord record;
   std::string err;
   if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
@@ -175,7 +175,7 @@ int RunGet(const Database& db, const Request& request, const std::vector<std::st
   std::string bytes;
   if (!ReadVersionBytes(FileFolder(db, parts), found->version, &bytes, &err))
     return Fail(request, err);
-  if (truncate) bytes.resize(bytes.size() / 2);
+  ShapeOutput(fault, &bytes);
   std::string target = request.folder;
   if (target.back() != '/' && target.back() != '\\') target += '/';
   target += record.path.substr(record.path.rfind('/') + 1);
@@ -219,29 +219,28 @@ int RunClientCommand(const std::vector<std::string>& args) {
     return Fail(request, "Invalid SS_DELAY_MS: " + Printable(delay) + " (0 to 600000)");
   if (request.command == "GET" && delayMs > 0) SleepMilliseconds(delayMs);
 
-  bool truncate = false;
+  const FaultRule* fault = nullptr;
+  std::vector<FaultRule> rules;
   const char* faultRules = std::getenv("SS_FAULTS");
   if (faultRules && *faultRules) {
-    std::vector<FaultRule> rules;
     int call = 0;
     if (!ParseFaultRules(faultRules, &rules, &err) ||
         !CountCall(db.root, request.command, &call, &err))
       return Fail(request, err);
-    const FaultRule* fault = FindFault(rules, request.command, call, request.item, request.version);
+    fault = FindFault(rules, request.command, call, request.item, request.version);
     if (fault && fault->action == FaultAction::kFail)
       return Fail(request, "Injected fault: " + request.command + " call " + std::to_string(call) +
                                " fails");
     if (fault && fault->action == FaultAction::kEmpty) return kExitOk;
     if (fault && fault->action == FaultAction::kHang) SleepMilliseconds(fault->seconds * 1000);
-    truncate = fault && fault->action == FaultAction::kTruncate;
   }
 
   if (!CheckLogin(db, request, &err)) return Fail(request, err);
   std::vector<std::string> parts;
   if (!ParseProjectPath(request.item, &parts, &err))
     return Fail(request, "Invalid project path " + Printable(request.item) + ": " + err);
-  if (request.command == "DIR") return RunDir(db, request, parts, truncate);
+  if (request.command == "DIR") return RunDir(db, request, parts, fault);
   if (parts.empty()) return Fail(request, "$/ is a project, not a file");
-  if (request.command == "HISTORY") return RunHistory(db, request, parts, truncate, order);
-  return RunGet(db, request, parts, truncate);
+  if (request.command == "HISTORY") return RunHistory(db, request, parts, fault, order);
+  return RunGet(db, request, parts, fault);
 }

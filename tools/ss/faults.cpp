@@ -38,6 +38,12 @@ bool ParseAction(const std::string& action, FaultRule* rule) {
     rule->action = FaultAction::kEmpty;
   } else if (word == "truncate") {
     rule->action = FaultAction::kTruncate;
+  } else if (word.compare(0, 4, "cut:") == 0 && action.size() > 4) {
+    rule->action = FaultAction::kCut;
+    rule->text = action.substr(4);
+  } else if (word.compare(0, 5, "omit:") == 0 && action.size() > 5) {
+    rule->action = FaultAction::kOmit;
+    rule->text = action.substr(5);
   } else if (word.compare(0, 5, "hang:") == 0) {
     rule->action = FaultAction::kHang;
     return ParseCount(word.substr(5), &rule->seconds) && rule->seconds <= 86400;
@@ -107,6 +113,24 @@ bool CountCall(const std::string& dbRoot, const std::string& command, int* call,
   if (WriteWholeFile(StatePath(dbRoot), updated)) return true;
   *err = "Cannot write " + StatePath(dbRoot);
   return false;
+}
+
+void ShapeOutput(const FaultRule* fault, std::string* output) {
+  if (!fault) return;
+  if (fault->action == FaultAction::kTruncate) output->resize(output->size() / 2);
+  if (fault->action != FaultAction::kCut && fault->action != FaultAction::kOmit) return;
+  const size_t at = output->find(fault->text);
+  if (at == std::string::npos) return;
+  if (fault->action == FaultAction::kCut) {
+    output->resize(at + fault->text.size());
+    return;
+  }
+  const std::string blank = "\r\n\r\n";
+  const size_t before = output->rfind(blank, at);
+  const size_t start = before == std::string::npos ? 0 : before + blank.size();
+  const size_t after = output->find(blank, at);
+  output->erase(start,
+                after == std::string::npos ? std::string::npos : after + blank.size() - start);
 }
 
 const FaultRule* FindFault(const std::vector<FaultRule>& rules, const std::string& command,

@@ -89,6 +89,11 @@ std::set<std::string> ListedFiles(const std::string& listing) {
   return files;
 }
 
+bool ListingIsWhole(const std::string& listing) {
+  const std::vector<std::string> lines = Lines(listing);
+  return !lines.empty() && lines.back().size() > 7 && EndsWith(Lower(lines.back()), "item(s)");
+}
+
 std::vector<LogEntry> LogEntries(const std::string& logXml) {
   std::vector<LogEntry> entries;
   // The text of the element `name` within `entry`, unescaped; empty when absent.

@@ -15,6 +15,10 @@ namespace verify {
 /// The project paths of every file in a recursive DIR listing.
 std::set<std::string> ListedFiles(const std::string& listing);
 
+/// The client closes a listing with its count line ("6 item(s)"): false
+/// when the last line does not end in it, as when the listing was cut short.
+bool ListingIsWhole(const std::string& listing);
+
 /// One revision of `svn log --xml`.
 struct LogEntry {
   long revision = 0;

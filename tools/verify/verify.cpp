@@ -360,6 +360,14 @@ struct Verifier {
       platform.RemoveTree(scratch);
       return kExitDiffers;
     }
+    if (!ListingIsWhole(listing)) {
+      std::printf(
+          "the SourceSafe listing of %s was cut short (it does not end in its item(s) "
+          "line)\n",
+          s.vssProject.c_str());
+      platform.RemoveTree(scratch);
+      return kExitDiffers;
+    }
     // Below VSSPROJ the tree stands at SVNURL/SVNPROJ, as the migration put it.
     std::string projectUrl = s.svnUrl + "/" + s.svnProject.substr(2);
     for (char& c : projectUrl) c = c == '\\' ? '/' : c;

@@ -1,0 +1,206 @@
+#include "sourcesafe/project_history.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "base/multibyte.h"
+#include "base/report_text.h"
+#include "sourcesafe/history.h"
+
+namespace tessark {
+
+namespace {
+
+// Names hold neither "/" nor "$" (nor ";"): a candidate name with either
+// belongs to a line of another shape.
+bool IsBareName(std::string_view name, LeadByteTest isLead) {
+  return !name.empty() && FindChar(name, '/', isLead) == std::string_view::npos &&
+         FindChar(name, '$', isLead) == std::string_view::npos;
+}
+
+// A positive 32-bit number, the whole of `digits`.
+bool ReadNumber(std::string_view digits, int32_t* number) {
+  if (digits.empty()) return false;
+  int64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return false;
+  }
+  if (value == 0) return false;
+  *number = static_cast<int32_t>(value);
+  return true;
+}
+
+struct ActionLine {
+  ActionLine(std::string_view text, LeadByteTest lead)
+      : line(text), lowered(LowerSingleBytes(text, lead)), isLead(lead) {}
+
+  /// The line ends in `keyword` (lower case, beginning with a blank, which
+  /// no trail byte is) after something.
+  bool EndsWith(std::string_view keyword) const {
+    return lowered.size() > keyword.size() &&
+           lowered.compare(lowered.size() - keyword.size(), keyword.size(), keyword) == 0;
+  }
+
+  std::string_view line;
+  std::string lowered;
+  LeadByteTest isLead;
+};
+
+// "name added", "$sub deleted", ...: the action ends the line.
+struct Suffix {
+  std::string_view keyword;
+  ProjectAction action;
+};
+constexpr Suffix kSuffixes[] = {
+    {" added", ProjectAction::kAdded},         {" deleted", ProjectAction::kDeleted},
+    {" recovered", ProjectAction::kRecovered}, {" destroyed", ProjectAction::kDestroyed},
+    {" purged", ProjectAction::kPurged},       {" branched", ProjectAction::kBranched},
+};
+
+// The item a line names: "$sub" a subproject, else a file.
+bool TakeItem(std::string_view item, LeadByteTest isLead, ProjectEvent* e) {
+  e->subproject = !item.empty() && item[0] == '$';
+  if (e->subproject) item.remove_prefix(1);
+  if (!IsBareName(item, isLead)) return false;
+  e->name = item;
+  return true;
+}
+
+// A line that begins with a path: shares, pins and unpins.
+bool ReadPathLine(const ActionLine& a, ProjectEvent* e) {
+  std::string_view path;
+  const std::string_view line = a.line;
+  if (a.EndsWith(" unpinned")) {
+    e->action = ProjectAction::kUnpinned;
+    path = line.substr(0, line.size() - 9);
+  } else if (a.EndsWith(" shared")) {
+    path = line.substr(0, line.size() - 7);
+    e->action = ProjectAction::kShared;
+    const size_t semicolon = FindLastChar(path, ';', a.isLead);
+    if (semicolon != std::string_view::npos) {
+      if (!ReadNumber(path.substr(semicolon + 1), &e->version)) return false;
+      e->action = ProjectAction::kSharedPinned;
+      path = path.substr(0, semicolon);
+    }
+  } else {
+    constexpr std::string_view kPinned = " pinned to version ";
+    const size_t at = a.lowered.rfind(kPinned);
+    if (at == std::string::npos || at == 0 ||
+        !ReadNumber(line.substr(at + kPinned.size()), &e->version)) {
+      return false;
+    }
+    e->action = ProjectAction::kPinned;
+    path = line.substr(0, at);
+  }
+  const size_t slash = FindLastChar(path, '/', a.isLead);
+  if (path.size() < 3 || slash == path.size() - 1) return false;
+  e->path = path;
+  e->name = path.substr(slash + 1);
+  return true;
+}
+
+// "old renamed to new", "$old renamed to $new", "$sub moved from $/path".
+bool ReadMiddleKeyword(const ActionLine& a, ProjectEvent* e) {
+  const std::string_view line = a.line;
+  if (line[0] == '$') {
+    for (auto [keyword, action] :
+         {std::pair{std::string_view(" moved from $/"), ProjectAction::kMovedFrom},
+          std::pair{std::string_view(" moved to $/"), ProjectAction::kMovedTo}}) {
+      const size_t at = FindText(a.lowered, keyword, a.isLead);
+      if (at == std::string_view::npos) continue;
+      if (!TakeItem(line.substr(0, at), a.isLead, e)) return false;
+      e->action = action;
+      e->path = line.substr(at + keyword.size() - 2);
+      return true;
+    }
+  }
+  // A subproject's new name carries its "$" too.
+  const std::string_view keyword = line[0] == '$' ? " renamed to $" : " renamed to ";
+  const size_t at = FindText(a.lowered, keyword, a.isLead);
+  if (at == std::string_view::npos || !TakeItem(line.substr(0, at), a.isLead, e)) return false;
+  const std::string_view newName = line.substr(at + keyword.size());
+  if (!IsBareName(newName, a.isLead)) return false;
+  e->action = ProjectAction::kRenamed;
+  e->newName = newName;
+  return true;
+}
+
+// The action line into `e`; a line of no known shape is kOther.
+void ReadAction(std::string_view line, LeadByteTest isLead, ProjectEvent* e) {
+  e->actionLine = line;
+  const ActionLine a(line, isLead);
+  if (a.lowered == "created") {
+    e->action = ProjectAction::kCreated;
+    return;
+  }
+  if (a.lowered == "labeled") {
+    e->action = ProjectAction::kLabeled;
+    return;
+  }
+  ProjectEvent read = *e;
+  bool known = false;
+  if (line.size() > 2 && line[0] == '$' && line[1] == '/') {
+    known = ReadPathLine(a, &read);
+  } else if (!line.empty()) {
+    for (const Suffix& s : kSuffixes) {
+      if (a.EndsWith(s.keyword) &&
+          TakeItem(line.substr(0, line.size() - s.keyword.size()), isLead, &read)) {
+        read.action = s.action;
+        known = true;
+        break;
+      }
+    }
+    if (!known) known = ReadMiddleKeyword(a, &read);
+  }
+  if (known) *e = std::move(read);
+}
+
+}  // namespace
+
+ProjectHistory ParseProjectHistory(std::string_view text, LeadByteTest isLead) {
+  ProjectHistory history;
+  const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size());
+  if (nul) {
+    history.damaged = true;
+    text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+  }
+  int32_t lowest = 0, cut = 0;
+  EntryReader entries(text, isLead, true);
+  while (!entries.AtEnd()) {
+    const EntryHeader header = entries.header();
+    const int32_t number = header == EntryHeader::kVersion ? entries.number() : 0;
+    HistoryVersion v;
+    EntryLabel label;
+    entries.Read(&v, &label);
+    // The items' own reports give their check-ins.
+    if (header == EntryHeader::kItem) continue;
+    if (number != 0 && (lowest == 0 || number < lowest)) lowest = number;
+    // As in a file's report: a last entry without an action line, or a
+    // report without its closing line end, was cut inside that entry.
+    if (entries.AtEnd() && !history.damaged && (!entries.EndsWithLineEnd() || v.action.empty())) {
+      cut = number;
+      break;
+    }
+    ProjectEvent& e = history.events.emplace_back();
+    e.number = number;
+    e.fromAbove = header == EntryHeader::kLabelBlock;
+    ReadAction(v.action, isLead, &e);
+    e.hasUserLine = v.hasUserLine;
+    e.user = std::move(v.user);
+    e.date = std::move(v.date);
+    e.time = std::move(v.time);
+    e.comment = std::move(v.comment);
+    if (e.action == ProjectAction::kLabeled) {
+      e.labelName = std::move(label.name);
+      e.labelComment = std::move(label.comment);
+    }
+  }
+  std::reverse(history.events.begin(), history.events.end());
+  ListLostEntries(lowest, cut, &history.missing, &history.missingCount);
+  return history;
+}
+
+}  // namespace tessark
