@@ -1,6 +1,8 @@
 #include "generator.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "names.h"
@@ -34,6 +36,9 @@ const char* const kProjectNames[] = {"src",
                                      "bersicht",
                                      "include"};
 const int kProjectNameCount = sizeof kProjectNames / sizeof kProjectNames[0];
+
+const char kFileOrderStart[] = "2003-01-06T09:00";
+const char kTimeOrderStart[] = "2004-03-28T01:40";
 
 const std::vector<std::string> kUsers = {"Admin", "Jane", "Integration Build"};
 // In time order one more, exactly as wide as the report's user column.
@@ -199,12 +204,53 @@ bool Earlier(const DateTime& a, const DateTime& b) {
   return FormatIsoDateTime(a) < FormatIsoDateTime(b);  // the ISO form sorts as time does
 }
 
+// "name added" in the projects' histories, for files stored without it.
+struct AddedFile {
+  std::vector<std::string> project;
+  ProjectEvent event;
+  int order = 0;  // when its first version was made, among the others
+};
+
+bool WriteAddedEvents(const Database& db, std::vector<AddedFile> added, std::string* err) {
+  std::stable_sort(added.begin(), added.end(), [](const AddedFile& a, const AddedFile& b) {
+    if (FormatIsoDateTime(a.event.date) != FormatIsoDateTime(b.event.date))
+      return FormatIsoDateTime(a.event.date) < FormatIsoDateTime(b.event.date);
+    return a.order < b.order;
+  });
+  std::map<std::vector<std::string>, ProjectRecord> records;
+  for (const AddedFile& file : added) {
+    auto found = records.find(file.project);
+    if (found == records.end()) {
+      found = records.emplace(file.project, ProjectRecord()).first;
+      if (!ReadProjectRecord(ProjectFolder(db, file.project), &found->second, err)) return false;
+    }
+    ProjectEvent event = file.event;
+    event.version = found->second.events.empty() ? 1 : found->second.events.back().version + 1;
+    found->second.events.push_back(event);
+  }
+  for (const auto& record : records)
+    if (!WriteProjectRecord(ProjectFolder(db, record.first), record.second, err)) return false;
+  return true;
+}
+
+AddedFile Added(const std::vector<std::string>& file, const FileRecord& record, int order) {
+  AddedFile added;
+  added.project.assign(file.begin(), file.end() - 1);
+  added.event.action = ProjectAction::kAdded;
+  added.event.item = file.back();
+  added.event.user = record.entries.front().user;
+  added.event.date = record.entries.front().date;
+  added.order = order;
+  return added;
+}
+
 // A file of a project generated in time order, filled one check-in at a time.
 struct PlannedFile {
   int index = 0;
   std::vector<std::string> parts;
   int count = 0;  // its check-ins
   int done = 0;
+  int firstMade = 0;  // how many check-ins of all files came before its first
   FileRecord record;
   std::vector<std::string> versions;
 };
@@ -238,7 +284,7 @@ class TimeOrderGenerator {
     }
     DateTime clock;
     DateTime autumn;
-    ParseIsoDateTime("2004-03-28T01:40", &clock);
+    ParseIsoDateTime(kTimeOrderStart, &clock);
     ParseIsoDateTime("2004-10-31T01:40", &autumn);
     bool secondHalf = false;
     int changesets = 0;
@@ -260,12 +306,14 @@ class TimeOrderGenerator {
       if (!Checkin(&file, RandomUser(), when, VersionComment(file.index, file.done + 1), err))
         return false;
     }
+    std::vector<AddedFile> added;
     for (PlannedFile& file : files_) {
       if (!StoreNewFile(db, file.parts, file.record, file.versions, err)) return false;
+      added.push_back(Added(file.parts, file.record, file.firstMade));
       ++summary_->files;
       summary_->versions += file.count;
     }
-    return true;
+    return WriteAddedEvents(db, added, err);
   }
 
  private:
@@ -331,6 +379,7 @@ class TimeOrderGenerator {
     entry.version = LastVersion(file->record) + 1;
     file->record.entries.push_back(entry);
     int version = ++file->done;
+    if (version == 1) file->firstMade = made_;
     ++made_;
     file->versions.push_back(
         Content(&random_, file->index, file->parts.back(), version, options_.size));
@@ -368,9 +417,11 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
                      const GeneratorOptions& options, GeneratorSummary* summary, std::string* err) {
   *summary = GeneratorSummary();
   std::vector<std::string> users;
-  if (!EnsureUsers(db, options.timeOrder ? kTimeOrderUsers : kUsers, &users, err) ||
-      !CreateProject(db, parts, err))
-    return false;
+  ProjectEvent created;
+  ParseIsoDateTime(options.timeOrder ? kTimeOrderStart : kFileOrderStart, &created.date);
+  if (!EnsureUsers(db, options.timeOrder ? kTimeOrderUsers : kUsers, &users, err)) return false;
+  created.user = users[0];
+  if (!CreateProject(db, parts, created, err)) return false;
 
   // Files go round-robin into the project and its subprojects; "Empty" stays empty.
   std::vector<std::vector<std::string>> projects = {parts};
@@ -381,7 +432,7 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
       for (size_t j = 0; j < 2; ++j) {
         std::vector<std::string> child = projects[k];
         child.push_back(kProjectNames[(2 * (k - levelStart) + j + level) % kProjectNameCount]);
-        if (!CreateProject(db, child, err)) return false;
+        if (!CreateProject(db, child, created, err)) return false;
         projects.push_back(child);
       }
     }
@@ -391,7 +442,7 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
   if (options.depth > 0) {
     std::vector<std::string> empty = parts;
     empty.push_back("Empty");
-    if (!CreateProject(db, empty, err)) return false;
+    if (!CreateProject(db, empty, created, err)) return false;
     ++summary->projects;
   }
 
@@ -399,8 +450,8 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
     return TimeOrderGenerator(options, users, summary).Generate(db, projects, err);
 
   RandomState random{options.seed};
-  DateTime clock;
-  ParseIsoDateTime("2003-01-06T09:00", &clock);
+  DateTime clock = created.date;
+  std::vector<AddedFile> added;
   for (int index = 0; index < options.files; ++index) {
     std::vector<std::string> fileParts = projects[static_cast<size_t>(index) % projects.size()];
     std::string name = FileName(index);
@@ -426,8 +477,9 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
       }
     }
     if (!StoreNewFile(db, fileParts, record, versions, err)) return false;
+    added.push_back(Added(fileParts, record, index));
     ++summary->files;
     summary->versions += count;
   }
-  return true;
+  return WriteAddedEvents(db, added, err);
 }

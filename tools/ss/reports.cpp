@@ -10,20 +10,23 @@ namespace {
 bool AppendBlocks(const std::string& folder, bool recursive, Listing* listing, std::string* err) {
   ProjectContents contents;
   if (!ReadProjectContents(folder, &contents, err)) return false;
-  std::sort(contents.projects.begin(), contents.projects.end());
-  std::sort(contents.files.begin(), contents.files.end());
+  // Deleted items are kept but not listed.
+  std::vector<std::string> projects, files;
+  for (const ContentsItem& item : contents.items)
+    if (!item.deleted) (item.project ? projects : files).push_back(item.name);
+  std::sort(projects.begin(), projects.end());
+  std::sort(files.begin(), files.end());
   std::string& text = listing->text;
   text += contents.path + ":\r\n";
-  if (contents.projects.empty() && contents.files.empty())
-    text += "No items found under " + contents.path + "\r\n";
-  for (const std::string& name : contents.projects) text += "$" + name + "\r\n";
-  for (const std::string& name : contents.files) text += name + "\r\n";
-  listing->items += 1 + static_cast<int>(contents.files.size());
+  if (projects.empty() && files.empty()) text += "No items found under " + contents.path + "\r\n";
+  for (const std::string& name : projects) text += "$" + name + "\r\n";
+  for (const std::string& name : files) text += name + "\r\n";
+  listing->items += 1 + static_cast<int>(files.size());
   if (!recursive) {
-    listing->items += static_cast<int>(contents.projects.size());
+    listing->items += static_cast<int>(projects.size());
     return true;
   }
-  for (const std::string& name : contents.projects) {
+  for (const std::string& name : projects) {
     text += "\r\n";
     if (!AppendBlocks(folder + "/p-" + StoredFolderName(name), true, listing, err)) return false;
   }

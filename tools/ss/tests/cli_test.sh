@@ -297,6 +297,80 @@ run admin label '$/Labels/f.txt' Y --as checkin
 run admin label '$/Labels/f.txt' Z --as checkin
 [ "$rc" = 100 ] || fail "a check-in took a second label in its entry"
 
+# --- Project operations (a database of their own): every operation, then the listing as it stands.
+export SSDIR="$WORK/opsdb"
+ops_fixture() {
+  local a="$SS admin"
+  $a create-db && $a adduser Jane &&
+    $a mkproj '$/Ops' --date 2009-01-01T08:00 --comment 'The project' &&
+    $a mkproj '$/Ops/lib' --date 2009-01-01T08:05 --user Jane &&
+    $a mkproj '$/Ops/old' --date 2009-01-01T08:06 &&
+    $a mkproj '$/Other' --date 2009-01-01T08:07 &&
+    $a add '$/Ops/a.c' "$L/a" --date 2009-01-02T09:00 --comment 'First' &&
+    $a add '$/Ops/lib/util.c' "$L/main1" --date 2009-01-02T09:10 --user Jane &&
+    $a add '$/Ops/gone.txt' "$L/a" --date 2009-01-02T09:20 &&
+    $a add '$/Ops/kept.txt' "$L/a" --date 2009-01-02T09:21 &&
+    $a add '$/Ops/doomed.txt' "$L/a" --date 2009-01-02T09:22 &&
+    $a add '$/Other/moving.c' "$L/a" --date 2009-01-02T09:30 &&
+    $a checkin '$/Ops/a.c' "$L/main2" --date 2009-01-03T10:00 &&
+    $a rename '$/Ops/a.c' b.c --date 2009-01-03T10:05 --comment 'Clearer name' &&
+    $a checkin '$/Ops/b.c' "$L/main3" --date 2009-01-03T10:10 &&
+    $a rename '$/Ops/old' new --date 2009-01-03T10:15 &&
+    $a delete '$/Ops/gone.txt' --date 2009-01-04T11:00 &&
+    $a delete '$/Ops/kept.txt' --date 2009-01-04T11:01 &&
+    $a recover '$/Ops/kept.txt' --date 2009-01-04T11:02 &&
+    $a destroy '$/Ops/doomed.txt' --date 2009-01-04T11:03 &&
+    $a share '$/Other/moving.c' '$/Ops/lib' --date 2009-01-05T12:00 &&
+    $a delete '$/Other/moving.c' --date 2009-01-05T12:00 &&
+    $a share '$/Ops/lib/util.c' '$/Ops' --date 2009-01-05T12:10 &&
+    $a checkin '$/Ops/util.c' "$L/main2" --date 2009-01-05T12:20 --comment 'Through the share' &&
+    $a share '$/Ops/b.c' '$/Ops/new' --version 2 --date 2009-01-05T12:30 &&
+    $a checkin '$/Ops/b.c' "$L/main1" --date 2009-01-05T12:40 &&
+    $a unpin '$/Ops/new/b.c' --date 2009-01-05T12:50 &&
+    $a pin '$/Ops/new/b.c' 3 --date 2009-01-05T12:55 &&
+    $a branch '$/Ops/util.c' --date 2009-01-06T13:00 --comment 'Own copy' &&
+    $a checkin '$/Ops/util.c' "$L/main3" --date 2009-01-06T13:10 &&
+    $a move '$/Ops/new' '$/Ops/lib' --date 2009-01-07T14:00 &&
+    $a mkproj '$/Ops/tmp' --date 2009-01-07T14:10 &&
+    $a delete '$/Ops/tmp' --date 2009-01-07T14:11 &&
+    $a purge '$/Ops/tmp' --date 2009-01-07T14:12
+}
+ops_fixture >"$WORK/ops.log" 2>&1 || fail "building the operations fixture: $(cat "$WORK/ops.log")"
+check_report dir_operations.txt 0 DIR '$/' -I- -R
+# A share is the same file at two places: a check-in through either shows in both.
+for path in '$/Ops/lib/util.c' '$/Ops/util.c'; do
+  run admin versions "$path"
+  [ "$(cut -f1,4 "$WORK/stdout" | tr -d '\r' | sed -n 2p)" = $'2\tThrough the share' ] ||
+    fail "share: $path lacks the check-in made through the other path"
+done
+# After the branch each path has its own history.
+run admin versions '$/Ops/lib/util.c'
+[ "$(wc -l <"$WORK/stdout")" = 2 ] || fail "branch: the check-in after it reached the other path"
+run admin cat '$/Ops/util.c' 4
+cmp -s "$WORK/stdout" "$L/main3" || fail "branch: the branched path lost its own check-in"
+# A check-in through a pinned path is refused; the pin holds while the file moves on.
+check_admin_error checkin '$/Ops/lib/new/b.c' "$L/a"
+# The refusals: no such item, deleted items, names taken, a subproject moved into itself.
+check_admin_error delete '$/Ops/nope.c'
+check_admin_error delete '$/Other/moving.c'
+check_admin_error recover '$/Ops/b.c'
+check_admin_error purge '$/Ops/b.c'
+check_admin_error destroy '$/Other/moving.c'
+check_admin_error rename '$/Ops/b.c' kept.txt
+check_admin_error rename '$/Ops/b.c' 'a:b'
+check_admin_error rename '$/Other/moving.c' x.c
+check_admin_error share '$/Ops/b.c' '$/Ops'
+check_admin_error share '$/Ops/b.c' '$/Nope'
+check_admin_error share '$/Ops/kept.txt' '$/Other' --version 2
+check_admin_error branch '$/Ops/kept.txt'
+check_admin_error pin '$/Ops/kept.txt' 2
+check_admin_error unpin '$/Ops/kept.txt'
+check_admin_error move '$/Ops/lib' '$/Ops/lib/new'
+check_admin_error move '$/Ops/b.c' '$/Other'
+check_admin_error add '$/Other/moving.c' "$L/a"
+check_admin_error checkin '$/Other/moving.c' "$L/a"
+check_admin_error rollback '$/Ops/b.c' 4
+
 # --- The generator: the same seed gives the same database, and the listing holds what was generated.
 gen() {  # DB ARGS...
   local db=$1

@@ -222,9 +222,13 @@ TEST(FileRecords, NumberedLabelsAndLabelledCheckinsSurvive) {
   HistoryEntry label = Entry(EntryKind::kLabel, 0, "Jane", {"cut"});
   ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kOwnVersion, &err)) << err;
   record.entries.push_back(Entry(EntryKind::kVersion, 3, "Admin", {}));
+  // Distinct names: a name an older entry carries would move there.
+  label.label = "Release 2";
   ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err)) << err;
+  label.label = "Release 3";
   EXPECT_FALSE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err));
   ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kBlock, &err)) << err;
+  label.label = "Release 4";
   EXPECT_FALSE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err));
 
   FileRecord back;
@@ -233,7 +237,7 @@ TEST(FileRecords, NumberedLabelsAndLabelledCheckinsSurvive) {
   EXPECT_EQ(back.entries[1].kind, EntryKind::kLabel);
   EXPECT_EQ(back.entries[1].version, 2);
   EXPECT_EQ(back.entries[1].comment, std::vector<std::string>{"cut"});
-  EXPECT_EQ(back.entries[2].label, "Release 1");
+  EXPECT_EQ(back.entries[2].label, "Release 2");
   EXPECT_TRUE(back.entries[2].comment.empty());
   EXPECT_EQ(back.entries[2].labelComment, std::vector<std::string>{"cut"});
   EXPECT_EQ(back.entries[3].version, 0);
