@@ -11,6 +11,7 @@
 #include "operations.h"
 #include "platform.h"
 #include "text.h"
+#include "tree.h"
 
 namespace {
 
@@ -378,6 +379,21 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
                : kExitError;
   }
   if (IsProjectOperation(name)) return RunProjectOperation(db, name, call, err);
+  if (name == "tree") {
+    DateTime at;
+    ParseIsoDateTime("2099-12-31T23:59", &at);
+    std::vector<TreeItem> items;
+    if (call.options.count("--at") && !ParseIsoDateTime(Option(call, "--at"), &at)) {
+      *err = "--at takes YYYY-MM-DDTHH:MM: " + Printable(Option(call, "--at"));
+      return kExitError;
+    }
+    if (!ParseItemPath(args[0], &parts, err) || !BuildTreeAt(db, parts, at, "", &items, err))
+      return kExitError;
+    for (const TreeItem& item : items)
+      Print(item.project ? item.path + "/\r\n"
+                         : item.path + "\t" + std::to_string(item.version) + "\r\n");
+    return kExitOk;
+  }
   if (name == "generate") {
     GeneratorOptions options;
     GeneratorSummary summary;

@@ -1,5 +1,6 @@
 #include "client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -126,45 +127,137 @@ std::string NotFound(const std::string& item) {
   return Printable(item) + " is not an existing filename or project";
 }
 
+// Finds the item as the client does: a deleted item cannot be reached by name.
+bool Find(const Database& db, const Request& request, const std::vector<std::string>& parts,
+          Location* location, std::string* err) {
+  if (!LocateItem(db, parts, location, err)) return false;
+  if (location->kind == ItemKind::kNone)
+    *err = NotFound(request.item);
+  else if (location->deleted)
+    *err = Printable(request.item) + " has been deleted.";
+  else
+    return true;
+  return false;
+}
+
+// The labels of the projects above the item (the root first), oldest first.
+bool LabelsAbove(const Database& db, const std::vector<std::string>& names,
+                 std::vector<ProjectEvent>* labels, std::string* err) {
+  labels->clear();
+  for (size_t depth = 0; depth < names.size(); ++depth) {
+    ProjectRecord record;
+    std::vector<std::string> above(names.begin(), names.begin() + static_cast<long>(depth));
+    if (!ReadProjectRecord(ProjectFolder(db, above), &record, err)) return false;
+    for (const ProjectEvent& event : record.events)
+      if (event.action == ProjectAction::kLabeled) labels->push_back(event);
+  }
+  std::stable_sort(labels->begin(), labels->end(),
+                   [](const ProjectEvent& a, const ProjectEvent& b) {
+                     return FormatIsoDateTime(a.date) < FormatIsoDateTime(b.date);
+                   });
+  return true;
+}
+
+// Labels from above that came after the item was made.
+std::vector<ProjectEvent> Since(const std::vector<ProjectEvent>& labels, const DateTime& made) {
+  std::vector<ProjectEvent> since;
+  for (const ProjectEvent& label : labels)
+    if (FormatIsoDateTime(label.date) >= FormatIsoDateTime(made)) since.push_back(label);
+  return since;
+}
+
 int RunDir(const Database& db, const Request& request, const std::vector<std::string>& parts,
            bool truncate) {
-  if (!ProjectExists(db, parts))
-    return Fail(request, FileExists(db, parts)
-                             ? Printable(request.item) + " is a file, not a project"
-                             : NotFound(request.item));
-  Listing listing;
+  Location location;
   std::string err;
-  if (!BuildListing(db, parts, request.recursive, &listing, &err)) return Fail(request, err);
+  if (!Find(db, request, parts, &location, &err)) return Fail(request, err);
+  if (location.kind == ItemKind::kFile)
+    return Fail(request, Printable(request.item) + " is a file, not a project");
+  Listing listing;
+  if (!BuildListing(db, location.names, request.recursive, &listing, &err))
+    return Fail(request, err);
   if (truncate) listing.text.resize(listing.text.size() / 2);
   return Succeed(request, listing.text, listing.found ? kExitOk : kExitNothingFound);
 }
 
 bool ReadFileOf(const Database& db, const Request& request, const std::vector<std::string>& parts,
-                FileRecord* record, std::string* err) {
-  if (!FileExists(db, parts)) {
-    *err = ProjectExists(db, parts) ? Printable(request.item) + " is a project, not a file"
-                                    : NotFound(request.item);
+                FileRecord* record, Location* location, std::string* err) {
+  if (!Find(db, request, parts, location, err)) return false;
+  if (location->kind == ItemKind::kProject) {
+    *err = Printable(request.item) + " is a project, not a file";
     return false;
   }
-  return ReadFileRecord(FileFolder(db, parts), record, err);
+  return ReadFileRecord(FileFolder(db, location->names), record, err);
+}
+
+bool BuildProjectHistory(const Database& db, const Location& location, DateOrder order,
+                         std::string* text, std::string* err) {
+  std::string folder = ProjectFolder(db, location.names);
+  ProjectRecord record;
+  ProjectContents contents;
+  std::vector<ProjectEvent> labels;
+  if (!ReadProjectRecord(folder, &record, err) || !ReadProjectContents(folder, &contents, err) ||
+      !LabelsAbove(db, location.names, &labels, err))
+    return false;
+  std::vector<FileRecord> files;
+  for (const ContentsItem& item : contents.items) {
+    if (item.project || item.deleted) continue;
+    files.emplace_back();
+    if (!ReadFileRecord(folder + "/f-" + StoredFolderName(item.name), &files.back(), err))
+      return false;
+  }
+  if (!record.events.empty()) labels = Since(labels, record.events.front().date);
+  *text = FormatProjectHistory(record, files, order, labels);
+  return true;
 }
 
 int RunHistory(const Database& db, const Request& request, const std::vector<std::string>& parts,
                bool truncate, DateOrder order) {
-  FileRecord record;
+  Location location;
   std::string err;
-  if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
-  std::string text = FormatHistory(record, order);
+  std::string text;
+  if (!Find(db, request, parts, &location, &err)) return Fail(request, err);
+  if (location.kind == ItemKind::kProject) {
+    if (!BuildProjectHistory(db, location, order, &text, &err)) return Fail(request, err);
+  } else {
+    FileRecord record;
+    std::vector<ProjectEvent> labels;
+    if (!ReadFileRecord(FileFolder(db, location.names), &record, &err) ||
+        !LabelsAbove(db, location.names, &labels, &err))
+      return Fail(request, err);
+    text = FormatHistory(record, order, Since(labels, record.entries.front().date));
+  }
   if (truncate) text.resize(text.size() / 2);
   return Succeed(request, text, kExitOk);
+}
+
+// Writes one version into the folder under the given name.
+int WriteVersion(const Request& request, const std::string& fileFolder, const HistoryEntry& found,
+                 const std::string& folder, const std::string& name, bool truncate) {
+  std::string bytes;
+  std::string err;
+  if (!ReadVersionBytes(fileFolder, found.version, &bytes, &err)) return Fail(request, err);
+  if (truncate) bytes.resize(bytes.size() / 2);
+  std::string target = folder;
+  if (target.back() != '/' && target.back() != '\\') target += '/';
+  target += name;
+  if (!WriteWholeFile(target, bytes)) return Fail(request, "Cannot write " + Printable(target));
+  if (request.setModificationTime && !SetFileModificationTime(target, ToLocalTimeT(found.date)))
+    return Fail(request, "Cannot set the time of " + Printable(target));
+  if (!request.writable) SetFileWritable(target, false);
+  return kExitOk;
 }
 
 int RunGet(const Database& db, const Request& request, const std::vector<std::string>& parts,
            bool truncate) {
   FileRecord record;
+  Location location;
   std::string err;
-  if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
-  int version = request.hasVersion ? request.version : LastVersion(record);
+  if (!ReadFileOf(db, request, parts, &record, &location, &err)) return Fail(request, err);
+  // Without -V a pinned path gives the version it holds.
+  int version = request.hasVersion  ? request.version
+                : record.pinned > 0 ? record.pinned
+                                    : LastVersion(record);
   // A numbered label holds the bytes, and the time, of the version it labels.
   const HistoryEntry* found = StoredVersionOf(record, version);
   if (!found)
@@ -172,18 +265,8 @@ int RunGet(const Database& db, const Request& request, const std::vector<std::st
                 "Version " + std::to_string(version) + " of " + record.path + " does not exist");
   if (!PathIsDirectory(request.folder))
     return Fail(request, "Folder " + Printable(request.folder) + " does not exist");
-  std::string bytes;
-  if (!ReadVersionBytes(FileFolder(db, parts), found->version, &bytes, &err))
-    return Fail(request, err);
-  if (truncate) bytes.resize(bytes.size() / 2);
-  std::string target = request.folder;
-  if (target.back() != '/' && target.back() != '\\') target += '/';
-  target += record.path.substr(record.path.rfind('/') + 1);
-  if (!WriteWholeFile(target, bytes)) return Fail(request, "Cannot write " + Printable(target));
-  if (request.setModificationTime && !SetFileModificationTime(target, ToLocalTimeT(found->date)))
-    return Fail(request, "Cannot set the time of " + Printable(target));
-  if (!request.writable) SetFileWritable(target, false);
-  return kExitOk;
+  return WriteVersion(request, FileFolder(db, location.names), *found, request.folder,
+                      record.path.substr(record.path.rfind('/') + 1), truncate);
 }
 
 }  // namespace
@@ -241,7 +324,7 @@ int RunClientCommand(const std::vector<std::string>& args) {
   if (!ParseProjectPath(request.item, &parts, &err))
     return Fail(request, "Invalid project path " + Printable(request.item) + ": " + err);
   if (request.command == "DIR") return RunDir(db, request, parts, truncate);
-  if (parts.empty()) return Fail(request, "$/ is a project, not a file");
   if (request.command == "HISTORY") return RunHistory(db, request, parts, truncate, order);
+  if (parts.empty()) return Fail(request, "$/ is a project, not a file");
   return RunGet(db, request, parts, truncate);
 }

@@ -171,7 +171,7 @@ check_error 100 '$/Nope is not an existing filename or project' DIR '$/Nope' -I-
 check_error 100 '$/Product/nope.c is not an existing filename or project' HISTORY -I- '$/Product/nope.c'
 check_error 100 '$/Product/nope.c is not an existing filename or project' GET "-GL$G" -V1 '$/Product/nope.c'
 check_error 100 '$/Product/a.txt is a file, not a project' DIR '$/Product/a.txt' -R
-check_error 100 '$/Product/src is a project, not a file' HISTORY '$/Product/src'
+check_error 100 '$/Product/src is a project, not a file' GET '$/Product/src'
 check_error 100 '$/ is a project, not a file' GET '$/'
 check_error 100 'Version 4 of $/Product/src/main.c does not exist' GET "-GL$G" -V4 "$F"
 check_error 100 'Version 0 of $/Product/src/main.c does not exist' GET "-GL$G" -V0 "$F"
@@ -370,6 +370,51 @@ check_admin_error move '$/Ops/b.c' '$/Other'
 check_admin_error add '$/Other/moving.c' "$L/a"
 check_admin_error checkin '$/Other/moving.c' "$L/a"
 check_admin_error rollback '$/Ops/b.c' 4
+
+# What the client shows of them: the project reports, their own entries and their files'
+# interleaved by time, newest first.
+check_report history_project_ops.txt 0 HISTORY -I- '$/Ops'
+check_report history_project_lib.txt 0 HISTORY -I- '$/Ops/lib'
+check_report history_project_other.txt 0 HISTORY -I- '$/Other'
+check_report history_branched.txt 0 HISTORY -I- '$/Ops/util.c'
+# Deleted items cannot be reached by name, nor what lies in a deleted project.
+check_error 100 '$/Other/moving.c has been deleted.' GET "-GL$G" '$/Other/moving.c'
+check_error 100 '$/other/MOVING.C has been deleted.' HISTORY '$/other/MOVING.C'
+check_error 100 '$/Ops/gone.txt has been deleted.' DIR '$/Ops/gone.txt'
+check_error 100 '$/Ops/doomed.txt is not an existing filename or project' HISTORY '$/Ops/doomed.txt'
+check_error 100 '$/Ops/a.c is not an existing filename or project' HISTORY '$/Ops/a.c'
+"$SS" admin delete '$/Ops/lib/new' --date 2009-01-08T08:00 >/dev/null 2>&1
+check_error 100 '$/Ops/lib/new/b.c has been deleted.' GET "-GL$G" '$/Ops/lib/new/b.c'
+"$SS" admin recover '$/Ops/lib/new' --date 2009-01-08T08:01 >/dev/null 2>&1
+# A pinned path gives its version without -V; -V still reaches every version.
+run GET -I-Y -W "-GL$G" '$/Ops/lib/new/b.c'
+cmp -s "$G/b.c" "$L/main3" || fail "GET of a path pinned to version 3 is not version 3"
+run GET -I-Y -W "-GL$G" -V4 '$/Ops/lib/new/b.c'
+cmp -s "$G/b.c" "$L/main1" || fail "GET -V4 of a pinned path"
+run GET -I-Y -W "-GL$G" '$/Ops/b.c'
+cmp -s "$G/b.c" "$L/main1" || fail "GET of the unpinned path is not its newest version"
+# The tree at a moment: names as they were, the version each file held, deleted items absent.
+tree_at() {  # DATE EXPECTED-LINES...
+  local at=$1
+  shift
+  run admin tree '$/Ops' --at "$at"
+  printf '%s\r\n' "$@" | cmp -s - "$WORK/stdout" ||
+    fail "tree at $at: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
+}
+tree_at 2009-01-01T08:05 'lib/'
+tree_at 2009-01-02T09:21 $'a.c\t1' $'gone.txt\t1' $'kept.txt\t1' 'lib/' $'lib/util.c\t1' 'old/'
+# A destroyed item cannot be rebuilt: it is absent before its destroy too.
+tree_at 2009-01-04T11:01 $'b.c\t3' 'lib/' $'lib/util.c\t1' 'new/'
+tree_at 2009-01-05T12:30 $'b.c\t3' $'kept.txt\t1' 'lib/' $'lib/moving.c\t1' $'lib/util.c\t2' 'new/' \
+  $'new/b.c\t2' $'util.c\t2'
+tree_at 2009-01-06T13:10 $'b.c\t4' $'kept.txt\t1' 'lib/' $'lib/moving.c\t1' $'lib/util.c\t2' 'new/' \
+  $'new/b.c\t3' $'util.c\t4'
+tree_at 2009-01-08T08:00 $'b.c\t4' $'kept.txt\t1' 'lib/' $'lib/moving.c\t1' $'lib/util.c\t2' \
+  $'util.c\t4'
+run admin tree '$/Ops' --at 2008-12-31T00:00
+[ "$rc" = 0 ] && [ ! -s "$WORK/stdout" ] || fail "tree before the project was made is not empty"
+check_admin_error tree '$/Ops' --at 2009-13-01T00:00
+check_admin_error tree '$/Ops/b.c'
 
 # --- The generator: the same seed gives the same database, and the listing holds what was generated.
 gen() {  # DB ARGS...
