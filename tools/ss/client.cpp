@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "database.h"
 #include "faults.h"
@@ -10,6 +11,7 @@
 #include "platform.h"
 #include "reports.h"
 #include "text.h"
+#include "tree.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ struct Request {
   std::string folder = ".";
   bool hasVersion = false;  // without -V: the latest version
   int version = 0;
+  std::string label;  // -VL
 };
 
 // Reads one argument into the request; returns false with a message when the
@@ -56,7 +59,7 @@ bool ReadArgument(const std::string& arg, Request* request, std::string* err) {
     request->password = comma == std::string::npos ? "" : login.substr(comma + 1);
     return true;
   }
-  if (command == "DIR" && upper == "-R") {
+  if ((command == "DIR" || command == "GET") && upper == "-R") {
     request->recursive = true;
     return true;
   }
@@ -72,6 +75,13 @@ bool ReadArgument(const std::string& arg, Request* request, std::string* err) {
     if (upper.compare(0, 3, "-GL") == 0 && arg.size() > 3) {
       request->folder = arg.substr(3);
       return true;
+    }
+    // An upper-case L only, so that "-Vlast" stays a bad version number.
+    if (upper.compare(0, 2, "-V") == 0 && arg.size() > 3 && arg[2] == 'L') {
+      request->label = arg.substr(3);
+      if (CheckLabelName(request->label, err)) return true;
+      *err = "Invalid label: " + Printable(arg);
+      return false;
     }
     if (upper.compare(0, 2, "-V") == 0) {
       if (ParseCount(arg.substr(2), &request->version)) {
@@ -248,16 +258,146 @@ int WriteVersion(const Request& request, const std::string& fileFolder, const Hi
   return kExitOk;
 }
 
+// The nearest project at or above `names` (the deepest first) that carries the label.
+bool ProjectLabel(const Database& db, const std::vector<std::string>& names, size_t depth,
+                  const std::string& label, ProjectEvent* found, std::string* err) {
+  for (size_t d = depth + 1; d-- > 0;) {
+    ProjectRecord record;
+    std::vector<std::string> above(names.begin(), names.begin() + static_cast<long>(d));
+    if (!ReadProjectRecord(ProjectFolder(db, above), &record, err)) return false;
+    for (const ProjectEvent& event : record.events) {
+      if (event.action != ProjectAction::kLabeled || !EqualsIgnoringCase(event.label, label))
+        continue;
+      *found = event;
+      return true;
+    }
+  }
+  found->label.clear();
+  return true;
+}
+
+std::string MissingLabel(const Request& request) {
+  return "Version \"" + request.label + "\" of " + Printable(request.item) + " does not exist";
+}
+
+// The project as the label has it: the tree at the moment of a label on it or
+// above it, the parts that subprojects' own labels cover, then the files that
+// carry the label themselves. Items deleted since are not rebuilt.
+bool LabelledTree(const Database& db, const std::vector<std::string>& names,
+                  const std::string& label, std::vector<TreeItem>* items, std::string* err) {
+  std::map<std::string, TreeItem> merged;
+  auto overlay = [&](const std::string& prefix, const std::vector<TreeItem>& add) {
+    for (TreeItem item : add) {
+      item.path = prefix + item.path;
+      if (!item.deletedNow) merged[item.path] = item;
+    }
+  };
+  ProjectEvent own;
+  std::vector<TreeItem> tree;
+  if (!ProjectLabel(db, names, names.size(), label, &own, err)) return false;
+  if (!own.label.empty()) {
+    if (!BuildTreeAt(db, names, own.date, label, &tree, err)) return false;
+    overlay("", tree);
+  }
+  DateTime now;
+  ParseIsoDateTime("2099-12-31T23:59", &now);
+  std::vector<TreeItem> current;
+  if (!BuildTreeAt(db, names, now, "", &current, err)) return false;
+  for (const TreeItem& item : current) {
+    if (item.deletedNow) continue;
+    std::vector<std::string> itemNames = names;
+    std::string why;
+    std::vector<std::string> below;
+    ParseProjectPath("$/" + item.path, &below, &why);
+    itemNames.insert(itemNames.end(), below.begin(), below.end());
+    if (item.project) {
+      ProjectRecord record;
+      if (!ReadProjectRecord(ProjectFolder(db, itemNames), &record, err)) return false;
+      for (const ProjectEvent& event : record.events) {
+        if (event.action != ProjectAction::kLabeled || !EqualsIgnoringCase(event.label, label))
+          continue;
+        if (!BuildTreeAt(db, itemNames, event.date, label, &tree, err)) return false;
+        merged[item.path] = item;
+        overlay(item.path + "/", tree);
+      }
+      continue;
+    }
+    FileRecord record;
+    if (!ReadFileRecord(item.folder, &record, err)) return false;
+    int version = LabelledVersion(record, label);
+    const HistoryEntry* stored = StoredVersionOf(record, version);
+    if (!stored) continue;
+    TreeItem labelled = item;
+    labelled.version = version;
+    labelled.versionDate = stored->date;
+    merged[item.path] = labelled;
+  }
+  items->clear();
+  for (const auto& item : merged) items->push_back(item.second);
+  return true;
+}
+
+int GetProject(const Database& db, const Request& request, const Location& location,
+               bool truncate) {
+  std::vector<TreeItem> items;
+  std::string err;
+  DateTime now;
+  ParseIsoDateTime("2099-12-31T23:59", &now);
+  if (!(request.label.empty() ? BuildTreeAt(db, location.names, now, "", &items, &err)
+                              : LabelledTree(db, location.names, request.label, &items, &err)))
+    return Fail(request, err);
+  if (!request.label.empty() && items.empty()) return Fail(request, MissingLabel(request));
+  if (!PathIsDirectory(request.folder))
+    return Fail(request, "Folder " + Printable(request.folder) + " does not exist");
+  std::string base = request.folder;
+  if (base.back() != '/' && base.back() != '\\') base += '/';
+  for (const TreeItem& item : items) {
+    bool nested = item.path.find('/') != std::string::npos;
+    if (nested && !request.recursive) continue;
+    if (item.project) {
+      if (request.recursive && !MakeDirectory(base + item.path))
+        return Fail(request, "Cannot create " + Printable(base + item.path));
+      continue;
+    }
+    size_t slash = item.path.rfind('/');
+    std::string folder = slash == std::string::npos ? base : base + item.path.substr(0, slash);
+    FileRecord record;
+    if (!ReadFileRecord(item.folder, &record, &err)) return Fail(request, err);
+    const HistoryEntry* found = StoredVersionOf(record, item.version);
+    if (!found) continue;
+    int code = WriteVersion(request, item.folder, *found, folder,
+                            slash == std::string::npos ? item.path : item.path.substr(slash + 1),
+                            truncate);
+    if (code != kExitOk) return code;
+  }
+  return kExitOk;
+}
+
 int RunGet(const Database& db, const Request& request, const std::vector<std::string>& parts,
            bool truncate) {
   FileRecord record;
   Location location;
   std::string err;
+  if ((!request.label.empty() || request.recursive) && Find(db, request, parts, &location, &err) &&
+      location.kind == ItemKind::kProject)
+    return GetProject(db, request, location, truncate);
   if (!ReadFileOf(db, request, parts, &record, &location, &err)) return Fail(request, err);
   // Without -V a pinned path gives the version it holds.
   int version = request.hasVersion  ? request.version
                 : record.pinned > 0 ? record.pinned
                                     : LastVersion(record);
+  if (!request.label.empty()) {
+    // The file's own label wins over a project's of the same name.
+    version = LabelledVersion(record, request.label);
+    ProjectEvent above;
+    if (version == 0) {
+      if (!ProjectLabel(db, location.names, location.names.size() - 1, request.label, &above, &err))
+        return Fail(request, err);
+      if (!above.label.empty()) version = VersionAt(record, above.date);
+    }
+    if (version == 0) return Fail(request, MissingLabel(request));
+  }
+
   // A numbered label holds the bytes, and the time, of the version it labels.
   const HistoryEntry* found = StoredVersionOf(record, version);
   if (!found)
@@ -325,6 +465,7 @@ int RunClientCommand(const std::vector<std::string>& args) {
     return Fail(request, "Invalid project path " + Printable(request.item) + ": " + err);
   if (request.command == "DIR") return RunDir(db, request, parts, truncate);
   if (request.command == "HISTORY") return RunHistory(db, request, parts, truncate, order);
-  if (parts.empty()) return Fail(request, "$/ is a project, not a file");
+  if (parts.empty() && request.label.empty() && !request.recursive)
+    return Fail(request, "$/ is a project, not a file");
   return RunGet(db, request, parts, truncate);
 }

@@ -11,6 +11,7 @@ namespace {
 struct Node {
   bool project = false;
   bool deleted = false;
+  bool deletedNow = false;
   std::string name;
   int parent = -1;
   std::map<std::string, int> children;  // by name, letter case folded
@@ -35,6 +36,7 @@ bool Load(State* state, int index, std::string* err) {
     Node child;
     child.project = item.project;
     child.deleted = item.deleted;
+    child.deletedNow = item.deleted || state->nodes[static_cast<size_t>(index)].deletedNow;
     child.name = item.name;
     child.parent = index;
     child.folder = folder + (item.project ? "/p-" : "/f-") + StoredFolderName(item.name);
@@ -130,6 +132,7 @@ void Collect(const State& state, int node, const std::string& prefix, const Date
     TreeItem item;
     item.path = prefix + child.name;
     item.project = child.project;
+    item.deletedNow = child.deletedNow;
     if (child.project) {
       items->push_back(item);
       Collect(state, entry.second, item.path + "/", at, label, items);

@@ -11,9 +11,10 @@
 struct TreeItem {
   std::string path;  // below the project, "/" between names
   bool project = false;
-  int version = 0;       // files: the version held
-  std::string folder;    // files: where the file is stored today
-  DateTime versionDate;  // files: the date of that version
+  int version = 0;          // files: the version held
+  std::string folder;       // files: where the file is stored today
+  DateTime versionDate;     // files: the date of that version
+  bool deletedNow = false;  // deleted since (it or a project above it)
 };
 
 /// Items below `parts` at `at`, sorted by path; none when the project did not

@@ -416,6 +416,77 @@ run admin tree '$/Ops' --at 2008-12-31T00:00
 check_admin_error tree '$/Ops' --at 2009-13-01T00:00
 check_admin_error tree '$/Ops/b.c'
 
+# --- Labels on projects, from above, promoted, put on an older version, moved; GET by label.
+export SSDIR="$WORK/reldb"
+rel_fixture() {
+  local a="$SS admin"
+  $a create-db && $a adduser Jane &&
+    $a mkproj '$/Rel/lib' --date 2010-02-01T09:00 &&
+    $a add '$/Rel/a.c' "$L/main1" --date 2010-02-01T09:10 --comment 'First' &&
+    $a add '$/Rel/lib/b.c' "$L/main1" --date 2010-02-01T09:11 &&
+    $a add '$/Rel/gone.c' "$L/a" --date 2010-02-01T09:12 &&
+    $a label '$/Rel' 1.0 --date 2010-02-02T10:00 --comment 'First release' &&
+    $a add '$/Rel/late.c' "$L/a" --date 2010-02-02T10:30 &&
+    $a checkin '$/Rel/a.c' "$L/main2" --date 2010-02-03T11:00 &&
+    $a label '$/Rel/a.c' 1.0 --as version --date 2010-02-03T11:05 --user Jane --comment 'Fixed for 1.0' &&
+    $a checkin '$/Rel/lib/b.c' "$L/main2" --date 2010-02-03T11:10 &&
+    $a label '$/Rel/lib' lib-1 --date 2010-02-03T11:20 &&
+    $a checkin '$/Rel/lib/b.c' "$L/main3" --date 2010-02-03T11:30 &&
+    $a label '$/Rel/a.c' old --version 1 --comment 'Found later' &&
+    $a label '$/Rel/a.c' latest --as version --date 2010-02-04T08:00 &&
+    $a checkin '$/Rel/a.c' "$L/main3" --date 2010-02-04T09:00 &&
+    $a label '$/Rel/a.c' latest --as version --date 2010-02-04T09:05 &&
+    $a label '$/' Top --date 2010-02-05T12:00 --comment 'Everything' &&
+    $a label '$/Rel' Again --date 2010-02-05T12:30 &&
+    $a label '$/Rel' again --date 2010-02-05T12:40 --comment 'Moved' &&
+    $a delete '$/Rel/gone.c' --date 2010-02-06T08:00
+}
+rel_fixture >"$WORK/rel.log" 2>&1 || fail "building the label fixture: $(cat "$WORK/rel.log")"
+check_report history_project_rel.txt 0 HISTORY -I- '$/Rel'
+check_report history_label_moves.txt 0 HISTORY -I- '$/Rel/a.c'
+check_report history_labels_above.txt 0 HISTORY -I- '$/Rel/lib/b.c'
+check_report history_project_lib_labels.txt 0 HISTORY -I- '$/Rel/lib'
+# GET by label: a file's own label wins (promotion), else its version at the project label.
+label_get() {  # LABEL ITEM EXPECTED-LOCAL [DATE]
+  rm -rf "$G/label" && mkdir -p "$G/label"
+  run GET -I-Y -W -GTM "-GL$G/label" "-VL$1" "$2"
+  [ "$rc" = 0 ] && cmp -s "$G/label/${2##*/}" "$3" || fail "GET -VL$1 $2: exit $rc $(cat "$WORK/stdout")"
+  [ -z "${4:-}" ] || [ "$(stat -c %Y "$G/label/${2##*/}")" = "$(date -u -d "$4" +%s)" ] ||
+    fail "GET -VL$1 $2: time is not $4"
+}
+label_get 1.0 '$/Rel/a.c' "$L/main2" '2010-02-03 11:00'
+label_get 1.0 '$/Rel/lib/b.c' "$L/main1" '2010-02-01 09:11'
+label_get lib-1 '$/Rel/lib/b.c' "$L/main2"
+label_get old '$/Rel/a.c' "$L/main1"
+label_get LATEST '$/Rel/a.c' "$L/main3"
+label_get Top '$/Rel/lib/b.c' "$L/main3"
+check_error 100 'Version "1.0" of $/Rel/late.c does not exist' GET "-GL$G" '-VL1.0' '$/Rel/late.c'
+check_error 100 'Version "nope" of $/Rel/a.c does not exist' GET "-GL$G" '-VLnope' '$/Rel/a.c'
+check_error 100 'Version "nope" of $/Rel does not exist' GET "-GL$G" '-VLnope' -R '$/Rel'
+check_error 100 'Invalid label: -VLsay"hi' GET "-GL$G" '-VLsay"hi' '$/Rel/a.c'
+# A project by label: its tree as the label has it, a subproject's label only its part,
+# nothing deleted since.
+label_tree() {  # LABEL SWITCHES EXPECTED...
+  local label=$1 switches=$2
+  shift 2
+  rm -rf "$G/tree" && mkdir -p "$G/tree"
+  run GET -I-Y -W "-GL$G/tree" "-VL$label" $switches '$/Rel'
+  [ "$rc" = 0 ] || fail "GET -VL$label $switches \$/Rel: exit $rc $(cat "$WORK/stdout")"
+  local got
+  got=$(cd "$G/tree" && find . -mindepth 1 | sort | while read -r f; do
+    if [ -d "$f" ]; then echo "${f#./}/"; else echo "${f#./} $(sha256sum <"$f" | cut -c1-8)"; fi
+  done | tr '\n' ' ')
+  [ "$got" = "$* " ] || fail "GET -VL$label $switches \$/Rel: $got"
+}
+h() { sha256sum <"$L/$1" | cut -c1-8; }
+label_tree 1.0 -R "a.c $(h main2)" "lib/" "lib/b.c $(h main1)"
+label_tree 1.0 '' "a.c $(h main2)"
+label_tree lib-1 -R "lib/" "lib/b.c $(h main2)"
+label_tree Top -R "a.c $(h main3)" "late.c $(h a)" "lib/" "lib/b.c $(h main3)"
+rm -rf "$G/tree" && mkdir -p "$G/tree"
+run GET -I-Y -W "-GL$G/tree" -R '$/Rel/lib'
+[ "$rc" = 0 ] && cmp -s "$G/tree/b.c" "$L/main3" || fail "GET -R of a project without a label"
+
 # --- The generator: the same seed gives the same database, and the listing holds what was generated.
 gen() {  # DB ARGS...
   local db=$1
