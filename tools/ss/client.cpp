@@ -435,12 +435,12 @@ int RunClientCommand(const std::vector<std::string>& args) {
   if (dateFormat && *dateFormat && !ParseDateOrder(dateFormat, &order))
     return Fail(request, "Invalid SS_DATEFORMAT: " + Printable(dateFormat) + " (mdy, dmy or ymd)");
 
-  // A slow share: every GET waits this long before it does anything else.
+  // A slow share: every command waits this long before it does anything else.
   int delayMs = 0;
   const char* delay = std::getenv("SS_DELAY_MS");
   if (delay && *delay && (!ParseCount(delay, &delayMs) || delayMs > kMaxDelayMs))
     return Fail(request, "Invalid SS_DELAY_MS: " + Printable(delay) + " (0 to 600000)");
-  if (request.command == "GET" && delayMs > 0) SleepMilliseconds(delayMs);
+  if (delayMs > 0) SleepMilliseconds(delayMs);
 
   bool truncate = false;
   const char* faultRules = std::getenv("SS_FAULTS");
@@ -459,6 +459,15 @@ int RunClientCommand(const std::vector<std::string>& args) {
     truncate = fault && fault->action == FaultAction::kTruncate;
   }
 
+  // Without -Y the client takes the login from its environment, which keeps
+  // the password off the command line.
+  const char* envUser = std::getenv("SSUSER");
+  if (!request.hasLogin && envUser && *envUser) {
+    const char* envPassword = std::getenv("SSPWD");
+    request.hasLogin = true;
+    request.user = envUser;
+    request.password = envPassword ? envPassword : "";
+  }
   if (!CheckLogin(db, request, &err)) return Fail(request, err);
   std::vector<std::string> parts;
   if (!ParseProjectPath(request.item, &parts, &err))

@@ -217,6 +217,21 @@ run DIR '$/P' -R -Yjane,s3cret,x
 [ "$rc" = 0 ] && grep -q '^f.txt' "$WORK/stdout" || fail "the right password is refused"
 run GET -YAdmin "-GL$G" -V1 '$/P/f.txt'
 [ "$rc" = 0 ] || fail "a user without password is refused: $(cat "$WORK/stdout")"
+# Without -Y the login comes from SSUSER and SSPWD, with the same checks; -Y wins over them.
+login_case() {  # STATUS USER PASSWORD [SWITCH]
+  SSUSER=$2 SSPWD=$3 run DIR '$/P' -R ${4:-}
+  [ "$rc" = "$1" ] || fail "SSUSER='$2' SSPWD='$3' ${4:-}: exit $rc, expected $1: $(cat "$WORK/stdout")"
+}
+login_case 0 jane 's3cret,x'
+login_case 100 Jane S3CRET
+login_case 100 Jane ''
+login_case 100 Nobody x
+login_case 0 Admin ''
+login_case 0 Nobody x '-YJane,s3cret,x'
+login_case 100 Jane 's3cret,x' -YJane
+SSUSER=Jane SSPWD=wrong check_error 100 'Invalid user name or password for Jane' DIR '$/P'
+SSUSER= SSPWD=s3cret check_error 100 'This database needs a user name and password: -Yuser,password' DIR '$/P'
+
 
 # --- Admin commands refuse what the database cannot hold.
 export SSDIR="$WORK/db"
@@ -487,6 +502,27 @@ rm -rf "$G/tree" && mkdir -p "$G/tree"
 run GET -I-Y -W "-GL$G/tree" -R '$/Rel/lib'
 [ "$rc" = 0 ] && cmp -s "$G/tree/b.c" "$L/main3" || fail "GET -R of a project without a label"
 
+# --- Rollback: the versions above N go (at every path that shares the file), the next entry says so.
+export SSDIR="$WORK/rollbackdb"
+{ "$SS" admin create-db && "$SS" admin mkproj '$/R/s' --date 2011-01-01T08:00 &&
+  "$SS" admin add '$/R/f.c' "$L/main1" --date 2011-01-01T09:00 &&
+  "$SS" admin checkin '$/R/f.c' "$L/main2" --date 2011-01-01T10:00 &&
+  "$SS" admin label '$/R/f.c' Gone --as version --date 2011-01-01T10:30 &&
+  "$SS" admin checkin '$/R/f.c' "$L/main3" --date 2011-01-01T11:00 &&
+  "$SS" admin share '$/R/f.c' '$/R/s' --date 2011-01-01T11:30 &&
+  "$SS" admin rollback '$/R/s/f.c' 1 --date 2011-01-02T09:00 --comment 'Back to the first'; } \
+  >"$WORK/rollback.log" 2>&1 || fail "building the rollback fixture: $(cat "$WORK/rollback.log")"
+check_report history_rollback.txt 0 HISTORY -I- '$/R/f.c'
+for path in '$/R/f.c' '$/R/s/f.c'; do
+  run admin versions "$path"
+  [ "$(cut -f1 "$WORK/stdout" | tr -d '\r' | tr '\n' ' ')" = '1 2 ' ] || fail "rollback of $path: $(cat "$WORK/stdout")"
+  run GET -I-Y -W "-GL$G" "$path"
+  cmp -s "$G/f.c" "$L/main1" || fail "rollback: GET of $path is not version 1's bytes"
+done
+check_error 100 'Version 3 of $/R/f.c does not exist' GET "-GL$G" -V3 '$/R/f.c'
+check_admin_error rollback '$/R/f.c' 2
+check_admin_error rollback '$/R/f.c' 0
+
 # --- The generator: the same seed gives the same database, and the listing holds what was generated.
 gen() {  # DB ARGS...
   local db=$1
@@ -669,7 +705,10 @@ unset SS_FAULTS
 # --- SS_DELAY_MS: every GET waits, as on a slow share; the reports do not.
 SS_DELAY_MS=30000 timeout 1 "$SS" GET -I-Y -W "-GL$G" -V1 "$F" >/dev/null
 [ $? = 124 ] || fail "SS_DELAY_MS: GET did not wait"
-SS_DELAY_MS=30000 timeout 10 "$SS" HISTORY "$F" >/dev/null || fail "SS_DELAY_MS: HISTORY waited"
+for command in HISTORY DIR; do
+  SS_DELAY_MS=30000 timeout 1 "$SS" $command '$/Product' >/dev/null
+  [ $? = 124 ] || fail "SS_DELAY_MS: $command did not wait"
+done
 SS_DELAY_MS=0 run GET -I-Y -W "-GL$G" -V1 "$F"
 [ "$rc" = 0 ] || fail "SS_DELAY_MS=0: exit $rc"
 SS_DELAY_MS=600001 check_error 100 'Invalid SS_DELAY_MS: 600001 (0 to 600000)' GET "-GL$G" -V1 "$F"
