@@ -33,6 +33,7 @@ const char kUsage[] =
     "       ss admin generate $/PROJECT --files N [--versions A[-B]] [--depth D] [--seed S] "
     "[--size BYTES]\r\n"
     "                [--labels block|version|checkin|mixed] [--order file|time]\r\n"
+    "                [--operations] [--project-labels] (with --order time)\r\n"
     "       ss admin cat $/PROJECT/FILE VERSION\r\n"
     "       ss admin versions $/PROJECT/FILE\r\n"
     "ENTRY is [--comment TEXT] [--user NAME] [--date DATE].\r\n"
@@ -100,6 +101,11 @@ bool ParseInvocation(const Subcommand& sub, const std::vector<std::string>& args
     const std::string& arg = args[i];
     if (arg.compare(0, 2, "--") != 0) {
       call->positional.push_back(arg);
+      continue;
+    }
+    if (sub.name == std::string("generate") &&
+        (arg == "--operations" || arg == "--project-labels")) {
+      call->options[arg] = "";  // switches without a value
       continue;
     }
     bool known = false;
@@ -336,6 +342,12 @@ bool ReadGeneratorOptions(const Invocation& call, GeneratorOptions* options, std
     return false;
   }
   options->timeOrder = order == "time";
+  options->operations = call.options.count("--operations") > 0;
+  options->projectLabels = call.options.count("--project-labels") > 0;
+  if ((options->operations || options->projectLabels) && !options->timeOrder) {
+    *err = "--operations and --project-labels need --order time";
+    return false;
+  }
   return true;
 }
 

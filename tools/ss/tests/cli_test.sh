@@ -638,6 +638,38 @@ for user in 'Integration Build' 'Build Server' Jane Admin; do
 done
 SSDIR="$WORK/t1" run HISTORY "$(awk -F'\t' '$4 == "Build Server" { print $2; exit }' "$WORK/t1.checkins")"
 grep -q '^User: Build Server Date: ' "$WORK/stdout" || fail "--order time: no user line of a 12-character name"
+# --operations and --project-labels: project operations and labels among the interleaved check-ins,
+# the same for the same seed, the check-ins themselves those of the project without them.
+gen "$WORK/o1" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed --operations \
+  --project-labels >"$WORK/o1.out" 2>&1 || fail "generate o1: $(cat "$WORK/o1.out")"
+gen "$WORK/o2" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed --operations \
+  --project-labels >/dev/null 2>&1 || fail "generate o2"
+[ "$(digest "$WORK/o1")" = "$(digest "$WORK/o2")" ] || fail "--operations: the same seed gave different databases"
+gen "$WORK/o3" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed >/dev/null 2>&1 ||
+  fail "generate o3"
+# Each file's check-ins, by its bare name (renamed files keep theirs after "renamed "); the
+# numbers may move up, where a promoted label took one.
+bare_checkins() { checkins "$1" | awk -F'\t' '{ n = $2; sub(/.*\//, "", n); sub(/^renamed /, "", n); print $1 "\t" n "\t" $4 "\t" $5 }' | sort -u; }
+bare_checkins "$WORK/o1" | grep -v 'Own copy from here on' >"$WORK/o1.checkins"
+bare_checkins "$WORK/o3" >"$WORK/o3.checkins"
+cmp -s "$WORK/o1.checkins" "$WORK/o3.checkins" || fail "--operations changed the check-ins"
+export SSDIR="$WORK/o1"
+reports=$(run DIR '$/T' -R && tr -d '\r' <"$WORK/stdout" | sed -n 's/^\(\$\/.*\):$/\1/p' | while IFS= read -r p; do
+  "$SS" HISTORY -I- "$p"; done | tr -d '\r')
+for shape in ' renamed to renamed ' '^\$.* renamed to \$.* 2$' ' deleted$' ' recovered$' \
+  '^\$/T/.* shared$' '^\$/T/.*;[0-9]* shared$' ' unpinned$' ' branched$' '^Label: "Build/7"$' \
+  '^Label: "Build_7"$' '^Label: "lib 1.0"$' '^Label: "Release 2.0"$' '^Label: "Build 1"$'; do
+  grep -q -- "$shape" <<<"$reports" || fail "--operations --project-labels: no report line matches $shape"
+done
+# A move between projects: shared into one and deleted in the other, in the same minute.
+awk '/^User: / { t = $0; sub(/.*Date: */, "", t) } / shared$/ { s[t] = 1 } / deleted$/ { d[t] = 1 }
+  END { for (t in s) if (t in d) exit 0; exit 1 }' <<<"$reports" || fail "--operations: no share and delete in one minute"
+# The promotion: a file's own numbered "Release 2.0"; "Build 1" came before some file existed.
+grep -B1 -A2 '^Label: "Release 2.0"' <<<"$reports" | grep -q '^Version [0-9]' ||
+  fail "--project-labels: no file carries the project's label name"
+[ "$(run admin tree '$/T' --at 2004-03-28T01:40 && grep -c . "$WORK/stdout")" -lt \
+  "$(run admin tree '$/T' && grep -c . "$WORK/stdout")" ] || fail "--project-labels: Build 1 is not before files existed"
+check_admin_error generate '$/Gen4' --files 3 --operations
 check_admin_error generate '$/Gen3' --files 3 --order random
 # Fixed sizes and a flat project for benchmarks.
 gen "$WORK/g4" '$/Bench' --files 30 --versions 3 --depth 0 --size 64 >/dev/null 2>&1 || fail "generate g4"
