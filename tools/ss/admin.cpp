@@ -8,25 +8,35 @@
 #include "database.h"
 #include "generator.h"
 #include "names.h"
+#include "operations.h"
 #include "platform.h"
 #include "text.h"
+#include "tree.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: ss admin create-db\r\n"
     "       ss admin adduser NAME [PASSWORD]\r\n"
-    "       ss admin mkproj $/PROJECT\r\n"
-    "       ss admin add $/PROJECT/FILE LOCALFILE [--comment TEXT] [--user NAME] [--date DATE]\r\n"
-    "       ss admin checkin $/PROJECT/FILE LOCALFILE [--comment TEXT] [--user NAME] [--date "
-    "DATE]\r\n"
-    "       ss admin label $/PROJECT/FILE LABEL [--comment TEXT] [--user NAME] [--date DATE]\r\n"
-    "                [--as block|version|checkin]\r\n"
+    "       ss admin mkproj $/PROJECT [ENTRY]\r\n"
+    "       ss admin add $/PROJECT/FILE LOCALFILE [ENTRY]\r\n"
+    "       ss admin checkin $/PROJECT/FILE LOCALFILE [ENTRY]\r\n"
+    "       ss admin label $/PROJECT[/FILE] LABEL [ENTRY] [--as block|version|checkin] "
+    "[--version N]\r\n"
+    "       ss admin delete|recover|destroy|purge|branch|unpin $/PROJECT/ITEM [ENTRY]\r\n"
+    "       ss admin rename $/PROJECT/ITEM NEWNAME [ENTRY]\r\n"
+    "       ss admin share $/PROJECT/FILE $/TARGET [--version N] [ENTRY]\r\n"
+    "       ss admin pin $/PROJECT/FILE VERSION [ENTRY]\r\n"
+    "       ss admin move $/PROJECT/SUB $/NEWPARENT [ENTRY]\r\n"
+    "       ss admin rollback $/PROJECT/FILE VERSION [ENTRY]\r\n"
+    "       ss admin tree $/PROJECT [--at DATE]\r\n"
     "       ss admin generate $/PROJECT --files N [--versions A[-B]] [--depth D] [--seed S] "
     "[--size BYTES]\r\n"
     "                [--labels block|version|checkin|mixed] [--order file|time]\r\n"
+    "                [--operations] [--project-labels] (with --order time)\r\n"
     "       ss admin cat $/PROJECT/FILE VERSION\r\n"
     "       ss admin versions $/PROJECT/FILE\r\n"
+    "ENTRY is [--comment TEXT] [--user NAME] [--date DATE].\r\n"
     "DATE is YYYY-MM-DDTHH:MM (local time); SSDIR names the database folder.\r\n";
 
 struct Subcommand {
@@ -38,13 +48,30 @@ struct Subcommand {
 
 const std::vector<std::string> kEntryOptions = {"--comment", "--user", "--date"};
 
+std::vector<std::string> EntryOptionsAnd(std::vector<std::string> more) {
+  more.insert(more.end(), kEntryOptions.begin(), kEntryOptions.end());
+  return more;
+}
+
 const Subcommand kSubcommands[] = {
     {"create-db", 0, 0, {}},
     {"adduser", 1, 2, {}},
-    {"mkproj", 1, 1, {}},
+    {"mkproj", 1, 1, kEntryOptions},
     {"add", 2, 2, kEntryOptions},
     {"checkin", 2, 2, kEntryOptions},
-    {"label", 2, 2, {"--comment", "--user", "--date", "--as"}},
+    {"label", 2, 2, EntryOptionsAnd({"--as", "--version"})},
+    {"delete", 1, 1, kEntryOptions},
+    {"recover", 1, 1, kEntryOptions},
+    {"destroy", 1, 1, kEntryOptions},
+    {"purge", 1, 1, kEntryOptions},
+    {"rename", 2, 2, kEntryOptions},
+    {"share", 2, 2, EntryOptionsAnd({"--version"})},
+    {"branch", 1, 1, kEntryOptions},
+    {"pin", 2, 2, kEntryOptions},
+    {"unpin", 1, 1, kEntryOptions},
+    {"move", 2, 2, kEntryOptions},
+    {"rollback", 2, 2, kEntryOptions},
+    {"tree", 1, 1, {"--at"}},
     {"generate",
      1,
      1,
@@ -74,6 +101,11 @@ bool ParseInvocation(const Subcommand& sub, const std::vector<std::string>& args
     const std::string& arg = args[i];
     if (arg.compare(0, 2, "--") != 0) {
       call->positional.push_back(arg);
+      continue;
+    }
+    if (sub.name == std::string("generate") &&
+        (arg == "--operations" || arg == "--project-labels")) {
+      call->options[arg] = "";  // switches without a value
       continue;
     }
     bool known = false;
@@ -135,8 +167,20 @@ bool ReadEntryOptions(const Database& db, const Invocation& call, HistoryEntry* 
   return true;
 }
 
-bool ReadLabelPlacement(const Invocation& call, LabelPlacement* placement, std::string* err) {
+bool ReadLabelPlacement(const Invocation& call, LabelPlacement* placement, int* onVersion,
+                        std::string* err) {
   std::string as = call.options.count("--as") ? Option(call, "--as") : "block";
+  if (call.options.count("--version")) {
+    // A label put on an older check-in goes into its entry, like --as checkin.
+    if (!ParseCount(Option(call, "--version"), onVersion) || *onVersion == 0 ||
+        call.options.count("--as") || call.options.count("--user") ||
+        call.options.count("--date")) {
+      *err = "--version N names a check-in and takes no --as, --user or --date";
+      return false;
+    }
+    *placement = LabelPlacement::kOnCheckin;
+    return true;
+  }
   if (as == "block") {
     *placement = LabelPlacement::kBlock;
   } else if (as == "version") {
@@ -168,6 +212,78 @@ bool ReadExistingFile(const Database& db, const std::vector<std::string>& parts,
     return false;
   }
   return ReadFileRecord(FileFolder(db, parts), record, err);
+}
+
+// A file reachable by name: not deleted, nor in a deleted project.
+bool ReadLiveFile(const Database& db, const std::vector<std::string>& parts, FileRecord* record,
+                  std::string* err) {
+  Location location;
+  if (!LocateItem(db, parts, &location, err)) return false;
+  if (location.kind == ItemKind::kFile && location.deleted) {
+    *err = JoinProjectPath(parts) + " has been deleted.";
+    return false;
+  }
+  return ReadExistingFile(db, parts, record, err);
+}
+
+bool ReadEventOptions(const Database& db, const Invocation& call, ProjectEvent* event,
+                      std::string* err) {
+  HistoryEntry entry;
+  if (!ReadEntryOptions(db, call, &entry, err)) return false;
+  event->user = entry.user;
+  event->date = entry.date;
+  event->comment = entry.comment;
+  return true;
+}
+
+bool IsProjectOperation(const std::string& name) {
+  for (const char* known : {"delete", "recover", "destroy", "purge", "rename", "share", "branch",
+                            "pin", "unpin", "move", "rollback"})
+    if (name == known) return true;
+  return false;
+}
+
+bool ReadNumber(const std::string& text, const char* what, int* number, std::string* err) {
+  if (ParseCount(text, number) && *number > 0) return true;
+  *err = std::string(what) + " takes a version number: " + Printable(text);
+  return false;
+}
+
+int RunProjectOperation(const Database& db, const std::string& name, const Invocation& call,
+                        std::string* err) {
+  const std::vector<std::string>& args = call.positional;
+  std::vector<std::string> parts, other;
+  ProjectEvent base;
+  if (!ParseItemPath(args[0], &parts, err) || !ReadEventOptions(db, call, &base, err))
+    return kExitError;
+  bool ok = false;
+  int version = 0;
+  if (name == "delete") {
+    ok = DeleteItem(db, parts, base, err);
+  } else if (name == "recover") {
+    ok = RecoverItem(db, parts, base, err);
+  } else if (name == "destroy" || name == "purge") {
+    ok = DestroyItem(db, parts, name == "purge", base, err);
+  } else if (name == "rename") {
+    ok = RenameItem(db, parts, args[1], base, err);
+  } else if (name == "share") {
+    ok = ParseItemPath(args[1], &other, err) &&
+         (!call.options.count("--version") ||
+          ReadNumber(Option(call, "--version"), "--version", &version, err)) &&
+         ShareFile(db, parts, other, version, base, err);
+  } else if (name == "branch") {
+    ok = BranchFile(db, parts, base, err);
+  } else if (name == "pin") {
+    ok = ReadNumber(args[1], "pin", &version, err) && PinFile(db, parts, version, base, err);
+  } else if (name == "unpin") {
+    ok = PinFile(db, parts, 0, base, err);
+  } else if (name == "move") {
+    ok = ParseItemPath(args[1], &other, err) && MoveProject(db, parts, other, base, err);
+  } else if (name == "rollback") {
+    ok = ReadNumber(args[1], "rollback", &version, err) &&
+         RollBackFile(db, parts, version, base, err);
+  }
+  return ok ? kExitOk : kExitError;
 }
 
 bool ParseVersionRange(const std::string& text, GeneratorOptions* options) {
@@ -226,6 +342,12 @@ bool ReadGeneratorOptions(const Invocation& call, GeneratorOptions* options, std
     return false;
   }
   options->timeOrder = order == "time";
+  options->operations = call.options.count("--operations") > 0;
+  options->projectLabels = call.options.count("--project-labels") > 0;
+  if ((options->operations || options->projectLabels) && !options->timeOrder) {
+    *err = "--operations and --project-labels need --order time";
+    return false;
+  }
   return true;
 }
 
@@ -261,9 +383,29 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
       return kExitError;
     return AddUser(db, user, err) ? kExitOk : kExitError;
   }
-  if (name == "mkproj")
-    return ParseItemPath(args[0], &parts, err) && CreateProject(db, parts, err) ? kExitOk
-                                                                                : kExitError;
+  if (name == "mkproj") {
+    ProjectEvent base;
+    return ParseItemPath(args[0], &parts, err) && ReadEventOptions(db, call, &base, err) &&
+                   CreateProject(db, parts, base, err)
+               ? kExitOk
+               : kExitError;
+  }
+  if (IsProjectOperation(name)) return RunProjectOperation(db, name, call, err);
+  if (name == "tree") {
+    DateTime at;
+    ParseIsoDateTime("2099-12-31T23:59", &at);
+    std::vector<TreeItem> items;
+    if (call.options.count("--at") && !ParseIsoDateTime(Option(call, "--at"), &at)) {
+      *err = "--at takes YYYY-MM-DDTHH:MM: " + Printable(Option(call, "--at"));
+      return kExitError;
+    }
+    if (!ParseItemPath(args[0], &parts, err) || !BuildTreeAt(db, parts, at, "", &items, err))
+      return kExitError;
+    for (const TreeItem& item : items)
+      Print(item.project ? item.path + "/\r\n"
+                         : item.path + "\t" + std::to_string(item.version) + "\r\n");
+    return kExitOk;
+  }
   if (name == "generate") {
     GeneratorOptions options;
     GeneratorSummary summary;
@@ -277,6 +419,22 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
     return kExitOk;
   }
 
+  if (name == "label" && ParseItemPath(args[0], &parts, err)) {
+    Location location;
+    if (!LocateItem(db, parts, &location, err)) return kExitError;
+    if (location.kind == ItemKind::kProject) {
+      // A project's label is always an entry with a number of its own.
+      ProjectEvent base;
+      if (call.options.count("--as") || call.options.count("--version")) {
+        *err = "a project label takes no --as or --version";
+        return kExitError;
+      }
+      return ReadEventOptions(db, call, &base, err) && CheckLabelName(args[1], err) &&
+                     LabelProject(db, parts, args[1], base, err)
+                 ? kExitOk
+                 : kExitError;
+    }
+  }
   if (!ParseFilePath(args[0], &parts, err)) return kExitError;
   if (name == "add" || name == "checkin" || name == "label") {
     HistoryEntry entry;
@@ -285,18 +443,18 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
     if (name == "label") {
       FileRecord record;
       LabelPlacement placement;
+      int onVersion = 0;
       entry.label = args[1];
-      return ReadLabelPlacement(call, &placement, err) && CheckLabelName(entry.label, err) &&
-                     ReadExistingFile(db, parts, &record, err) &&
-                     AppendLabel(db, parts, entry, placement, err)
+      return ReadLabelPlacement(call, &placement, &onVersion, err) &&
+                     CheckLabelName(entry.label, err) && ReadLiveFile(db, parts, &record, err) &&
+                     AppendLabel(db, parts, entry, placement, err, onVersion)
                  ? kExitOk
                  : kExitError;
     }
     if (!ReadLocalFile(args[1], &bytes, err)) return kExitError;
     if (name == "checkin") {
       FileRecord record;
-      return ReadExistingFile(db, parts, &record, err) &&
-                     AppendVersion(db, parts, entry, bytes, err)
+      return ReadLiveFile(db, parts, &record, err) && AppendVersion(db, parts, entry, bytes, err)
                  ? kExitOk
                  : kExitError;
     }
@@ -304,7 +462,7 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
     record.path = JoinProjectPath(parts);
     entry.version = 1;
     record.entries.push_back(entry);
-    return StoreNewFile(db, parts, record, {bytes}, err) ? kExitOk : kExitError;
+    return AddFile(db, parts, record, {bytes}, err) ? kExitOk : kExitError;
   }
 
   FileRecord record;

@@ -1,7 +1,9 @@
 #include "client.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "database.h"
 #include "faults.h"
@@ -9,6 +11,7 @@
 #include "platform.h"
 #include "reports.h"
 #include "text.h"
+#include "tree.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ struct Request {
   std::string folder = ".";
   bool hasVersion = false;  // without -V: the latest version
   int version = 0;
+  std::string label;  // -VL
 };
 
 // Reads one argument into the request; returns false with a message when the
@@ -55,7 +59,7 @@ bool ReadArgument(const std::string& arg, Request* request, std::string* err) {
     request->password = comma == std::string::npos ? "" : login.substr(comma + 1);
     return true;
   }
-  if (command == "DIR" && upper == "-R") {
+  if ((command == "DIR" || command == "GET") && upper == "-R") {
     request->recursive = true;
     return true;
   }
@@ -71,6 +75,13 @@ bool ReadArgument(const std::string& arg, Request* request, std::string* err) {
     if (upper.compare(0, 3, "-GL") == 0 && arg.size() > 3) {
       request->folder = arg.substr(3);
       return true;
+    }
+    // An upper-case L only, so that "-Vlast" stays a bad version number.
+    if (upper.compare(0, 2, "-V") == 0 && arg.size() > 3 && arg[2] == 'L') {
+      request->label = arg.substr(3);
+      if (CheckLabelName(request->label, err)) return true;
+      *err = "Invalid label: " + Printable(arg);
+      return false;
     }
     if (upper.compare(0, 2, "-V") == 0) {
       if (ParseCount(arg.substr(2), &request->version)) {
@@ -126,45 +137,267 @@ std::string NotFound(const std::string& item) {
   return Printable(item) + " is not an existing filename or project";
 }
 
+// Finds the item as the client does: a deleted item cannot be reached by name.
+bool Find(const Database& db, const Request& request, const std::vector<std::string>& parts,
+          Location* location, std::string* err) {
+  if (!LocateItem(db, parts, location, err)) return false;
+  if (location->kind == ItemKind::kNone)
+    *err = NotFound(request.item);
+  else if (location->deleted)
+    *err = Printable(request.item) + " has been deleted.";
+  else
+    return true;
+  return false;
+}
+
+// The labels of the projects above the item (the root first), oldest first.
+bool LabelsAbove(const Database& db, const std::vector<std::string>& names,
+                 std::vector<ProjectEvent>* labels, std::string* err) {
+  labels->clear();
+  for (size_t depth = 0; depth < names.size(); ++depth) {
+    ProjectRecord record;
+    std::vector<std::string> above(names.begin(), names.begin() + static_cast<long>(depth));
+    if (!ReadProjectRecord(ProjectFolder(db, above), &record, err)) return false;
+    for (const ProjectEvent& event : record.events)
+      if (event.action == ProjectAction::kLabeled) labels->push_back(event);
+  }
+  std::stable_sort(labels->begin(), labels->end(),
+                   [](const ProjectEvent& a, const ProjectEvent& b) {
+                     return FormatIsoDateTime(a.date) < FormatIsoDateTime(b.date);
+                   });
+  return true;
+}
+
+// Labels from above that came after the item was made.
+std::vector<ProjectEvent> Since(const std::vector<ProjectEvent>& labels, const DateTime& made) {
+  std::vector<ProjectEvent> since;
+  for (const ProjectEvent& label : labels)
+    if (FormatIsoDateTime(label.date) >= FormatIsoDateTime(made)) since.push_back(label);
+  return since;
+}
+
 int RunDir(const Database& db, const Request& request, const std::vector<std::string>& parts,
            const FaultRule* fault) {
-  if (!ProjectExists(db, parts))
-    return Fail(request, FileExists(db, parts)
-                             ? Printable(request.item) + " is a file, not a project"
-                             : NotFound(request.item));
-  Listing listing;
+  Location location;
   std::string err;
-  if (!BuildListing(db, parts, request.recursive, &listing, &err)) return Fail(request, err);
+  if (!Find(db, request, parts, &location, &err)) return Fail(request, err);
+  if (location.kind == ItemKind::kFile)
+    return Fail(request, Printable(request.item) + " is a file, not a project");
+  Listing listing;
+  if (!BuildListing(db, location.names, request.recursive, &listing, &err))
+    return Fail(request, err);
   ShapeOutput(fault, &listing.text);
   return Succeed(request, listing.text, listing.found ? kExitOk : kExitNothingFound);
 }
 
 bool ReadFileOf(const Database& db, const Request& request, const std::vector<std::string>& parts,
-                FileRecord* record, std::string* err) {
-  if (!FileExists(db, parts)) {
-    *err = ProjectExists(db, parts) ? Printable(request.item) + " is a project, not a file"
-                                    : NotFound(request.item);
+                FileRecord* record, Location* location, std::string* err) {
+  if (!Find(db, request, parts, location, err)) return false;
+  if (location->kind == ItemKind::kProject) {
+    *err = Printable(request.item) + " is a project, not a file";
     return false;
   }
-  return ReadFileRecord(FileFolder(db, parts), record, err);
+  return ReadFileRecord(FileFolder(db, location->names), record, err);
+}
+
+bool BuildProjectHistory(const Database& db, const Location& location, DateOrder order,
+                         std::string* text, std::string* err) {
+  std::string folder = ProjectFolder(db, location.names);
+  ProjectRecord record;
+  ProjectContents contents;
+  std::vector<ProjectEvent> labels;
+  if (!ReadProjectRecord(folder, &record, err) || !ReadProjectContents(folder, &contents, err) ||
+      !LabelsAbove(db, location.names, &labels, err))
+    return false;
+  std::vector<FileRecord> files;
+  for (const ContentsItem& item : contents.items) {
+    if (item.project || item.deleted) continue;
+    files.emplace_back();
+    if (!ReadFileRecord(folder + "/f-" + StoredFolderName(item.name), &files.back(), err))
+      return false;
+  }
+  if (!record.events.empty()) labels = Since(labels, record.events.front().date);
+  *text = FormatProjectHistory(record, files, order, labels);
+  return true;
 }
 
 int RunHistory(const Database& db, const Request& request, const std::vector<std::string>& parts,
                const FaultRule* fault, DateOrder order) {
-  FileRecord record;
+  Location location;
   std::string err;
-  if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
-  std::string text = FormatHistory(record, order);
+  std::string text;
+  if (!Find(db, request, parts, &location, &err)) return Fail(request, err);
+  if (location.kind == ItemKind::kProject) {
+    if (!BuildProjectHistory(db, location, order, &text, &err)) return Fail(request, err);
+  } else {
+    FileRecord record;
+    std::vector<ProjectEvent> labels;
+    if (!ReadFileRecord(FileFolder(db, location.names), &record, &err) ||
+        !LabelsAbove(db, location.names, &labels, &err))
+      return Fail(request, err);
+    text = FormatHistory(record, order, Since(labels, record.entries.front().date));
+  }
   ShapeOutput(fault, &text);
   return Succeed(request, text, kExitOk);
+}
+
+// Writes one version into the folder under the given name.
+int WriteVersion(const Request& request, const std::string& fileFolder, const HistoryEntry& found,
+                 const std::string& folder, const std::string& name, const FaultRule* fault) {
+  std::string bytes;
+  std::string err;
+  if (!ReadVersionBytes(fileFolder, found.version, &bytes, &err)) return Fail(request, err);
+  ShapeOutput(fault, &bytes);
+  std::string target = folder;
+  if (target.back() != '/' && target.back() != '\\') target += '/';
+  target += name;
+  if (!WriteWholeFile(target, bytes)) return Fail(request, "Cannot write " + Printable(target));
+  if (request.setModificationTime && !SetFileModificationTime(target, ToLocalTimeT(found.date)))
+    return Fail(request, "Cannot set the time of " + Printable(target));
+  if (!request.writable) SetFileWritable(target, false);
+  return kExitOk;
+}
+
+// The nearest project at or above `names` (the deepest first) that carries the label.
+bool ProjectLabel(const Database& db, const std::vector<std::string>& names, size_t depth,
+                  const std::string& label, ProjectEvent* found, std::string* err) {
+  for (size_t d = depth + 1; d-- > 0;) {
+    ProjectRecord record;
+    std::vector<std::string> above(names.begin(), names.begin() + static_cast<long>(d));
+    if (!ReadProjectRecord(ProjectFolder(db, above), &record, err)) return false;
+    for (const ProjectEvent& event : record.events) {
+      if (event.action != ProjectAction::kLabeled || !EqualsIgnoringCase(event.label, label))
+        continue;
+      *found = event;
+      return true;
+    }
+  }
+  found->label.clear();
+  return true;
+}
+
+std::string MissingLabel(const Request& request) {
+  return "Version \"" + request.label + "\" of " + Printable(request.item) + " does not exist";
+}
+
+// The project as the label has it: the tree at the moment of a label on it or
+// above it, the parts that subprojects' own labels cover, then the files that
+// carry the label themselves. Items deleted since are not rebuilt.
+bool LabelledTree(const Database& db, const std::vector<std::string>& names,
+                  const std::string& label, std::vector<TreeItem>* items, std::string* err) {
+  std::map<std::string, TreeItem> merged;
+  auto overlay = [&](const std::string& prefix, const std::vector<TreeItem>& add) {
+    for (TreeItem item : add) {
+      item.path = prefix + item.path;
+      if (!item.deletedNow) merged[item.path] = item;
+    }
+  };
+  ProjectEvent own;
+  std::vector<TreeItem> tree;
+  if (!ProjectLabel(db, names, names.size(), label, &own, err)) return false;
+  if (!own.label.empty()) {
+    if (!BuildTreeAt(db, names, own.date, label, &tree, err)) return false;
+    overlay("", tree);
+  }
+  DateTime now;
+  ParseIsoDateTime("2099-12-31T23:59", &now);
+  std::vector<TreeItem> current;
+  if (!BuildTreeAt(db, names, now, "", &current, err)) return false;
+  for (const TreeItem& item : current) {
+    if (item.deletedNow) continue;
+    std::vector<std::string> itemNames = names;
+    std::string why;
+    std::vector<std::string> below;
+    ParseProjectPath("$/" + item.path, &below, &why);
+    itemNames.insert(itemNames.end(), below.begin(), below.end());
+    if (item.project) {
+      ProjectRecord record;
+      if (!ReadProjectRecord(ProjectFolder(db, itemNames), &record, err)) return false;
+      for (const ProjectEvent& event : record.events) {
+        if (event.action != ProjectAction::kLabeled || !EqualsIgnoringCase(event.label, label))
+          continue;
+        if (!BuildTreeAt(db, itemNames, event.date, label, &tree, err)) return false;
+        merged[item.path] = item;
+        overlay(item.path + "/", tree);
+      }
+      continue;
+    }
+    FileRecord record;
+    if (!ReadFileRecord(item.folder, &record, err)) return false;
+    int version = LabelledVersion(record, label);
+    const HistoryEntry* stored = StoredVersionOf(record, version);
+    if (!stored) continue;
+    TreeItem labelled = item;
+    labelled.version = version;
+    labelled.versionDate = stored->date;
+    merged[item.path] = labelled;
+  }
+  items->clear();
+  for (const auto& item : merged) items->push_back(item.second);
+  return true;
+}
+
+int GetProject(const Database& db, const Request& request, const Location& location,
+               const FaultRule* fault) {
+  std::vector<TreeItem> items;
+  std::string err;
+  DateTime now;
+  ParseIsoDateTime("2099-12-31T23:59", &now);
+  if (!(request.label.empty() ? BuildTreeAt(db, location.names, now, "", &items, &err)
+                              : LabelledTree(db, location.names, request.label, &items, &err)))
+    return Fail(request, err);
+  if (!request.label.empty() && items.empty()) return Fail(request, MissingLabel(request));
+  if (!PathIsDirectory(request.folder))
+    return Fail(request, "Folder " + Printable(request.folder) + " does not exist");
+  std::string base = request.folder;
+  if (base.back() != '/' && base.back() != '\\') base += '/';
+  for (const TreeItem& item : items) {
+    bool nested = item.path.find('/') != std::string::npos;
+    if (nested && !request.recursive) continue;
+    if (item.project) {
+      if (request.recursive && !MakeDirectory(base + item.path))
+        return Fail(request, "Cannot create " + Printable(base + item.path));
+      continue;
+    }
+    size_t slash = item.path.rfind('/');
+    std::string folder = slash == std::string::npos ? base : base + item.path.substr(0, slash);
+    FileRecord record;
+    if (!ReadFileRecord(item.folder, &record, &err)) return Fail(request, err);
+    const HistoryEntry* found = StoredVersionOf(record, item.version);
+    if (!found) continue;
+    int code =
+        WriteVersion(request, item.folder, *found, folder,
+                     slash == std::string::npos ? item.path : item.path.substr(slash + 1), fault);
+    if (code != kExitOk) return code;
+  }
+  return kExitOk;
 }
 
 int RunGet(const Database& db, const Request& request, const std::vector<std::string>& parts,
            const FaultRule* fault) {
   FileRecord record;
+  Location location;
   std::string err;
-  if (!ReadFileOf(db, request, parts, &record, &err)) return Fail(request, err);
-  int version = request.hasVersion ? request.version : LastVersion(record);
+  if ((!request.label.empty() || request.recursive) && Find(db, request, parts, &location, &err) &&
+      location.kind == ItemKind::kProject)
+    return GetProject(db, request, location, fault);
+  if (!ReadFileOf(db, request, parts, &record, &location, &err)) return Fail(request, err);
+  // Without -V a pinned path gives the version it holds.
+  int version = request.hasVersion  ? request.version
+                : record.pinned > 0 ? record.pinned
+                                    : LastVersion(record);
+  if (!request.label.empty()) {
+    // The file's own label wins over a project's of the same name.
+    version = LabelledVersion(record, request.label);
+    ProjectEvent above;
+    if (version == 0) {
+      if (!ProjectLabel(db, location.names, location.names.size() - 1, request.label, &above, &err))
+        return Fail(request, err);
+      if (!above.label.empty()) version = VersionAt(record, above.date);
+    }
+    if (version == 0) return Fail(request, MissingLabel(request));
+  }
+
   // A numbered label holds the bytes, and the time, of the version it labels.
   const HistoryEntry* found = StoredVersionOf(record, version);
   if (!found)
@@ -172,18 +405,8 @@ int RunGet(const Database& db, const Request& request, const std::vector<std::st
                 "Version " + std::to_string(version) + " of " + record.path + " does not exist");
   if (!PathIsDirectory(request.folder))
     return Fail(request, "Folder " + Printable(request.folder) + " does not exist");
-  std::string bytes;
-  if (!ReadVersionBytes(FileFolder(db, parts), found->version, &bytes, &err))
-    return Fail(request, err);
-  ShapeOutput(fault, &bytes);
-  std::string target = request.folder;
-  if (target.back() != '/' && target.back() != '\\') target += '/';
-  target += record.path.substr(record.path.rfind('/') + 1);
-  if (!WriteWholeFile(target, bytes)) return Fail(request, "Cannot write " + Printable(target));
-  if (request.setModificationTime && !SetFileModificationTime(target, ToLocalTimeT(found->date)))
-    return Fail(request, "Cannot set the time of " + Printable(target));
-  if (!request.writable) SetFileWritable(target, false);
-  return kExitOk;
+  return WriteVersion(request, FileFolder(db, location.names), *found, request.folder,
+                      record.path.substr(record.path.rfind('/') + 1), fault);
 }
 
 }  // namespace
@@ -212,12 +435,12 @@ int RunClientCommand(const std::vector<std::string>& args) {
   if (dateFormat && *dateFormat && !ParseDateOrder(dateFormat, &order))
     return Fail(request, "Invalid SS_DATEFORMAT: " + Printable(dateFormat) + " (mdy, dmy or ymd)");
 
-  // A slow share: every GET waits this long before it does anything else.
+  // A slow share: every command waits this long before it does anything else.
   int delayMs = 0;
   const char* delay = std::getenv("SS_DELAY_MS");
   if (delay && *delay && (!ParseCount(delay, &delayMs) || delayMs > kMaxDelayMs))
     return Fail(request, "Invalid SS_DELAY_MS: " + Printable(delay) + " (0 to 600000)");
-  if (request.command == "GET" && delayMs > 0) SleepMilliseconds(delayMs);
+  if (delayMs > 0) SleepMilliseconds(delayMs);
 
   const FaultRule* fault = nullptr;
   std::vector<FaultRule> rules;
@@ -235,12 +458,22 @@ int RunClientCommand(const std::vector<std::string>& args) {
     if (fault && fault->action == FaultAction::kHang) SleepMilliseconds(fault->seconds * 1000);
   }
 
+  // Without -Y the client takes the login from its environment, which keeps
+  // the password off the command line.
+  const char* envUser = std::getenv("SSUSER");
+  if (!request.hasLogin && envUser && *envUser) {
+    const char* envPassword = std::getenv("SSPWD");
+    request.hasLogin = true;
+    request.user = envUser;
+    request.password = envPassword ? envPassword : "";
+  }
   if (!CheckLogin(db, request, &err)) return Fail(request, err);
   std::vector<std::string> parts;
   if (!ParseProjectPath(request.item, &parts, &err))
     return Fail(request, "Invalid project path " + Printable(request.item) + ": " + err);
   if (request.command == "DIR") return RunDir(db, request, parts, fault);
-  if (parts.empty()) return Fail(request, "$/ is a project, not a file");
   if (request.command == "HISTORY") return RunHistory(db, request, parts, fault, order);
+  if (parts.empty() && request.label.empty() && !request.recursive)
+    return Fail(request, "$/ is a project, not a file");
   return RunGet(db, request, parts, fault);
 }

@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include <algorithm>
+
 #include "names.h"
 #include "platform.h"
 #include "text.h"
@@ -79,7 +81,7 @@ bool CheckNewPath(const std::vector<std::string>& parts, std::string* err) {
   return false;
 }
 
-bool WriteRecord(const std::string& folder, const FileRecord& record, std::string* err) {
+bool WriteRecordFile(const std::string& folder, const FileRecord& record, std::string* err) {
   if (WriteWholeFile(HistoryPath(folder), FormatFileRecord(record))) return true;
   *err = "Cannot write " + HistoryPath(folder);
   return false;
@@ -192,16 +194,54 @@ bool ReadProjectContents(const std::string& folder, ProjectContents* contents, s
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string key, value;
     SplitKey(lines[i].text, &key, &value);
-    if (i == 0 && key == "path")
+    bool deleted = key.compare(0, 8, "deleted-") == 0;
+    if (deleted) key = key.substr(8);
+    if (i == 0 && key == "path" && !deleted)
       contents->path = value;
-    else if (i > 0 && key == "project")
-      contents->projects.push_back(value);
-    else if (i > 0 && key == "file")
-      contents->files.push_back(value);
+    else if (i > 0 && (key == "project" || key == "file"))
+      contents->items.push_back({key == "project", deleted, value});
     else
       return Corrupt(path, lines[i].number, "not understood", err);
   }
   if (contents->path.empty()) return Corrupt(path, 1, "no path line", err);
+  return true;
+}
+
+bool WriteProjectContents(const std::string& folder, const ProjectContents& contents,
+                          std::string* err) {
+  std::string text = FormatContentsHeader(contents.path);
+  for (const ContentsItem& item : contents.items)
+    text += std::string(item.deleted ? "deleted-" : "") + (item.project ? "project " : "file ") +
+            item.name + "\r\n";
+  if (WriteWholeFile(ContentsPath(folder), text)) return true;
+  *err = "Cannot write " + ContentsPath(folder);
+  return false;
+}
+
+bool LocateItem(const Database& db, const std::vector<std::string>& parts, Location* location,
+                std::string* err) {
+  *location = Location();
+  location->kind = ItemKind::kProject;
+  std::string folder = db.projectsDir;
+  for (const std::string& part : parts) {
+    if (location->kind != ItemKind::kProject) {
+      location->kind = ItemKind::kNone;
+      return true;
+    }
+    ProjectContents contents;
+    if (!ReadProjectContents(folder, &contents, err)) return false;
+    const ContentsItem* found = nullptr;
+    for (const ContentsItem& item : contents.items)
+      if (EqualsIgnoringCase(item.name, part)) found = &item;
+    if (!found) {
+      location->kind = ItemKind::kNone;
+      return true;
+    }
+    location->kind = found->project ? ItemKind::kProject : ItemKind::kFile;
+    location->deleted = location->deleted || found->deleted;
+    location->names.push_back(found->name);
+    folder += (found->project ? "/p-" : "/f-") + StoredFolderName(found->name);
+  }
   return true;
 }
 
@@ -234,18 +274,27 @@ const HistoryEntry* StoredVersionOf(const FileRecord& record, int number) {
   const HistoryEntry* stored = nullptr;
   for (const HistoryEntry& entry : record.entries) {
     if (entry.kind == EntryKind::kVersion) stored = &entry;
-    if (entry.version == number && number > 0) return stored;
+    if (entry.version == number && number > 0)
+      return entry.kind == EntryKind::kRemoved ? nullptr : stored;
   }
   return nullptr;
 }
 
 std::string FormatFileRecord(const FileRecord& record) {
   std::string text = "path " + record.path + "\r\n";
+  if (record.shareGroup > 0) text += "share " + std::to_string(record.shareGroup) + "\r\n";
+  if (record.pinned > 0) text += "pinned " + std::to_string(record.pinned) + "\r\n";
   for (const HistoryEntry& entry : record.entries) {
+    if (entry.kind == EntryKind::kRemoved) {
+      text += "\r\nremoved " + std::to_string(entry.version) + "\r\n";
+      continue;
+    }
     bool isVersion = entry.kind == EntryKind::kVersion;
     text += isVersion ? "\r\nversion " + std::to_string(entry.version) : "\r\nlabel " + entry.label;
     if (!isVersion && entry.version > 0) text += "\r\nnumber " + std::to_string(entry.version);
     text += "\r\nuser " + entry.user + "\r\ndate " + FormatIsoDateTime(entry.date) + "\r\n";
+    if (entry.branchedAt > 0) text += "branched " + std::to_string(entry.branchedAt) + "\r\n";
+    if (entry.rolledBackTo > 0) text += "rolledback " + std::to_string(entry.rolledBackTo) + "\r\n";
     for (const std::string& line : entry.comment) text += "comment " + line + "\r\n";
     if (isVersion && !entry.label.empty()) text += "labelled " + entry.label + "\r\n";
     for (const std::string& line : entry.labelComment) text += "label-comment " + line + "\r\n";
@@ -264,7 +313,7 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
   auto complete = [&](int line) {
     if (record->entries.empty()) return true;
     const HistoryEntry& last = record->entries.back();
-    return (!last.user.empty() && last.date.year != 0) ||
+    return last.kind == EntryKind::kRemoved || (!last.user.empty() && last.date.year != 0) ||
            fail(line, "an entry lacks its user or date");
   };
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -276,6 +325,17 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
       if (key != "path" || !ParseProjectPath(value, &parts, &why) || parts.empty())
         return fail(line.number, "the first line is \"path $/...\" with the file's path");
       record->path = value;
+    } else if ((key == "share" || key == "pinned") && record->entries.empty()) {
+      int& field = key == "share" ? record->shareGroup : record->pinned;
+      if (field != 0 || !ParseCount(value, &field) || field == 0)
+        return fail(line.number, "\"" + key + "\" takes a number, once");
+    } else if (key == "removed") {
+      if (!complete(line.number)) return false;
+      HistoryEntry entry;
+      entry.kind = EntryKind::kRemoved;
+      if (!ParseCount(value, &entry.version) || entry.version != LastVersion(*record) + 1)
+        return fail(line.number, kNumbering);
+      record->entries.push_back(entry);
     } else if (key == "version" || key == "label") {
       if (!complete(line.number)) return false;
       HistoryEntry entry;
@@ -289,7 +349,7 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
         entry.label = value;
       }
       record->entries.push_back(entry);
-    } else if (record->entries.empty()) {
+    } else if (record->entries.empty() || record->entries.back().kind == EntryKind::kRemoved) {
       return fail(line.number, "\"" + Printable(key) + "\" outside a version or label");
     } else if (key == "user") {
       if (!CheckUserName(value, &why)) return fail(line.number, why);
@@ -299,6 +359,12 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
         return fail(line.number, "a date is written YYYY-MM-DDTHH:MM");
     } else if (key == "comment") {
       record->entries.back().comment.push_back(value);
+    } else if (key == "branched" || key == "rolledback") {
+      HistoryEntry& entry = record->entries.back();
+      int& field = key == "branched" ? entry.branchedAt : entry.rolledBackTo;
+      if (entry.kind != EntryKind::kVersion || field != 0 || !ParseCount(value, &field) ||
+          field == 0 || field >= entry.version)
+        return fail(line.number, "\"" + key + "\" names an earlier version, in a version");
     } else if (key == "number") {
       HistoryEntry& entry = record->entries.back();
       if (entry.kind != EntryKind::kLabel || entry.version != 0)
@@ -327,7 +393,263 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
   return complete(lines.back().number);
 }
 
-bool CreateProject(const Database& db, const std::vector<std::string>& parts, std::string* err) {
+bool WriteFileRecord(const std::string& folder, const FileRecord& record, std::string* err) {
+  return WriteRecordFile(folder, record, err);
+}
+
+namespace {
+
+struct ActionName {
+  ProjectAction action;
+  const char* name;
+};
+
+const ActionName kActionNames[] = {
+    {ProjectAction::kCreated, "created"},      {ProjectAction::kAdded, "added"},
+    {ProjectAction::kDeleted, "deleted"},      {ProjectAction::kRecovered, "recovered"},
+    {ProjectAction::kDestroyed, "destroyed"},  {ProjectAction::kPurged, "purged"},
+    {ProjectAction::kRenamed, "renamed"},      {ProjectAction::kShared, "shared"},
+    {ProjectAction::kBranched, "branched"},    {ProjectAction::kMovedTo, "moved-to"},
+    {ProjectAction::kMovedFrom, "moved-from"}, {ProjectAction::kPinned, "pinned"},
+    {ProjectAction::kUnpinned, "unpinned"},    {ProjectAction::kLabeled, "labeled"},
+    {ProjectAction::kRemoved, "removed"},
+};
+
+const char* ActionKeyword(ProjectAction action) {
+  for (const ActionName& known : kActionNames)
+    if (known.action == action) return known.name;
+  return "";
+}
+
+std::string SharesPath(const Database& db) {
+  return db.root + "/data/shares.txt";
+}
+
+struct ShareLine {
+  int group;
+  std::string path;
+};
+
+bool ReadShares(const Database& db, std::vector<ShareLine>* shares, std::string* err) {
+  shares->clear();
+  std::string text;
+  if (!PathIsFile(SharesPath(db))) return true;
+  if (!ReadWholeFile(SharesPath(db), &text)) {
+    *err = "Cannot read " + SharesPath(db);
+    return false;
+  }
+  for (const RecordLine& line : RecordLines(text)) {
+    size_t tab = line.text.find('\t');
+    ShareLine share{0, tab == std::string::npos ? "" : line.text.substr(tab + 1)};
+    if (!ParseCount(line.text.substr(0, tab == std::string::npos ? 0 : tab), &share.group) ||
+        share.path.compare(0, 2, "$/") != 0)
+      return Corrupt(SharesPath(db), line.number, "not GROUP<TAB>$/path", err);
+    shares->push_back(share);
+  }
+  return true;
+}
+
+bool WriteShares(const Database& db, const std::vector<ShareLine>& shares, std::string* err) {
+  std::string text;
+  for (const ShareLine& share : shares)
+    text += std::to_string(share.group) + "\t" + share.path + "\r\n";
+  if (WriteWholeFile(SharesPath(db), text)) return true;
+  *err = "Cannot write " + SharesPath(db);
+  return false;
+}
+
+// The paths that hold the file at `parts`: its share group, or the path alone.
+bool MemberPaths(const Database& db, const std::vector<std::string>& parts,
+                 const FileRecord& record, std::vector<std::vector<std::string>>* members,
+                 std::string* err) {
+  members->clear();
+  std::vector<std::string> paths;
+  if (record.shareGroup > 0 && !ReadShareGroup(db, record.shareGroup, &paths, err)) return false;
+  bool self = false;
+  for (const std::string& path : paths) {
+    std::vector<std::string> memberParts;
+    std::string why;
+    if (!ParseProjectPath(path, &memberParts, &why)) continue;
+    self = self || EqualsIgnoringCase(path, JoinProjectPath(parts));
+    members->push_back(memberParts);
+  }
+  if (!self) members->push_back(parts);
+  return true;
+}
+
+// Reads, changes and writes the record of every path that holds the file.
+bool EditSharedFile(const Database& db, const std::vector<std::string>& parts,
+                    const std::function<bool(const std::string&, FileRecord*)>& edit,
+                    std::string* err) {
+  FileRecord record;
+  if (!ReadFileRecord(FileFolder(db, parts), &record, err)) return false;
+  std::vector<std::vector<std::string>> members;
+  if (!MemberPaths(db, parts, record, &members, err)) return false;
+  for (const std::vector<std::string>& member : members) {
+    std::string folder = FileFolder(db, member);
+    FileRecord memberRecord;
+    if (!ReadFileRecord(folder, &memberRecord, err) || !edit(folder, &memberRecord) ||
+        !WriteRecordFile(folder, memberRecord, err))
+      return false;
+  }
+  return true;
+}
+
+bool RemoveLabelNamed(std::vector<HistoryEntry>* entries, const std::string& name) {
+  bool removed = false;
+  for (HistoryEntry& entry : *entries) {
+    if (entry.kind == EntryKind::kRemoved || !EqualsIgnoringCase(entry.label, name)) continue;
+    if (entry.kind == EntryKind::kVersion) {
+      entry.label.clear();
+      entry.labelComment.clear();
+    } else if (entry.version > 0) {
+      HistoryEntry removed;
+      removed.kind = EntryKind::kRemoved;
+      removed.version = entry.version;
+      entry = removed;
+    } else {
+      entry.kind = EntryKind::kRemoved;  // an unnumbered block leaves no trace
+    }
+    removed = true;
+  }
+  // Unnumbered removed blocks carry no number to keep.
+  entries->erase(std::remove_if(entries->begin(), entries->end(),
+                                [](const HistoryEntry& e) {
+                                  return e.kind == EntryKind::kRemoved && e.version == 0;
+                                }),
+                 entries->end());
+  return removed;
+}
+
+}  // namespace
+
+std::string FormatProjectRecord(const ProjectRecord& record) {
+  std::string text = "path " + record.path + "\r\n";
+  for (const ProjectEvent& event : record.events) {
+    text +=
+        "\r\nevent " + std::to_string(event.version) + " " + ActionKeyword(event.action) + "\r\n";
+    if (event.action == ProjectAction::kRemoved) continue;
+    text += "user " + event.user + "\r\ndate " + FormatIsoDateTime(event.date) + "\r\n";
+    if (!event.item.empty()) text += "item " + event.item + "\r\n";
+    if (!event.newName.empty()) text += "new " + event.newName + "\r\n";
+    if (!event.path.empty()) text += "at " + event.path + "\r\n";
+    if (event.pin > 0) text += "pin " + std::to_string(event.pin) + "\r\n";
+    if (event.previousPin > 0) text += "previous " + std::to_string(event.previousPin) + "\r\n";
+    if (!event.label.empty()) text += "label " + event.label + "\r\n";
+    for (const std::string& line : event.comment) text += "comment " + line + "\r\n";
+  }
+  return text;
+}
+
+bool ParseProjectRecord(const std::string& text, ProjectRecord* record, std::string* err) {
+  *record = ProjectRecord();
+  std::vector<RecordLine> lines = RecordLines(text);
+  auto fail = [&](int line, const std::string& what) {
+    *err = "line " + std::to_string(line) + ": " + what;
+    return false;
+  };
+  auto complete = [&](int line) {
+    if (record->events.empty()) return true;
+    const ProjectEvent& last = record->events.back();
+    return last.action == ProjectAction::kRemoved || (!last.user.empty() && last.date.year != 0) ||
+           fail(line, "an entry lacks its user or date");
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const RecordLine& line = lines[i];
+    std::string key, value, why;
+    SplitKey(line.text, &key, &value);
+    if (i == 0) {
+      if (key != "path" || value.compare(0, 2, "$/") != 0)
+        return fail(line.number, "the first line is \"path $/...\" with the project's path");
+      record->path = value;
+      continue;
+    }
+    if (key == "event") {
+      if (!complete(line.number)) return false;
+      ProjectEvent event;
+      std::string number, action;
+      SplitKey(value, &number, &action);
+      if (!ParseCount(number, &event.version) ||
+          event.version != (record->events.empty() ? 0 : record->events.back().version) + 1)
+        return fail(line.number, "entries are numbered 1, 2, 3, ...");
+      bool known = false;
+      for (const ActionName& name : kActionNames)
+        if (action == name.name) {
+          event.action = name.action;
+          known = true;
+        }
+      if (!known) return fail(line.number, "\"" + Printable(action) + "\" is no action");
+      record->events.push_back(event);
+      continue;
+    }
+    if (record->events.empty() || record->events.back().action == ProjectAction::kRemoved)
+      return fail(line.number, "\"" + Printable(key) + "\" outside an entry");
+    ProjectEvent& event = record->events.back();
+    if (key == "user") {
+      if (!CheckUserName(value, &why)) return fail(line.number, why);
+      event.user = value;
+    } else if (key == "date") {
+      if (!ParseIsoDateTime(value, &event.date))
+        return fail(line.number, "a date is written YYYY-MM-DDTHH:MM");
+    } else if (key == "item") {
+      event.item = value;
+    } else if (key == "new") {
+      event.newName = value;
+    } else if (key == "at") {
+      event.path = value;
+    } else if (key == "pin" || key == "previous") {
+      if (!ParseCount(value, key == "pin" ? &event.pin : &event.previousPin))
+        return fail(line.number, "\"" + key + "\" takes a number");
+    } else if (key == "label") {
+      if (!CheckLabelName(value, &why)) return fail(line.number, why);
+      event.label = value;
+    } else if (key == "comment") {
+      event.comment.push_back(value);
+    } else {
+      return fail(line.number, "\"" + Printable(key) + "\" is not understood");
+    }
+  }
+  if (lines.empty()) return fail(1, "the file is empty");
+  return complete(lines.back().number);
+}
+
+bool ReadProjectRecord(const std::string& folder, ProjectRecord* record, std::string* err) {
+  std::string path = HistoryPath(folder);
+  if (!PathIsFile(path)) {
+    ProjectContents contents;
+    if (!ReadProjectContents(folder, &contents, err)) return false;
+    *record = ProjectRecord();
+    record->path = contents.path;
+    return true;
+  }
+  std::string text;
+  if (!ReadWholeFile(path, &text)) {
+    *err = "Cannot read " + path;
+    return false;
+  }
+  if (ParseProjectRecord(text, record, err)) return true;
+  *err = path + ": " + *err;
+  return false;
+}
+
+bool WriteProjectRecord(const std::string& folder, const ProjectRecord& record, std::string* err) {
+  if (WriteWholeFile(HistoryPath(folder), FormatProjectRecord(record))) return true;
+  *err = "Cannot write " + HistoryPath(folder);
+  return false;
+}
+
+bool AppendProjectEvent(const Database& db, const std::vector<std::string>& parts,
+                        ProjectEvent event, std::string* err) {
+  std::string folder = ProjectFolder(db, parts);
+  ProjectRecord record;
+  if (!ReadProjectRecord(folder, &record, err)) return false;
+  event.version = record.events.empty() ? 1 : record.events.back().version + 1;
+  record.events.push_back(event);
+  return WriteProjectRecord(folder, record, err);
+}
+
+bool CreateProject(const Database& db, const std::vector<std::string>& parts,
+                   const ProjectEvent& base, std::string* err) {
   if (parts.empty()) {
     *err = "$/ exists already";
     return false;
@@ -353,6 +675,15 @@ bool CreateProject(const Database& db, const std::vector<std::string>& parts, st
       *err = "Cannot create " + folder;
       return false;
     }
+    ProjectEvent created = base;
+    created.action = ProjectAction::kCreated;
+    ProjectEvent added = base;
+    added.action = ProjectAction::kAdded;
+    added.item = "$" + prefix.back();
+    added.comment.clear();
+    if (!AppendProjectEvent(db, prefix, created, err) ||
+        !AppendProjectEvent(db, ParentParts(prefix), added, err))
+      return false;
   }
   return true;
 }
@@ -387,7 +718,7 @@ bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
       return false;
     }
   }
-  if (!WriteRecord(folder, record, err)) return false;
+  if (!WriteRecordFile(folder, record, err)) return false;
   std::string parentContents = ContentsPath(ProjectFolder(db, parent));
   if (AppendToFile(parentContents, "file " + parts.back() + "\r\n")) return true;
   *err = "Cannot write " + parentContents;
@@ -396,29 +727,46 @@ bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
 
 bool AppendVersion(const Database& db, const std::vector<std::string>& parts, HistoryEntry entry,
                    const std::string& bytes, std::string* err) {
-  std::string folder = FileFolder(db, parts);
   FileRecord record;
-  if (!ReadFileRecord(folder, &record, err)) return false;
-  entry.kind = EntryKind::kVersion;
-  entry.version = LastVersion(record) + 1;
-  if (!WriteWholeFile(VersionPath(folder, entry.version), bytes)) {
-    *err = "Cannot write " + VersionPath(folder, entry.version);
+  if (!ReadFileRecord(FileFolder(db, parts), &record, err)) return false;
+  if (record.pinned > 0) {
+    *err = record.path + " is pinned to version " + std::to_string(record.pinned) +
+           ": unpin it to check in";
     return false;
   }
-  record.entries.push_back(entry);
-  return WriteRecord(folder, record, err);
+  entry.kind = EntryKind::kVersion;
+  return EditSharedFile(
+      db, parts,
+      [&](const std::string& folder, FileRecord* member) {
+        HistoryEntry own = entry;
+        own.version = LastVersion(*member) + 1;
+        if (!WriteWholeFile(VersionPath(folder, own.version), bytes)) {
+          *err = "Cannot write " + VersionPath(folder, own.version);
+          return false;
+        }
+        member->entries.push_back(own);
+        return true;
+      },
+      err);
 }
 
 bool PlaceLabel(FileRecord* record, const HistoryEntry& entry, LabelPlacement placement,
-                std::string* err) {
-  if (placement == LabelPlacement::kOnCheckin) {
-    HistoryEntry* newest = record->entries.empty() ? nullptr : &record->entries.back();
-    if (!newest || newest->kind != EntryKind::kVersion || !newest->label.empty()) {
-      *err = "the newest entry of " + record->path + " is not a check-in without a label";
+                std::string* err, int onVersion) {
+  RemoveLabelNamed(&record->entries, entry.label);
+  if (placement == LabelPlacement::kOnCheckin || onVersion > 0) {
+    HistoryEntry* target = nullptr;
+    for (HistoryEntry& candidate : record->entries) {
+      if (onVersion > 0 ? candidate.version == onVersion : candidate.kind != EntryKind::kRemoved)
+        target = &candidate;
+    }
+    if (!target || target->kind != EntryKind::kVersion || !target->label.empty()) {
+      *err = (onVersion > 0 ? "version " + std::to_string(onVersion)
+                            : std::string("the newest entry")) +
+             " of " + record->path + " is not a check-in without a label";
       return false;
     }
-    newest->label = entry.label;
-    newest->labelComment = entry.comment;
+    target->label = entry.label;
+    target->labelComment = entry.comment;
     return true;
   }
   HistoryEntry label = entry;
@@ -430,9 +778,51 @@ bool PlaceLabel(FileRecord* record, const HistoryEntry& entry, LabelPlacement pl
 }
 
 bool AppendLabel(const Database& db, const std::vector<std::string>& parts,
-                 const HistoryEntry& entry, LabelPlacement placement, std::string* err) {
-  std::string folder = FileFolder(db, parts);
-  FileRecord record;
-  return ReadFileRecord(folder, &record, err) && PlaceLabel(&record, entry, placement, err) &&
-         WriteRecord(folder, record, err);
+                 const HistoryEntry& entry, LabelPlacement placement, std::string* err,
+                 int onVersion) {
+  return EditSharedFile(
+      db, parts,
+      [&](const std::string&, FileRecord* member) {
+        return PlaceLabel(member, entry, placement, err, onVersion);
+      },
+      err);
+}
+
+bool ReadShareGroup(const Database& db, int group, std::vector<std::string>* paths,
+                    std::string* err) {
+  std::vector<ShareLine> shares;
+  if (!ReadShares(db, &shares, err)) return false;
+  paths->clear();
+  for (const ShareLine& share : shares)
+    if (share.group == group) paths->push_back(share.path);
+  return true;
+}
+
+bool EditShares(const Database& db, const std::function<void(int, std::string*)>& edit,
+                std::string* err) {
+  std::vector<ShareLine> shares;
+  if (!ReadShares(db, &shares, err)) return false;
+  if (shares.empty()) return true;
+  std::vector<ShareLine> kept;
+  for (ShareLine& share : shares) {
+    edit(share.group, &share.path);
+    if (!share.path.empty()) kept.push_back(share);
+  }
+  return WriteShares(db, kept, err);
+}
+
+bool AddShare(const Database& db, int group, const std::string& path, std::string* err) {
+  std::vector<ShareLine> shares;
+  if (!ReadShares(db, &shares, err)) return false;
+  shares.push_back({group, path});
+  return WriteShares(db, shares, err);
+}
+
+int NextShareGroup(const Database& db) {
+  std::vector<ShareLine> shares;
+  std::string err;
+  int next = 1;
+  if (ReadShares(db, &shares, &err))
+    for (const ShareLine& share : shares) next = std::max(next, share.group + 1);
+  return next;
 }

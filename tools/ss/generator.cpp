@@ -1,9 +1,13 @@
 #include "generator.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <utility>
 
 #include "names.h"
+#include "operations.h"
 
 namespace {
 
@@ -34,6 +38,9 @@ const char* const kProjectNames[] = {"src",
                                      "bersicht",
                                      "include"};
 const int kProjectNameCount = sizeof kProjectNames / sizeof kProjectNames[0];
+
+const char kFileOrderStart[] = "2003-01-06T09:00";
+const char kTimeOrderStart[] = "2004-03-28T01:40";
 
 const std::vector<std::string> kUsers = {"Admin", "Jane", "Integration Build"};
 // In time order one more, exactly as wide as the report's user column.
@@ -199,14 +206,62 @@ bool Earlier(const DateTime& a, const DateTime& b) {
   return FormatIsoDateTime(a) < FormatIsoDateTime(b);  // the ISO form sorts as time does
 }
 
+// "name added" in the projects' histories, for files stored without it.
+struct AddedFile {
+  std::vector<std::string> project;
+  ProjectEvent event;
+  int order = 0;  // when its first version was made, among the others
+};
+
+bool WriteAddedEvents(const Database& db, std::vector<AddedFile> added, std::string* err) {
+  std::stable_sort(added.begin(), added.end(), [](const AddedFile& a, const AddedFile& b) {
+    if (FormatIsoDateTime(a.event.date) != FormatIsoDateTime(b.event.date))
+      return FormatIsoDateTime(a.event.date) < FormatIsoDateTime(b.event.date);
+    return a.order < b.order;
+  });
+  std::map<std::vector<std::string>, ProjectRecord> records;
+  for (const AddedFile& file : added) {
+    auto found = records.find(file.project);
+    if (found == records.end()) {
+      found = records.emplace(file.project, ProjectRecord()).first;
+      if (!ReadProjectRecord(ProjectFolder(db, file.project), &found->second, err)) return false;
+    }
+    ProjectEvent event = file.event;
+    event.version = found->second.events.empty() ? 1 : found->second.events.back().version + 1;
+    found->second.events.push_back(event);
+  }
+  for (const auto& record : records)
+    if (!WriteProjectRecord(ProjectFolder(db, record.first), record.second, err)) return false;
+  return true;
+}
+
+AddedFile Added(const std::vector<std::string>& file, const FileRecord& record, int order) {
+  AddedFile added;
+  added.project.assign(file.begin(), file.end() - 1);
+  added.event.action = ProjectAction::kAdded;
+  added.event.item = file.back();
+  added.event.user = record.entries.front().user;
+  added.event.date = record.entries.front().date;
+  added.order = order;
+  return added;
+}
+
 // A file of a project generated in time order, filled one check-in at a time.
 struct PlannedFile {
   int index = 0;
   std::vector<std::string> parts;
   int count = 0;  // its check-ins
   int done = 0;
+  int firstMade = 0;  // how many check-ins of all files came before its first
   FileRecord record;
   std::vector<std::string> versions;
+};
+
+// One check-in of the plan: the entries it added to its file's record.
+struct Step {
+  size_t file;
+  size_t begin;
+  size_t end;
 };
 
 // Check-ins interleaved across files and users, in time order: mostly one
@@ -238,7 +293,7 @@ class TimeOrderGenerator {
     }
     DateTime clock;
     DateTime autumn;
-    ParseIsoDateTime("2004-03-28T01:40", &clock);
+    ParseIsoDateTime(kTimeOrderStart, &clock);
     ParseIsoDateTime("2004-10-31T01:40", &autumn);
     bool secondHalf = false;
     int changesets = 0;
@@ -260,12 +315,15 @@ class TimeOrderGenerator {
       if (!Checkin(&file, RandomUser(), when, VersionComment(file.index, file.done + 1), err))
         return false;
     }
+    if (options_.operations || options_.projectLabels) return Replay(db, projects, err);
+    std::vector<AddedFile> added;
     for (PlannedFile& file : files_) {
       if (!StoreNewFile(db, file.parts, file.record, file.versions, err)) return false;
+      added.push_back(Added(file.parts, file.record, file.firstMade));
       ++summary_->files;
       summary_->versions += file.count;
     }
-    return true;
+    return WriteAddedEvents(db, added, err);
   }
 
  private:
@@ -329,28 +387,259 @@ class TimeOrderGenerator {
     entry.date = when;
     entry.comment = comment;
     entry.version = LastVersion(file->record) + 1;
+    steps_.push_back({static_cast<size_t>(file - files_.data()), file->record.entries.size(), 0});
     file->record.entries.push_back(entry);
     int version = ++file->done;
+    if (version == 1) file->firstMade = made_;
     ++made_;
     file->versions.push_back(
         Content(&random_, file->index, file->parts.back(), version, options_.size));
+    steps_.back().end = file->record.entries.size();
     if (!IsLabelled(file->index, version, file->count)) return true;
     HistoryEntry label = entry;
     label.label = LabelName(file->index, version);
     label.comment = LabelComment(file->index, version);
     if (!PlaceLabel(&file->record, label, Placement(options_.labels, summary_->labels), err))
       return false;
+    steps_.back().end = file->record.entries.size();
     ++summary_->labels;
     return true;
+  }
+
+  // What happens to the projects between two check-ins, at a share of the steps.
+  enum class Operation {
+    kProjectLabel,     // a label on the project
+    kSubprojectLabel,  // a label on its first subproject
+    kPromotion,        // a file label of the name of an earlier project label
+    kRenameFile,
+    kRenameFolder,
+    kDelete,
+    kRecover,
+    kMove,  // share into another project, then delete in the first: one minute
+    kShare,
+    kPinnedShare,
+    kUnpin,
+    kBranchShare,  // shared now, branched later
+    kBranch,
+  };
+  struct Planned {
+    int tenth;  // of the check-ins made before it
+    Operation operation;
+    std::string label;
+  };
+
+  // Writes the check-ins in the order they were made, with the operations among them.
+  bool Replay(const Database& db, const std::vector<std::vector<std::string>>& projects,
+              std::string* err) {
+    std::vector<Planned> plan;
+    if (options_.projectLabels) {
+      plan = {
+          {0, Operation::kProjectLabel, "Build 1"},    {3, Operation::kProjectLabel, "Build/7"},
+          {4, Operation::kSubprojectLabel, "lib 1.0"}, {5, Operation::kProjectLabel, "Release 2.0"},
+          {6, Operation::kProjectLabel, "Build_7"},    {8, Operation::kPromotion, "Release 2.0"},
+          {10, Operation::kProjectLabel, "Final"}};
+    }
+    if (options_.operations) {
+      const Planned tree[] = {{1, Operation::kRenameFile, ""},  {2, Operation::kRenameFolder, ""},
+                              {3, Operation::kShare, ""},       {4, Operation::kMove, ""},
+                              {4, Operation::kPinnedShare, ""}, {5, Operation::kDelete, ""},
+                              {6, Operation::kBranchShare, ""}, {7, Operation::kRecover, ""},
+                              {8, Operation::kBranch, ""},      {8, Operation::kUnpin, ""}};
+      plan.insert(plan.end(), std::begin(tree), std::end(tree));
+    }
+    std::stable_sort(plan.begin(), plan.end(),
+                     [](const Planned& a, const Planned& b) { return a.tenth < b.tenth; });
+    paths_.clear();
+    for (const PlannedFile& file : files_) paths_.push_back(file.parts);
+    projects_ = projects;
+    stored_.assign(files_.size(), 0);
+    ParseIsoDateTime(kTimeOrderStart, &latest_);
+    size_t next = 0;
+    for (size_t step = 0; step <= steps_.size(); ++step) {
+      while (next < plan.size() &&
+             static_cast<size_t>(plan[next].tenth) * steps_.size() <= step * 10)
+        if (!Operate(db, plan[next++], err)) return false;
+      if (step == steps_.size()) break;
+      if (!Store(db, steps_[step], err)) return false;
+    }
+    for (const PlannedFile& file : files_) {
+      ++summary_->files;
+      summary_->versions += file.count;
+    }
+    return true;
+  }
+
+  bool Store(const Database& db, const Step& step, std::string* err);
+  bool Operate(const Database& db, const Planned& planned, std::string* err);
+
+  // Files made and with check-ins to come (or all made), not the one whose clock goes back.
+  std::vector<size_t> Candidates(bool finished) const {
+    std::vector<size_t> found;
+    for (size_t i = 1; i < files_.size(); ++i)
+      if (stored_[i] > 0 && !gone_.count(i) && !shared_.count(i) &&
+          (stored_[i] == files_[i].count) == finished)
+        found.push_back(i);
+    return found;
+  }
+
+  // Another project than the file's own.
+  const std::vector<std::string>* OtherProject(size_t file) {
+    std::vector<std::string> own(paths_[file].begin(), paths_[file].end() - 1);
+    std::vector<const std::vector<std::string>*> others;
+    for (const std::vector<std::string>& project : projects_)
+      if (project != own) others.push_back(&project);
+    if (others.empty()) return nullptr;
+    return others[static_cast<size_t>(RandomBelow(&operations_, static_cast<int>(others.size())))];
   }
 
   const GeneratorOptions& options_;
   const std::vector<std::string>& users_;
   GeneratorSummary* summary_;
   RandomState random_;
+  // Drawn apart from random_, so that the check-ins stay those of the same seed without them.
+  RandomState operations_{random_.state ^ 0x6F7065726174696Full};
   std::vector<PlannedFile> files_;
+  std::vector<Step> steps_;
+  std::vector<std::vector<std::string>> paths_;     // each file's path as it stands
+  std::vector<std::vector<std::string>> projects_;  // as they stand
+  std::vector<int> stored_;                         // check-ins of each file written
+  std::set<size_t> gone_;                           // deleted, moved away
+  std::set<size_t> shared_;                         // files the operations already took
+  DateTime latest_;                                 // the newest date written
+  size_t deleted_ = 0, branchFile_ = 0, pinnedFile_ = 0;
+  std::vector<std::string> branchPath_, pinnedPath_;
   int made_ = 0;
 };
+
+bool TimeOrderGenerator::Store(const Database& db, const Step& step, std::string* err) {
+  const PlannedFile& file = files_[step.file];
+  const std::vector<std::string>& path = paths_[step.file];
+  for (size_t i = step.begin; i < step.end; ++i) {
+    const HistoryEntry& entry = file.record.entries[i];
+    if (Earlier(latest_, entry.date)) latest_ = entry.date;
+    if (entry.kind == EntryKind::kLabel) {
+      if (!AppendLabel(db, path, entry,
+                       entry.version > 0 ? LabelPlacement::kOwnVersion : LabelPlacement::kBlock,
+                       err))
+        return false;
+      continue;
+    }
+    const std::string& bytes = file.versions[static_cast<size_t>(stored_[step.file]++)];
+    if (stored_[step.file] > 1) {
+      if (!AppendVersion(db, path, entry, bytes, err)) return false;
+      continue;
+    }
+    FileRecord record;
+    record.path = JoinProjectPath(path);
+    record.entries.push_back(entry);
+    if (!AddFile(db, path, record, {bytes}, err)) return false;
+  }
+  return true;
+}
+
+bool TimeOrderGenerator::Operate(const Database& db, const Planned& planned, std::string* err) {
+  ProjectEvent base;
+  base.user =
+      users_[static_cast<size_t>(RandomBelow(&operations_, static_cast<int>(users_.size())))];
+  base.date = latest_;
+  auto pick = [&](bool finished, size_t* file) {
+    std::vector<size_t> found = Candidates(finished);
+    if (found.empty()) return false;
+    *file = found[static_cast<size_t>(RandomBelow(&operations_, static_cast<int>(found.size())))];
+    return true;
+  };
+  auto in = [](const std::vector<std::string>& project, const std::string& name) {
+    std::vector<std::string> path = project;
+    path.push_back(name);
+    return path;
+  };
+  size_t file = 0;
+  switch (planned.operation) {
+    case Operation::kProjectLabel:
+    case Operation::kSubprojectLabel: {
+      bool sub = planned.operation == Operation::kSubprojectLabel;
+      if (sub && projects_.size() < 2) return true;
+      base.comment = {"Label " + planned.label};
+      ++summary_->labels;
+      return LabelProject(db, projects_[sub ? 1 : 0], planned.label, base, err);
+    }
+    case Operation::kPromotion: {
+      if (!pick(false, &file) && !pick(true, &file)) return true;
+      HistoryEntry label;
+      label.label = planned.label;
+      label.user = base.user;
+      label.date = base.date;
+      label.comment = {"Promoted: this file's own " + planned.label};
+      ++summary_->labels;
+      return AppendLabel(db, paths_[file], label, LabelPlacement::kOwnVersion, err);
+    }
+    case Operation::kRenameFile: {
+      if (!pick(false, &file)) return true;
+      std::string name = "renamed " + paths_[file].back();
+      base.comment = {"Clearer name"};
+      if (!RenameItem(db, paths_[file], name, base, err)) return false;
+      paths_[file].back() = name;
+      return true;
+    }
+    case Operation::kRenameFolder: {
+      if (projects_.size() < 2) return true;
+      std::vector<std::string> from = projects_[1];
+      std::vector<std::string> to = from;
+      to.back() += " 2";
+      if (!RenameItem(db, from, to.back(), base, err)) return false;
+      for (auto* list : {&paths_, &projects_})
+        for (std::vector<std::string>& path : *list)
+          if (path.size() >= from.size() && std::equal(from.begin(), from.end(), path.begin()))
+            path[from.size() - 1] = to.back();
+      return true;
+    }
+    case Operation::kDelete:
+      if (!pick(true, &file)) return true;
+      deleted_ = file;
+      gone_.insert(file);
+      return DeleteItem(db, paths_[file], base, err);
+    case Operation::kRecover:
+      if (deleted_ == 0) return true;
+      gone_.erase(deleted_);
+      return RecoverItem(db, paths_[deleted_], base, err);
+    case Operation::kMove:
+    case Operation::kShare:
+    case Operation::kPinnedShare:
+    case Operation::kBranchShare: {
+      if (!pick(false, &file)) return true;
+      const std::vector<std::string>* target = OtherProject(file);
+      if (!target) return true;
+      std::vector<std::string> shared = in(*target, paths_[file].back());
+      int pin = 0;
+      if (planned.operation == Operation::kPinnedShare) {
+        FileRecord record;
+        if (!ReadFileRecord(FileFolder(db, paths_[file]), &record, err)) return false;
+        pin = StoredVersionOf(record, LastVersion(record))->version;
+      }
+      if (!ShareFile(db, paths_[file], *target, pin, base, err)) return false;
+      shared_.insert(file);
+      if (planned.operation == Operation::kPinnedShare) {
+        pinnedFile_ = file;
+        pinnedPath_ = shared;
+      }
+      if (planned.operation == Operation::kBranchShare) {
+        branchFile_ = file;
+        branchPath_ = shared;
+      }
+      if (planned.operation != Operation::kMove) return true;
+      // A file "moved": shared there and deleted here in the same minute; it goes on there.
+      if (!DeleteItem(db, paths_[file], base, err)) return false;
+      paths_[file] = shared;
+      return true;
+    }
+    case Operation::kUnpin:
+      return pinnedFile_ == 0 || PinFile(db, pinnedPath_, 0, base, err);
+    case Operation::kBranch:
+      base.comment = {"Own copy from here on"};
+      return branchFile_ == 0 || BranchFile(db, branchPath_, base, err);
+  }
+  return true;
+}
 
 bool EnsureUsers(const Database& db, const std::vector<std::string>& wanted,
                  std::vector<std::string>* names, std::string* err) {
@@ -368,9 +657,11 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
                      const GeneratorOptions& options, GeneratorSummary* summary, std::string* err) {
   *summary = GeneratorSummary();
   std::vector<std::string> users;
-  if (!EnsureUsers(db, options.timeOrder ? kTimeOrderUsers : kUsers, &users, err) ||
-      !CreateProject(db, parts, err))
-    return false;
+  ProjectEvent created;
+  ParseIsoDateTime(options.timeOrder ? kTimeOrderStart : kFileOrderStart, &created.date);
+  if (!EnsureUsers(db, options.timeOrder ? kTimeOrderUsers : kUsers, &users, err)) return false;
+  created.user = users[0];
+  if (!CreateProject(db, parts, created, err)) return false;
 
   // Files go round-robin into the project and its subprojects; "Empty" stays empty.
   std::vector<std::vector<std::string>> projects = {parts};
@@ -381,7 +672,7 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
       for (size_t j = 0; j < 2; ++j) {
         std::vector<std::string> child = projects[k];
         child.push_back(kProjectNames[(2 * (k - levelStart) + j + level) % kProjectNameCount]);
-        if (!CreateProject(db, child, err)) return false;
+        if (!CreateProject(db, child, created, err)) return false;
         projects.push_back(child);
       }
     }
@@ -391,7 +682,7 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
   if (options.depth > 0) {
     std::vector<std::string> empty = parts;
     empty.push_back("Empty");
-    if (!CreateProject(db, empty, err)) return false;
+    if (!CreateProject(db, empty, created, err)) return false;
     ++summary->projects;
   }
 
@@ -399,8 +690,8 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
     return TimeOrderGenerator(options, users, summary).Generate(db, projects, err);
 
   RandomState random{options.seed};
-  DateTime clock;
-  ParseIsoDateTime("2003-01-06T09:00", &clock);
+  DateTime clock = created.date;
+  std::vector<AddedFile> added;
   for (int index = 0; index < options.files; ++index) {
     std::vector<std::string> fileParts = projects[static_cast<size_t>(index) % projects.size()];
     std::string name = FileName(index);
@@ -426,8 +717,9 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
       }
     }
     if (!StoreNewFile(db, fileParts, record, versions, err)) return false;
+    added.push_back(Added(fileParts, record, index));
     ++summary->files;
     summary->versions += count;
   }
-  return true;
+  return WriteAddedEvents(db, added, err);
 }

@@ -21,6 +21,10 @@ struct GeneratorOptions {
   int size = -1;  // bytes of every version; -1: sizes vary
   GeneratedLabels labels = GeneratedLabels::kBlock;
   bool timeOrder = false;  // check-ins interleaved across files (see generator.cpp)
+  // In time order only: renames, deletes, shares, pins, branches and a move among the check-ins
+  bool operations = false;
+  // In time order only: project and subproject labels, a promotion, names Subversion must map
+  bool projectLabels = false;
 };
 
 struct GeneratorSummary {

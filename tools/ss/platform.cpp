@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -94,6 +96,20 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 
 bool AppendToFile(const std::string& path, const std::string& bytes) {
   return WriteWithMode(path, bytes, "ab");
+}
+
+bool RenamePath(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& path) {
+  std::error_code error;
+  std::filesystem::remove_all(std::filesystem::path(path), error);
+  return !error && !PathIsDirectory(path);
+}
+
+bool RemoveFile(const std::string& path) {
+  return std::remove(path.c_str()) == 0;
 }
 
 bool SetFileWritable(const std::string& path, bool writable) {

@@ -19,6 +19,12 @@ bool ReadWholeFile(const std::string& path, std::string* bytes);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool AppendToFile(const std::string& path, const std::string& bytes);
 
+/// Renames a file or folder; the target must not exist.
+bool RenamePath(const std::string& from, const std::string& to);
+/// Removes a folder with everything in it.
+bool RemoveTree(const std::string& path);
+bool RemoveFile(const std::string& path);
+
 bool SetFileWritable(const std::string& path, bool writable);
 bool SetFileModificationTime(const std::string& path, std::time_t when);
 

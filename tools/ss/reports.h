@@ -1,5 +1,5 @@
-// The two reports of the client: the recursive project listing (DIR) and a
-// file's history (HISTORY), with "\r\n" line ends.
+// The reports of the client: the recursive project listing (DIR), a file's
+// history and a project's history (HISTORY), with "\r\n" line ends.
 #pragma once
 
 #include <string>
@@ -17,4 +17,13 @@ struct Listing {
 bool BuildListing(const Database& db, const std::vector<std::string>& parts, bool recursive,
                   Listing* listing, std::string* err);
 
-std::string FormatHistory(const FileRecord& record, DateOrder order = DateOrder::kMdy);
+/// A file's report; `inherited` are the labels of the projects above it,
+/// shown as blocks without a number among its entries.
+std::string FormatHistory(const FileRecord& record, DateOrder order = DateOrder::kMdy,
+                          const std::vector<ProjectEvent>& inherited = {});
+
+/// A project's report without -R: its own entries, those of the files in it
+/// (headed by their bare names) and the labels of the projects above it, all
+/// newest first, interleaved by time.
+std::string FormatProjectHistory(const ProjectRecord& project, const std::vector<FileRecord>& files,
+                                 DateOrder order, const std::vector<ProjectEvent>& inherited);

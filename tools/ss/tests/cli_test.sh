@@ -171,7 +171,7 @@ check_error 100 '$/Nope is not an existing filename or project' DIR '$/Nope' -I-
 check_error 100 '$/Product/nope.c is not an existing filename or project' HISTORY -I- '$/Product/nope.c'
 check_error 100 '$/Product/nope.c is not an existing filename or project' GET "-GL$G" -V1 '$/Product/nope.c'
 check_error 100 '$/Product/a.txt is a file, not a project' DIR '$/Product/a.txt' -R
-check_error 100 '$/Product/src is a project, not a file' HISTORY '$/Product/src'
+check_error 100 '$/Product/src is a project, not a file' GET '$/Product/src'
 check_error 100 '$/ is a project, not a file' GET '$/'
 check_error 100 'Version 4 of $/Product/src/main.c does not exist' GET "-GL$G" -V4 "$F"
 check_error 100 'Version 0 of $/Product/src/main.c does not exist' GET "-GL$G" -V0 "$F"
@@ -217,6 +217,21 @@ run DIR '$/P' -R -Yjane,s3cret,x
 [ "$rc" = 0 ] && grep -q '^f.txt' "$WORK/stdout" || fail "the right password is refused"
 run GET -YAdmin "-GL$G" -V1 '$/P/f.txt'
 [ "$rc" = 0 ] || fail "a user without password is refused: $(cat "$WORK/stdout")"
+# Without -Y the login comes from SSUSER and SSPWD, with the same checks; -Y wins over them.
+login_case() {  # STATUS USER PASSWORD [SWITCH]
+  SSUSER=$2 SSPWD=$3 run DIR '$/P' -R ${4:-}
+  [ "$rc" = "$1" ] || fail "SSUSER='$2' SSPWD='$3' ${4:-}: exit $rc, expected $1: $(cat "$WORK/stdout")"
+}
+login_case 0 jane 's3cret,x'
+login_case 100 Jane S3CRET
+login_case 100 Jane ''
+login_case 100 Nobody x
+login_case 0 Admin ''
+login_case 0 Nobody x '-YJane,s3cret,x'
+login_case 100 Jane 's3cret,x' -YJane
+SSUSER=Jane SSPWD=wrong check_error 100 'Invalid user name or password for Jane' DIR '$/P'
+SSUSER= SSPWD=s3cret check_error 100 'This database needs a user name and password: -Yuser,password' DIR '$/P'
+
 
 # --- Admin commands refuse what the database cannot hold.
 export SSDIR="$WORK/db"
@@ -296,6 +311,217 @@ run admin checkin '$/Labels/f.txt' "$L/a" --date 2008-05-06T08:00
 run admin label '$/Labels/f.txt' Y --as checkin
 run admin label '$/Labels/f.txt' Z --as checkin
 [ "$rc" = 100 ] || fail "a check-in took a second label in its entry"
+
+# --- Project operations (a database of their own): every operation, then the listing as it stands.
+export SSDIR="$WORK/opsdb"
+ops_fixture() {
+  local a="$SS admin"
+  $a create-db && $a adduser Jane &&
+    $a mkproj '$/Ops' --date 2009-01-01T08:00 --comment 'The project' &&
+    $a mkproj '$/Ops/lib' --date 2009-01-01T08:05 --user Jane &&
+    $a mkproj '$/Ops/old' --date 2009-01-01T08:06 &&
+    $a mkproj '$/Other' --date 2009-01-01T08:07 &&
+    $a add '$/Ops/a.c' "$L/a" --date 2009-01-02T09:00 --comment 'First' &&
+    $a add '$/Ops/lib/util.c' "$L/main1" --date 2009-01-02T09:10 --user Jane &&
+    $a add '$/Ops/gone.txt' "$L/a" --date 2009-01-02T09:20 &&
+    $a add '$/Ops/kept.txt' "$L/a" --date 2009-01-02T09:21 &&
+    $a add '$/Ops/doomed.txt' "$L/a" --date 2009-01-02T09:22 &&
+    $a add '$/Other/moving.c' "$L/a" --date 2009-01-02T09:30 &&
+    $a checkin '$/Ops/a.c' "$L/main2" --date 2009-01-03T10:00 &&
+    $a rename '$/Ops/a.c' b.c --date 2009-01-03T10:05 --comment 'Clearer name' &&
+    $a checkin '$/Ops/b.c' "$L/main3" --date 2009-01-03T10:10 &&
+    $a rename '$/Ops/old' new --date 2009-01-03T10:15 &&
+    $a delete '$/Ops/gone.txt' --date 2009-01-04T11:00 &&
+    $a delete '$/Ops/kept.txt' --date 2009-01-04T11:01 &&
+    $a recover '$/Ops/kept.txt' --date 2009-01-04T11:02 &&
+    $a destroy '$/Ops/doomed.txt' --date 2009-01-04T11:03 &&
+    $a share '$/Other/moving.c' '$/Ops/lib' --date 2009-01-05T12:00 &&
+    $a delete '$/Other/moving.c' --date 2009-01-05T12:00 &&
+    $a share '$/Ops/lib/util.c' '$/Ops' --date 2009-01-05T12:10 &&
+    $a checkin '$/Ops/util.c' "$L/main2" --date 2009-01-05T12:20 --comment 'Through the share' &&
+    $a share '$/Ops/b.c' '$/Ops/new' --version 2 --date 2009-01-05T12:30 &&
+    $a checkin '$/Ops/b.c' "$L/main1" --date 2009-01-05T12:40 &&
+    $a unpin '$/Ops/new/b.c' --date 2009-01-05T12:50 &&
+    $a pin '$/Ops/new/b.c' 3 --date 2009-01-05T12:55 &&
+    $a branch '$/Ops/util.c' --date 2009-01-06T13:00 --comment 'Own copy' &&
+    $a checkin '$/Ops/util.c' "$L/main3" --date 2009-01-06T13:10 &&
+    $a move '$/Ops/new' '$/Ops/lib' --date 2009-01-07T14:00 &&
+    $a mkproj '$/Ops/tmp' --date 2009-01-07T14:10 &&
+    $a delete '$/Ops/tmp' --date 2009-01-07T14:11 &&
+    $a purge '$/Ops/tmp' --date 2009-01-07T14:12
+}
+ops_fixture >"$WORK/ops.log" 2>&1 || fail "building the operations fixture: $(cat "$WORK/ops.log")"
+check_report dir_operations.txt 0 DIR '$/' -I- -R
+# A share is the same file at two places: a check-in through either shows in both.
+for path in '$/Ops/lib/util.c' '$/Ops/util.c'; do
+  run admin versions "$path"
+  [ "$(cut -f1,4 "$WORK/stdout" | tr -d '\r' | sed -n 2p)" = $'2\tThrough the share' ] ||
+    fail "share: $path lacks the check-in made through the other path"
+done
+# After the branch each path has its own history.
+run admin versions '$/Ops/lib/util.c'
+[ "$(wc -l <"$WORK/stdout")" = 2 ] || fail "branch: the check-in after it reached the other path"
+run admin cat '$/Ops/util.c' 4
+cmp -s "$WORK/stdout" "$L/main3" || fail "branch: the branched path lost its own check-in"
+# A check-in through a pinned path is refused; the pin holds while the file moves on.
+check_admin_error checkin '$/Ops/lib/new/b.c' "$L/a"
+# The refusals: no such item, deleted items, names taken, a subproject moved into itself.
+check_admin_error delete '$/Ops/nope.c'
+check_admin_error delete '$/Other/moving.c'
+check_admin_error recover '$/Ops/b.c'
+check_admin_error purge '$/Ops/b.c'
+check_admin_error destroy '$/Other/moving.c'
+check_admin_error rename '$/Ops/b.c' kept.txt
+check_admin_error rename '$/Ops/b.c' 'a:b'
+check_admin_error rename '$/Other/moving.c' x.c
+check_admin_error share '$/Ops/b.c' '$/Ops'
+check_admin_error share '$/Ops/b.c' '$/Nope'
+check_admin_error share '$/Ops/kept.txt' '$/Other' --version 2
+check_admin_error branch '$/Ops/kept.txt'
+check_admin_error pin '$/Ops/kept.txt' 2
+check_admin_error unpin '$/Ops/kept.txt'
+check_admin_error move '$/Ops/lib' '$/Ops/lib/new'
+check_admin_error move '$/Ops/b.c' '$/Other'
+check_admin_error add '$/Other/moving.c' "$L/a"
+check_admin_error checkin '$/Other/moving.c' "$L/a"
+check_admin_error rollback '$/Ops/b.c' 4
+
+# What the client shows of them: the project reports, their own entries and their files'
+# interleaved by time, newest first.
+check_report history_project_ops.txt 0 HISTORY -I- '$/Ops'
+check_report history_project_lib.txt 0 HISTORY -I- '$/Ops/lib'
+check_report history_project_other.txt 0 HISTORY -I- '$/Other'
+check_report history_branched.txt 0 HISTORY -I- '$/Ops/util.c'
+# Deleted items cannot be reached by name, nor what lies in a deleted project.
+check_error 100 '$/Other/moving.c has been deleted.' GET "-GL$G" '$/Other/moving.c'
+check_error 100 '$/other/MOVING.C has been deleted.' HISTORY '$/other/MOVING.C'
+check_error 100 '$/Ops/gone.txt has been deleted.' DIR '$/Ops/gone.txt'
+check_error 100 '$/Ops/doomed.txt is not an existing filename or project' HISTORY '$/Ops/doomed.txt'
+check_error 100 '$/Ops/a.c is not an existing filename or project' HISTORY '$/Ops/a.c'
+"$SS" admin delete '$/Ops/lib/new' --date 2009-01-08T08:00 >/dev/null 2>&1
+check_error 100 '$/Ops/lib/new/b.c has been deleted.' GET "-GL$G" '$/Ops/lib/new/b.c'
+"$SS" admin recover '$/Ops/lib/new' --date 2009-01-08T08:01 >/dev/null 2>&1
+# A pinned path gives its version without -V; -V still reaches every version.
+run GET -I-Y -W "-GL$G" '$/Ops/lib/new/b.c'
+cmp -s "$G/b.c" "$L/main3" || fail "GET of a path pinned to version 3 is not version 3"
+run GET -I-Y -W "-GL$G" -V4 '$/Ops/lib/new/b.c'
+cmp -s "$G/b.c" "$L/main1" || fail "GET -V4 of a pinned path"
+run GET -I-Y -W "-GL$G" '$/Ops/b.c'
+cmp -s "$G/b.c" "$L/main1" || fail "GET of the unpinned path is not its newest version"
+# The tree at a moment: names as they were, the version each file held, deleted items absent.
+tree_at() {  # DATE EXPECTED-LINES...
+  local at=$1
+  shift
+  run admin tree '$/Ops' --at "$at"
+  printf '%s\r\n' "$@" | cmp -s - "$WORK/stdout" ||
+    fail "tree at $at: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
+}
+tree_at 2009-01-01T08:05 'lib/'
+tree_at 2009-01-02T09:21 $'a.c\t1' $'gone.txt\t1' $'kept.txt\t1' 'lib/' $'lib/util.c\t1' 'old/'
+# A destroyed item cannot be rebuilt: it is absent before its destroy too.
+tree_at 2009-01-04T11:01 $'b.c\t3' 'lib/' $'lib/util.c\t1' 'new/'
+tree_at 2009-01-05T12:30 $'b.c\t3' $'kept.txt\t1' 'lib/' $'lib/moving.c\t1' $'lib/util.c\t2' 'new/' \
+  $'new/b.c\t2' $'util.c\t2'
+tree_at 2009-01-06T13:10 $'b.c\t4' $'kept.txt\t1' 'lib/' $'lib/moving.c\t1' $'lib/util.c\t2' 'new/' \
+  $'new/b.c\t3' $'util.c\t4'
+tree_at 2009-01-08T08:00 $'b.c\t4' $'kept.txt\t1' 'lib/' $'lib/moving.c\t1' $'lib/util.c\t2' \
+  $'util.c\t4'
+run admin tree '$/Ops' --at 2008-12-31T00:00
+[ "$rc" = 0 ] && [ ! -s "$WORK/stdout" ] || fail "tree before the project was made is not empty"
+check_admin_error tree '$/Ops' --at 2009-13-01T00:00
+check_admin_error tree '$/Ops/b.c'
+
+# --- Labels on projects, from above, promoted, put on an older version, moved; GET by label.
+export SSDIR="$WORK/reldb"
+rel_fixture() {
+  local a="$SS admin"
+  $a create-db && $a adduser Jane &&
+    $a mkproj '$/Rel/lib' --date 2010-02-01T09:00 &&
+    $a add '$/Rel/a.c' "$L/main1" --date 2010-02-01T09:10 --comment 'First' &&
+    $a add '$/Rel/lib/b.c' "$L/main1" --date 2010-02-01T09:11 &&
+    $a add '$/Rel/gone.c' "$L/a" --date 2010-02-01T09:12 &&
+    $a label '$/Rel' 1.0 --date 2010-02-02T10:00 --comment 'First release' &&
+    $a add '$/Rel/late.c' "$L/a" --date 2010-02-02T10:30 &&
+    $a checkin '$/Rel/a.c' "$L/main2" --date 2010-02-03T11:00 &&
+    $a label '$/Rel/a.c' 1.0 --as version --date 2010-02-03T11:05 --user Jane --comment 'Fixed for 1.0' &&
+    $a checkin '$/Rel/lib/b.c' "$L/main2" --date 2010-02-03T11:10 &&
+    $a label '$/Rel/lib' lib-1 --date 2010-02-03T11:20 &&
+    $a checkin '$/Rel/lib/b.c' "$L/main3" --date 2010-02-03T11:30 &&
+    $a label '$/Rel/a.c' old --version 1 --comment 'Found later' &&
+    $a label '$/Rel/a.c' latest --as version --date 2010-02-04T08:00 &&
+    $a checkin '$/Rel/a.c' "$L/main3" --date 2010-02-04T09:00 &&
+    $a label '$/Rel/a.c' latest --as version --date 2010-02-04T09:05 &&
+    $a label '$/' Top --date 2010-02-05T12:00 --comment 'Everything' &&
+    $a label '$/Rel' Again --date 2010-02-05T12:30 &&
+    $a label '$/Rel' again --date 2010-02-05T12:40 --comment 'Moved' &&
+    $a delete '$/Rel/gone.c' --date 2010-02-06T08:00
+}
+rel_fixture >"$WORK/rel.log" 2>&1 || fail "building the label fixture: $(cat "$WORK/rel.log")"
+check_report history_project_rel.txt 0 HISTORY -I- '$/Rel'
+check_report history_label_moves.txt 0 HISTORY -I- '$/Rel/a.c'
+check_report history_labels_above.txt 0 HISTORY -I- '$/Rel/lib/b.c'
+check_report history_project_lib_labels.txt 0 HISTORY -I- '$/Rel/lib'
+# GET by label: a file's own label wins (promotion), else its version at the project label.
+label_get() {  # LABEL ITEM EXPECTED-LOCAL [DATE]
+  rm -rf "$G/label" && mkdir -p "$G/label"
+  run GET -I-Y -W -GTM "-GL$G/label" "-VL$1" "$2"
+  [ "$rc" = 0 ] && cmp -s "$G/label/${2##*/}" "$3" || fail "GET -VL$1 $2: exit $rc $(cat "$WORK/stdout")"
+  [ -z "${4:-}" ] || [ "$(stat -c %Y "$G/label/${2##*/}")" = "$(date -u -d "$4" +%s)" ] ||
+    fail "GET -VL$1 $2: time is not $4"
+}
+label_get 1.0 '$/Rel/a.c' "$L/main2" '2010-02-03 11:00'
+label_get 1.0 '$/Rel/lib/b.c' "$L/main1" '2010-02-01 09:11'
+label_get lib-1 '$/Rel/lib/b.c' "$L/main2"
+label_get old '$/Rel/a.c' "$L/main1"
+label_get LATEST '$/Rel/a.c' "$L/main3"
+label_get Top '$/Rel/lib/b.c' "$L/main3"
+check_error 100 'Version "1.0" of $/Rel/late.c does not exist' GET "-GL$G" '-VL1.0' '$/Rel/late.c'
+check_error 100 'Version "nope" of $/Rel/a.c does not exist' GET "-GL$G" '-VLnope' '$/Rel/a.c'
+check_error 100 'Version "nope" of $/Rel does not exist' GET "-GL$G" '-VLnope' -R '$/Rel'
+check_error 100 'Invalid label: -VLsay"hi' GET "-GL$G" '-VLsay"hi' '$/Rel/a.c'
+# A project by label: its tree as the label has it, a subproject's label only its part,
+# nothing deleted since.
+label_tree() {  # LABEL SWITCHES EXPECTED...
+  local label=$1 switches=$2
+  shift 2
+  rm -rf "$G/tree" && mkdir -p "$G/tree"
+  run GET -I-Y -W "-GL$G/tree" "-VL$label" $switches '$/Rel'
+  [ "$rc" = 0 ] || fail "GET -VL$label $switches \$/Rel: exit $rc $(cat "$WORK/stdout")"
+  local got
+  got=$(cd "$G/tree" && find . -mindepth 1 | sort | while read -r f; do
+    if [ -d "$f" ]; then echo "${f#./}/"; else echo "${f#./} $(sha256sum <"$f" | cut -c1-8)"; fi
+  done | tr '\n' ' ')
+  [ "$got" = "$* " ] || fail "GET -VL$label $switches \$/Rel: $got"
+}
+h() { sha256sum <"$L/$1" | cut -c1-8; }
+label_tree 1.0 -R "a.c $(h main2)" "lib/" "lib/b.c $(h main1)"
+label_tree 1.0 '' "a.c $(h main2)"
+label_tree lib-1 -R "lib/" "lib/b.c $(h main2)"
+label_tree Top -R "a.c $(h main3)" "late.c $(h a)" "lib/" "lib/b.c $(h main3)"
+rm -rf "$G/tree" && mkdir -p "$G/tree"
+run GET -I-Y -W "-GL$G/tree" -R '$/Rel/lib'
+[ "$rc" = 0 ] && cmp -s "$G/tree/b.c" "$L/main3" || fail "GET -R of a project without a label"
+
+# --- Rollback: the versions above N go (at every path that shares the file), the next entry says so.
+export SSDIR="$WORK/rollbackdb"
+{ "$SS" admin create-db && "$SS" admin mkproj '$/R/s' --date 2011-01-01T08:00 &&
+  "$SS" admin add '$/R/f.c' "$L/main1" --date 2011-01-01T09:00 &&
+  "$SS" admin checkin '$/R/f.c' "$L/main2" --date 2011-01-01T10:00 &&
+  "$SS" admin label '$/R/f.c' Gone --as version --date 2011-01-01T10:30 &&
+  "$SS" admin checkin '$/R/f.c' "$L/main3" --date 2011-01-01T11:00 &&
+  "$SS" admin share '$/R/f.c' '$/R/s' --date 2011-01-01T11:30 &&
+  "$SS" admin rollback '$/R/s/f.c' 1 --date 2011-01-02T09:00 --comment 'Back to the first'; } \
+  >"$WORK/rollback.log" 2>&1 || fail "building the rollback fixture: $(cat "$WORK/rollback.log")"
+check_report history_rollback.txt 0 HISTORY -I- '$/R/f.c'
+for path in '$/R/f.c' '$/R/s/f.c'; do
+  run admin versions "$path"
+  [ "$(cut -f1 "$WORK/stdout" | tr -d '\r' | tr '\n' ' ')" = '1 2 ' ] || fail "rollback of $path: $(cat "$WORK/stdout")"
+  run GET -I-Y -W "-GL$G" "$path"
+  cmp -s "$G/f.c" "$L/main1" || fail "rollback: GET of $path is not version 1's bytes"
+done
+check_error 100 'Version 3 of $/R/f.c does not exist' GET "-GL$G" -V3 '$/R/f.c'
+check_admin_error rollback '$/R/f.c' 2
+check_admin_error rollback '$/R/f.c' 0
 
 # --- The generator: the same seed gives the same database, and the listing holds what was generated.
 gen() {  # DB ARGS...
@@ -412,6 +638,38 @@ for user in 'Integration Build' 'Build Server' Jane Admin; do
 done
 SSDIR="$WORK/t1" run HISTORY "$(awk -F'\t' '$4 == "Build Server" { print $2; exit }' "$WORK/t1.checkins")"
 grep -q '^User: Build Server Date: ' "$WORK/stdout" || fail "--order time: no user line of a 12-character name"
+# --operations and --project-labels: project operations and labels among the interleaved check-ins,
+# the same for the same seed, the check-ins themselves those of the project without them.
+gen "$WORK/o1" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed --operations \
+  --project-labels >"$WORK/o1.out" 2>&1 || fail "generate o1: $(cat "$WORK/o1.out")"
+gen "$WORK/o2" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed --operations \
+  --project-labels >/dev/null 2>&1 || fail "generate o2"
+[ "$(digest "$WORK/o1")" = "$(digest "$WORK/o2")" ] || fail "--operations: the same seed gave different databases"
+gen "$WORK/o3" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed >/dev/null 2>&1 ||
+  fail "generate o3"
+# Each file's check-ins, by its bare name (renamed files keep theirs after "renamed "); the
+# numbers may move up, where a promoted label took one.
+bare_checkins() { checkins "$1" | awk -F'\t' '{ n = $2; sub(/.*\//, "", n); sub(/^renamed /, "", n); print $1 "\t" n "\t" $4 "\t" $5 }' | sort -u; }
+bare_checkins "$WORK/o1" | grep -v 'Own copy from here on' >"$WORK/o1.checkins"
+bare_checkins "$WORK/o3" >"$WORK/o3.checkins"
+cmp -s "$WORK/o1.checkins" "$WORK/o3.checkins" || fail "--operations changed the check-ins"
+export SSDIR="$WORK/o1"
+reports=$(run DIR '$/T' -R && tr -d '\r' <"$WORK/stdout" | sed -n 's/^\(\$\/.*\):$/\1/p' | while IFS= read -r p; do
+  "$SS" HISTORY -I- "$p"; done | tr -d '\r')
+for shape in ' renamed to renamed ' '^\$.* renamed to \$.* 2$' ' deleted$' ' recovered$' \
+  '^\$/T/.* shared$' '^\$/T/.*;[0-9]* shared$' ' unpinned$' ' branched$' '^Label: "Build/7"$' \
+  '^Label: "Build_7"$' '^Label: "lib 1.0"$' '^Label: "Release 2.0"$' '^Label: "Build 1"$'; do
+  grep -q -- "$shape" <<<"$reports" || fail "--operations --project-labels: no report line matches $shape"
+done
+# A move between projects: shared into one and deleted in the other, in the same minute.
+awk '/^User: / { t = $0; sub(/.*Date: */, "", t) } / shared$/ { s[t] = 1 } / deleted$/ { d[t] = 1 }
+  END { for (t in s) if (t in d) exit 0; exit 1 }' <<<"$reports" || fail "--operations: no share and delete in one minute"
+# The promotion: a file's own numbered "Release 2.0"; "Build 1" came before some file existed.
+grep -B1 -A2 '^Label: "Release 2.0"' <<<"$reports" | grep -q '^Version [0-9]' ||
+  fail "--project-labels: no file carries the project's label name"
+[ "$(run admin tree '$/T' --at 2004-03-28T01:40 && grep -c . "$WORK/stdout")" -lt \
+  "$(run admin tree '$/T' && grep -c . "$WORK/stdout")" ] || fail "--project-labels: Build 1 is not before files existed"
+check_admin_error generate '$/Gen4' --files 3 --operations
 check_admin_error generate '$/Gen3' --files 3 --order random
 # Fixed sizes and a flat project for benchmarks.
 gen "$WORK/g4" '$/Bench' --files 30 --versions 3 --depth 0 --size 64 >/dev/null 2>&1 || fail "generate g4"
@@ -479,7 +737,10 @@ unset SS_FAULTS
 # --- SS_DELAY_MS: every GET waits, as on a slow share; the reports do not.
 SS_DELAY_MS=30000 timeout 1 "$SS" GET -I-Y -W "-GL$G" -V1 "$F" >/dev/null
 [ $? = 124 ] || fail "SS_DELAY_MS: GET did not wait"
-SS_DELAY_MS=30000 timeout 10 "$SS" HISTORY "$F" >/dev/null || fail "SS_DELAY_MS: HISTORY waited"
+for command in HISTORY DIR; do
+  SS_DELAY_MS=30000 timeout 1 "$SS" $command '$/Product' >/dev/null
+  [ $? = 124 ] || fail "SS_DELAY_MS: $command did not wait"
+done
 SS_DELAY_MS=0 run GET -I-Y -W "-GL$G" -V1 "$F"
 [ "$rc" = 0 ] || fail "SS_DELAY_MS=0: exit $rc"
 SS_DELAY_MS=600001 check_error 100 'Invalid SS_DELAY_MS: 600001 (0 to 600000)' GET "-GL$G" -V1 "$F"

@@ -222,9 +222,13 @@ TEST(FileRecords, NumberedLabelsAndLabelledCheckinsSurvive) {
   HistoryEntry label = Entry(EntryKind::kLabel, 0, "Jane", {"cut"});
   ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kOwnVersion, &err)) << err;
   record.entries.push_back(Entry(EntryKind::kVersion, 3, "Admin", {}));
+  // Distinct names: a name an older entry carries would move there.
+  label.label = "Release 2";
   ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err)) << err;
+  label.label = "Release 3";
   EXPECT_FALSE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err));
   ASSERT_TRUE(PlaceLabel(&record, label, LabelPlacement::kBlock, &err)) << err;
+  label.label = "Release 4";
   EXPECT_FALSE(PlaceLabel(&record, label, LabelPlacement::kOnCheckin, &err));
 
   FileRecord back;
@@ -233,7 +237,7 @@ TEST(FileRecords, NumberedLabelsAndLabelledCheckinsSurvive) {
   EXPECT_EQ(back.entries[1].kind, EntryKind::kLabel);
   EXPECT_EQ(back.entries[1].version, 2);
   EXPECT_EQ(back.entries[1].comment, std::vector<std::string>{"cut"});
-  EXPECT_EQ(back.entries[2].label, "Release 1");
+  EXPECT_EQ(back.entries[2].label, "Release 2");
   EXPECT_TRUE(back.entries[2].comment.empty());
   EXPECT_EQ(back.entries[2].labelComment, std::vector<std::string>{"cut"});
   EXPECT_EQ(back.entries[3].version, 0);
@@ -280,6 +284,69 @@ TEST(FileRecords, DamagedRecordsAreRefused) {
     std::string err;
     EXPECT_FALSE(ParseFileRecord(text, &record, &err)) << text;
     EXPECT_FALSE(err.empty());
+  }
+}
+
+TEST(ProjectRecords, EveryActionSurvivesTheRecordFormat) {
+  ProjectRecord record;
+  record.path = "$/P";
+  const ProjectAction actions[] = {
+      ProjectAction::kCreated,   ProjectAction::kAdded,     ProjectAction::kDeleted,
+      ProjectAction::kRecovered, ProjectAction::kDestroyed, ProjectAction::kPurged,
+      ProjectAction::kRenamed,   ProjectAction::kShared,    ProjectAction::kBranched,
+      ProjectAction::kMovedTo,   ProjectAction::kMovedFrom, ProjectAction::kPinned,
+      ProjectAction::kUnpinned,  ProjectAction::kRemoved,   ProjectAction::kLabeled};
+  int number = 0;
+  for (ProjectAction action : actions) {
+    ProjectEvent event;
+    event.version = ++number;
+    event.action = action;
+    if (action != ProjectAction::kRemoved) {
+      event.user = "Mary Ann";
+      ParseIsoDateTime("2005-01-02T15:04", &event.date);
+      event.item = "$sub name";
+      event.newName = action == ProjectAction::kRenamed ? "$new name" : "";
+      event.path = "$/P/a b.c";
+      event.pin = number;
+      event.previousPin = number - 1;
+      event.label = action == ProjectAction::kLabeled ? "Release 1" : "";
+      event.comment = {"", "line two", ""};
+    }
+    record.events.push_back(event);
+  }
+  ProjectRecord back;
+  std::string err;
+  ASSERT_TRUE(ParseProjectRecord(FormatProjectRecord(record), &back, &err)) << err;
+  ASSERT_EQ(back.events.size(), record.events.size());
+  for (size_t i = 0; i < record.events.size(); ++i) {
+    const ProjectEvent& a = record.events[i];
+    const ProjectEvent& b = back.events[i];
+    EXPECT_EQ(static_cast<int>(a.action), static_cast<int>(b.action)) << i;
+    EXPECT_EQ(a.version, b.version) << i;
+    EXPECT_EQ(a.item + a.newName + a.path + a.label + a.user,
+              b.item + b.newName + b.path + b.label + b.user)
+        << i;
+    EXPECT_EQ(a.pin, b.pin) << i;
+    EXPECT_EQ(a.previousPin, b.previousPin) << i;
+    EXPECT_EQ(a.comment, b.comment) << i;
+  }
+}
+
+TEST(ProjectRecords, DamagedRecordsAreRefused) {
+  const char* damaged[] = {
+      "",
+      "event 1 created\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P\nevent 2 created\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P\nevent 1 frobbed\nuser A\ndate 2005-01-02T15:04\n",
+      "path $/P\nevent 1 added\nuser A\n",
+      "path $/P\nitem a\n",
+      "path $/P\nevent 1 removed\nuser A\n",
+      "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\ncolour red\n",
+  };
+  for (const char* text : damaged) {
+    ProjectRecord record;
+    std::string err;
+    EXPECT_FALSE(ParseProjectRecord(text, &record, &err)) << text;
   }
 }
 
