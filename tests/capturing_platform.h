@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "services/command_runner.h"
 #include "platform/platform.h"
+#include "services/command_runner.h"
 
 namespace tessark {
 
@@ -23,9 +23,11 @@ class CapturingPlatform : public Platform {
     last = real.RunChild(line, streams, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
     return last;
   }
-  ChildOutcome StartCapturedChild(const std::string& line, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
-    return real.StartCapturedChild(line, outputPath,
+  using Platform::StartCapturedChild;
+  ChildOutcome StartCapturedChild(const std::string& line, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
+    return real.StartCapturedChild(line, directory, outputPath,
                                    timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs, id);
   }
   bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,

@@ -13,13 +13,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "capturing_platform.h"
 #include "base/command_line.h"
-#include "services/command_runner.h"
+#include "capturing_platform.h"
 #include "platform/platform.h"
+#include "services/command_runner.h"
 #include "started_children_cases.h"
 
 namespace tessark {
@@ -128,6 +129,76 @@ TEST(PosixRunCommand, TheChildInheritsEnvironmentAndDirectory) {
   ASSERT_TRUE(platform.ChangeDirectory(saved));
   EXPECT_EQ(outcome.exitCode, 0u);
   EXPECT_EQ(Slurp(dir.path + "/env.txt"), "/some/db dir");
+}
+
+// Each start path runs its child where it is asked to, leaving our own
+// directory alone; a directory that is not there starts nothing.
+TEST(PosixChildDirectory, EveryStartPathRunsTheChildWhereAsked) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string there = dir.path + "/work dir";
+  ASSERT_TRUE(platform.MakeDirectory(there));
+  char ours[4096];
+  ASSERT_NE(getcwd(ours, sizeof ours), nullptr);
+  const std::string output = dir.path + "/out.txt";
+  struct Printed final : ChildRelay {
+    std::string text;
+    void Line(std::string_view line, bool) override { text.append(line); }
+    void Tick() override {}
+  };
+  // Each runs `line` in `directory` and returns what the child printed.
+  struct Path {
+    const char* name;
+    std::function<ChildOutcome(const std::string&, const std::string&, std::string*)> start;
+  } paths[] = {
+      {"RunChild",
+       [&](const std::string& line, const std::string& directory, std::string* printed) {
+         ChildOutcome o = platform.RunChild(line, {"", output, directory}, 10000);
+         *printed = Slurp(output);
+         return o;
+       }},
+      {"RunChildRelayed",
+       [&](const std::string& line, const std::string& directory, std::string* printed) {
+         Printed relay;
+         ChildOutcome o = platform.RunChildRelayed(line, {"", "", directory}, 10000, relay);
+         *printed = relay.text;
+         return o;
+       }},
+      {"StartCapturedChild",
+       [&](const std::string& line, const std::string& directory, std::string* printed) {
+         ChildId id = 0;
+         ChildOutcome o = platform.StartCapturedChild(line, directory, output, 10000, &id);
+         size_t which = 0;
+         if (o.started) {
+           EXPECT_TRUE(platform.WaitForChildren({id}, 10000, &which, &o));
+         }
+         *printed = Slurp(output);
+         return o;
+       }},
+  };
+  const std::string program = kChild.substr(kChild.rfind('/') + 1);
+  const std::string programDir = kChild.substr(0, kChild.rfind('/'));
+  for (const Path& path : paths) {
+    std::string printed;
+    ChildOutcome outcome = path.start(kChild + " --where", there, &printed);
+    EXPECT_TRUE(outcome.ended) << path.name;
+    EXPECT_EQ(printed, there + "\n") << path.name;
+
+    // A relative program path is found from our directory, not the child's.
+    ASSERT_TRUE(platform.ChangeDirectory(programDir));
+    outcome = path.start("./" + program + " --where", there, &printed);
+    ASSERT_TRUE(platform.ChangeDirectory(ours));
+    EXPECT_EQ(outcome.exitCode, 0u) << path.name;
+    EXPECT_EQ(printed, there + "\n") << path.name;
+
+    outcome = path.start(kChild + " --where", dir.path + "/missing", &printed);
+    EXPECT_FALSE(outcome.started) << path.name;
+    EXPECT_EQ(outcome.startError, ENOENT) << path.name;
+    EXPECT_EQ(printed, "") << path.name;
+  }
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(after, ours);
 }
 
 // One of our standard streams taken from or sent to a file while the object lives.

@@ -339,15 +339,36 @@ bool PlaceStream(int fd, int target) {
   return dup2(fd, target) == target;
 }
 
-// Starts `argv` with `files` as its streams and returns 0, or the error
-// that kept it from starting. The child is killed when Tessark dies (on
-// Linux), so that no client of a killed run outlives it and races the run
-// that resumes it; posix_spawn cannot ask for that, so the child is made
-// here with vfork, and a pipe that closes on exec carries a failed exec's
-// error back.
-int StartChild(char* const* argv, const StreamFiles& files, pid_t* pid) {
+// The command line split as the C runtime splits it, as execvp takes it;
+// false when it names no program. With another working directory, a
+// relative program path (one with a slash) is made full from ours first,
+// as CreateProcessA finds it from the parent's directory.
+bool SplitForExec(const std::string& commandLine, const std::string& directory,
+                  std::vector<std::string>* args, std::vector<char*>* argv) {
+  *args = SplitCommandLine(commandLine);
+  if (args->empty()) return false;
+  std::string& program = args->front();
+  if (!directory.empty() && program[0] != '/' && program.find('/') != std::string::npos) {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd != nullptr) program = std::string(cwd) + "/" + program;
+    std::free(cwd);
+  }
+  for (std::string& arg : *args) argv->push_back(&arg[0]);
+  argv->push_back(nullptr);
+  return true;
+}
+
+// Starts `argv` with `files` as its streams, in `directory` unless it is
+// empty, and returns 0, or the error that kept it from starting. The child
+// is killed when Tessark dies (on Linux), so that no client of a killed
+// run outlives it and races the run that resumes it; posix_spawn cannot
+// ask for that, so the child is made here with vfork, and a pipe that
+// closes on exec carries a failed chdir's or exec's error back.
+int StartChild(char* const* argv, const StreamFiles& files, const std::string& directory,
+               pid_t* pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const char* const where = directory.empty() ? nullptr : directory.c_str();
   const pid_t parent = getpid();
   const pid_t child = vfork();
   if (child == 0) {
@@ -359,6 +380,8 @@ int StartChild(char* const* argv, const StreamFiles& files, pid_t* pid) {
     if (ready && getppid() != parent) _exit(127);
 #endif
     for (const auto& [fd, target] : files.Placed()) ready = ready && PlaceStream(fd, target);
+    // Never run the program anywhere but where it was asked to run.
+    if (ready && where != nullptr) ready = chdir(where) == 0;
     if (ready) execvp(argv[0], argv);
     int error = errno;
     while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
@@ -397,14 +420,12 @@ class PosixPlatform final : public Platform {
   ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
                         uint32_t timeoutMs) override {
     ChildOutcome outcome;
-    std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty()) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    if (!SplitForExec(commandLine, streams.directory, &args, &argv)) {
       outcome.startError = ENOENT;
       return outcome;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
 
     // The files are opened here rather than in the child, so that a file
     // that cannot be opened is told apart from a program that cannot start.
@@ -413,7 +434,7 @@ class PosixPlatform final : public Platform {
     // The child writes into the same console; what we printed comes first.
     std::fflush(stdout);
     pid_t pid;
-    int error = StartChild(argv.data(), files, &pid);
+    int error = StartChild(argv.data(), files, streams.directory, &pid);
     files.Close();
     if (error != 0) {
       outcome.startError = error;
@@ -432,17 +453,16 @@ class PosixPlatform final : public Platform {
     return outcome;
   }
 
-  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
     ChildOutcome outcome;
-    std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty()) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    if (!SplitForExec(commandLine, directory, &args, &argv)) {
       outcome.startError = ENOENT;
       return outcome;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
 
     ChildStreams streams;
     streams.inputPath = "/dev/null";
@@ -451,7 +471,7 @@ class PosixPlatform final : public Platform {
     if (!files.Open(streams, &outcome.startError)) return outcome;
     files.ErrorToOutput();
     pid_t pid;
-    int error = StartChild(argv.data(), files, &pid);
+    int error = StartChild(argv.data(), files, directory, &pid);
     files.Close();
     if (error != 0) {
       outcome.startError = error;
@@ -529,14 +549,12 @@ class PosixPlatform final : public Platform {
   ChildOutcome RunChildRelayed(const std::string& commandLine, const ChildStreams& streams,
                                uint32_t timeoutMs, ChildRelay& relay) override {
     ChildOutcome outcome;
-    std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty()) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    if (!SplitForExec(commandLine, streams.directory, &args, &argv)) {
       outcome.startError = ENOENT;
       return outcome;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
 
     StreamFiles files;
     RelayPipe output(false, relay), error(true, relay);
@@ -549,7 +567,7 @@ class PosixPlatform final : public Platform {
     files.Add(error.WriteEnd(), STDERR_FILENO);
     std::fflush(stdout);
     pid_t pid;
-    int spawnError = StartChild(argv.data(), files, &pid);
+    int spawnError = StartChild(argv.data(), files, streams.directory, &pid);
     files.Close();
     output.CloseWriteEnd();
     error.CloseWriteEnd();

@@ -356,6 +356,11 @@ HANDLE ChildrenJob() {
   return job;
 }
 
+// A child's working directory for CreateProcessA: null keeps ours.
+const char* DirectoryOrNull(const std::string& directory) {
+  return directory.empty() ? nullptr : directory.c_str();
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -379,7 +384,7 @@ class Win32Platform final : public Platform {
       // The child writes into the same console; what we printed comes first.
       std::fflush(stdout);
       created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                               nullptr, nullptr, &startup, &process);
+                               nullptr, DirectoryOrNull(streams.directory), &startup, &process);
     }
     if (!created) {
       outcome.startError = static_cast<int>(GetLastError());
@@ -404,8 +409,9 @@ class Win32Platform final : public Platform {
     return outcome;
   }
 
-  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
     ChildOutcome outcome;
     std::vector<char> writable(commandLine.begin(), commandLine.end());
     writable.push_back('\0');
@@ -429,8 +435,9 @@ class Win32Platform final : public Platform {
       startup.hStdInput = input == INVALID_HANDLE_VALUE ? nullptr : input;
       startup.hStdOutput = output;
       startup.hStdError = output;
-      BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
-                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+      BOOL created =
+          CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                         nullptr, DirectoryOrNull(directory), &startup, &process);
       if (!created) outcome.startError = static_cast<int>(GetLastError());
       CloseHandle(output);
       if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
@@ -539,8 +546,9 @@ class Win32Platform final : public Platform {
     startup.hStdError = error.WriteEnd();
 
     std::fflush(stdout);
-    BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
-                                  CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
+    BOOL created =
+        CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                       DirectoryOrNull(streams.directory), &startup, &process);
     closeFiles();
     output.CloseWriteEnd();
     error.CloseWriteEnd();

@@ -87,10 +87,12 @@ class StatusLine final : public Platform, private ChildRelay {
                                uint32_t timeoutMs, ChildRelay& relay) override {
     return inner_.RunChildRelayed(commandLine, streams, timeoutMs, relay);
   }
+  using Platform::StartCapturedChild;
   // What these children write goes to a file: nothing to keep below.
-  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
-    return inner_.StartCapturedChild(commandLine, outputPath, timeoutMs, id);
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
+    return inner_.StartCapturedChild(commandLine, directory, outputPath, timeoutMs, id);
   }
   bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
                        ChildOutcome* outcome) override {

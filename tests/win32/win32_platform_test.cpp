@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "capturing_platform.h"
 #include "base/command_line.h"
-#include "services/command_runner.h"
+#include "capturing_platform.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
 #include "quoting_cases.h"
+#include "services/command_runner.h"
 #include "started_children_cases.h"
 #include "win32_test_util.h"
 
@@ -190,6 +191,71 @@ TEST(Win32RunCommand, TheChildInheritsEnvironmentAndDirectory) {
   std::string text;
   EXPECT_EQ(platform.ReadWholeFile(dir.path + "\\where.txt", &text), ReadStatus::kOk);
   EXPECT_EQ(text, dir.path + "\nC:\\some db dir\n");
+}
+
+// Each start path runs its child where it is asked to, leaving our own
+// directory alone; a directory that is not there starts nothing.
+TEST(Win32ChildDirectory, EveryStartPathRunsTheChildWhereAsked) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string there = dir.path + "\\work dir";
+  ASSERT_TRUE(platform.MakeDirectory(there));
+  const std::string ours = CurrentDirectory();
+  const std::string where = dir.path + "\\where.txt";
+  struct Quiet final : ChildRelay {
+    void Line(std::string_view, bool) override {}
+    void Tick() override {}
+  };
+  struct Path {
+    const char* name;
+    std::function<ChildOutcome(const std::string&, const std::string&)> start;
+  } paths[] = {
+      {"RunChild",
+       [&](const std::string& line, const std::string& directory) {
+         return platform.RunChild(line, {"", "", directory}, 30000);
+       }},
+      {"RunChildRelayed",
+       [&](const std::string& line, const std::string& directory) {
+         Quiet relay;
+         return platform.RunChildRelayed(line, {"", "", directory}, 30000, relay);
+       }},
+      {"StartCapturedChild",
+       [&](const std::string& line, const std::string& directory) {
+         ChildId id = 0;
+         ChildOutcome o =
+             platform.StartCapturedChild(line, directory, dir.path + "\\out.txt", 30000, &id);
+         size_t which = 0;
+         if (o.started) {
+           EXPECT_TRUE(platform.WaitForChildren({id}, 30000, &which, &o));
+         }
+         return o;
+       }},
+  };
+  const std::string args = " --where " + QuoteArgument(where);
+  for (const Path& path : paths) {
+    RemoveFileIfAny(where);
+    ChildOutcome outcome = path.start(QuoteArgument(kChild) + args, there);
+    EXPECT_TRUE(outcome.ended) << path.name;
+    std::string text;
+    platform.ReadWholeFile(where, &text);
+    EXPECT_EQ(text.substr(0, text.find('\n')), there) << path.name;
+
+    // A relative program path is found from our directory, not the child's.
+    RemoveFileIfAny(where);
+    ASSERT_TRUE(platform.ChangeDirectory(TestBinaryDir()));
+    outcome = path.start("win32_child.exe" + args, there);
+    ASSERT_TRUE(platform.ChangeDirectory(ours));
+    EXPECT_EQ(outcome.exitCode, 0u) << path.name;
+    platform.ReadWholeFile(where, &text);
+    EXPECT_EQ(text.substr(0, text.find('\n')), there) << path.name;
+
+    RemoveFileIfAny(where);
+    outcome = path.start(QuoteArgument(kChild) + args, dir.path + "\\missing");
+    EXPECT_FALSE(outcome.started) << path.name;
+    EXPECT_NE(outcome.startError, 0) << path.name;
+    EXPECT_FALSE(platform.PathExists(where)) << path.name;
+  }
+  EXPECT_EQ(CurrentDirectory(), ours);
 }
 
 TEST(Win32RunCommand, StartsAProgramWhosePathHoldsABlank) {
