@@ -361,6 +361,50 @@ const char* DirectoryOrNull(const std::string& directory) {
   return directory.empty() ? nullptr : directory.c_str();
 }
 
+// Creates the child suspended. When `startup` names its standard handles,
+// it inherits those alone (a handle list), never a handle made inheritable
+// for a child created beside it: one that held another's pipe or file open
+// would keep a relay waiting and the file locked. Without them it inherits
+// as CreateProcessA does, which the caller's lock keeps safe.
+bool CreateChild(std::vector<char>& commandLine, const std::string& directory,
+                 const STARTUPINFOA& startup, PROCESS_INFORMATION* process, int* error) {
+  std::vector<HANDLE> handles;
+  if ((startup.dwFlags & STARTF_USESTDHANDLES) != 0) {
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+      // The list refuses nulls and repeats.
+      if (handle != nullptr && std::find(handles.begin(), handles.end(), handle) == handles.end())
+        handles.push_back(handle);
+    }
+  }
+  STARTUPINFOEXA extended;
+  ZeroMemory(&extended, sizeof extended);
+  extended.StartupInfo = startup;
+  extended.StartupInfo.cb = sizeof extended;
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> list(size);
+  extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+  const bool listed = (startup.dwFlags & STARTF_USESTDHANDLES) != 0;
+  if (listed && (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size) ||
+                 (!handles.empty() &&
+                  !UpdateProcThreadAttribute(extended.lpAttributeList, 0,
+                                             PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                             handles.size() * sizeof(HANDLE), nullptr, nullptr)))) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  const BOOL created =
+      listed ? CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, !handles.empty(),
+                              CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                              DirectoryOrNull(directory), &extended.StartupInfo, process)
+             : CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                              nullptr, DirectoryOrNull(directory),
+                              const_cast<STARTUPINFOA*>(&startup), process);
+  if (!created) *error = static_cast<int>(GetLastError());
+  if (listed) DeleteProcThreadAttributeList(extended.lpAttributeList);
+  return created != 0;
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -376,19 +420,14 @@ class Win32Platform final : public Platform {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    BOOL created;
     {
       std::lock_guard<std::mutex> hold(creating_);
       StreamHandles handles;
       if (!handles.Open(streams, &startup, &outcome.startError)) return outcome;
       // The child writes into the same console; what we printed comes first.
       std::fflush(stdout);
-      created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                               nullptr, DirectoryOrNull(streams.directory), &startup, &process);
-    }
-    if (!created) {
-      outcome.startError = static_cast<int>(GetLastError());
-      return outcome;
+      if (!CreateChild(writable, streams.directory, startup, &process, &outcome.startError))
+        return outcome;
     }
     outcome.started = true;
     // Still suspended, so it cannot start a child of its own outside the job.
@@ -435,10 +474,7 @@ class Win32Platform final : public Platform {
       startup.hStdInput = input == INVALID_HANDLE_VALUE ? nullptr : input;
       startup.hStdOutput = output;
       startup.hStdError = output;
-      BOOL created =
-          CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                         nullptr, DirectoryOrNull(directory), &startup, &process);
-      if (!created) outcome.startError = static_cast<int>(GetLastError());
+      const bool created = CreateChild(writable, directory, startup, &process, &outcome.startError);
       CloseHandle(output);
       if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
       if (!created) return outcome;
@@ -526,35 +562,36 @@ class Win32Platform final : public Platform {
         *handle = nullptr;
       }
     };
-    // Standard input stays ours, as a copy the child can inherit, unless a
-    // file takes its place.
-    HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
-    if (streams.inputPath.empty() && own != nullptr && own != INVALID_HANDLE_VALUE &&
-        DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &ownInput, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS)) {
-      startup.hStdInput = ownInput;
-    }
-    const bool pipeOutput = streams.outputPath.empty();
-    if (!OpenStreamFile(streams.inputPath, true, &startup.hStdInput, &input, &outcome.startError) ||
-        !OpenStreamFile(streams.outputPath, false, &startup.hStdOutput, &outputFile,
-                        &outcome.startError) ||
-        (pipeOutput && !output.Open(&outcome.startError)) || !error.Open(&outcome.startError)) {
-      closeFiles();
-      return outcome;
-    }
-    if (pipeOutput) startup.hStdOutput = output.WriteEnd();
-    startup.hStdError = error.WriteEnd();
+    {
+      // Its pipes and files are inheritable only while no other child is made.
+      std::lock_guard<std::mutex> hold(creating_);
+      // Standard input stays ours, as a copy the child can inherit, unless a
+      // file takes its place.
+      HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
+      if (streams.inputPath.empty() && own != nullptr && own != INVALID_HANDLE_VALUE &&
+          DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &ownInput, 0, TRUE,
+                          DUPLICATE_SAME_ACCESS)) {
+        startup.hStdInput = ownInput;
+      }
+      const bool pipeOutput = streams.outputPath.empty();
+      if (!OpenStreamFile(streams.inputPath, true, &startup.hStdInput, &input,
+                          &outcome.startError) ||
+          !OpenStreamFile(streams.outputPath, false, &startup.hStdOutput, &outputFile,
+                          &outcome.startError) ||
+          (pipeOutput && !output.Open(&outcome.startError)) || !error.Open(&outcome.startError)) {
+        closeFiles();
+        return outcome;
+      }
+      if (pipeOutput) startup.hStdOutput = output.WriteEnd();
+      startup.hStdError = error.WriteEnd();
 
-    std::fflush(stdout);
-    BOOL created =
-        CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                       DirectoryOrNull(streams.directory), &startup, &process);
-    closeFiles();
-    output.CloseWriteEnd();
-    error.CloseWriteEnd();
-    if (!created) {
-      outcome.startError = static_cast<int>(GetLastError());
-      return outcome;
+      std::fflush(stdout);
+      const bool created =
+          CreateChild(writable, streams.directory, startup, &process, &outcome.startError);
+      closeFiles();
+      output.CloseWriteEnd();
+      error.CloseWriteEnd();
+      if (!created) return outcome;
     }
     outcome.started = true;
     if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
@@ -873,8 +910,9 @@ class Win32Platform final : public Platform {
     ULONGLONG deadlineMs;  ///< when it is terminated, on GetTickCount64's clock
   };
 
-  // Children are created one at a time: each inherits the handles made
-  // inheritable for it alone, never those of one created beside it.
+  // Children are created one at a time on every start path, so that one
+  // started without a handle list (nothing redirected) never inherits the
+  // handles made for a child created beside it.
   std::mutex creating_;
   std::mutex startedLock_;
   std::map<ChildId, Started> started_;

@@ -476,6 +476,65 @@ TEST(Win32StartedChildren, ChildrenCreatedFromTwoThreadsShareNoFiles) {
   EXPECT_EQ(kept, 0);
 }
 
+// A child given handles of its own inherits those alone: never a handle
+// that another thread has made inheritable for a child of its own.
+TEST(Win32StartedChildren, AChildInheritsOnlyItsOwnHandles) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  const HANDLE stray = CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(stray, nullptr);
+  const std::string line =
+      QuoteArgument(kChild) + " --handle " + std::to_string(reinterpret_cast<uintptr_t>(stray));
+  const std::string output = dir.path + "\\out.txt";
+  ChildOutcome outcome = platform.RunChild(line, {"", output}, 30000);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(ReadBytes(output), "not inherited\n") << "RunChild";
+
+  Relayed relay;
+  outcome = platform.RunChildRelayed(line, ChildStreams(), 30000, relay);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(relay.lines[0], std::vector<std::string>{"not inherited\n"}) << "RunChildRelayed";
+
+  ChildId id = 0;
+  ASSERT_TRUE(platform.StartCapturedChild(line, output, 30000, &id).started);
+  size_t which = 0;
+  ASSERT_TRUE(platform.WaitForChildren({id}, 30000, &which, &outcome));
+  EXPECT_EQ(ReadBytes(output), "not inherited\n") << "StartCapturedChild";
+  CloseHandle(stray);
+}
+
+// A relayed child (svn while the status line is shown) started while the
+// fetching thread starts its gets ends with its own lines, and the gets'
+// files are free the moment each get ends.
+TEST(Win32StartedChildren, ARelayEndsWhileChildrenAreStartedBesideIt) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string child = QuoteArgument(kChild);
+  int kept = 0;
+  std::thread beside([&] {
+    for (int i = 0; i < 10; ++i) {
+      ChildId id = 0;
+      const std::string output = dir.path + "\\job" + std::to_string(i) + ".txt";
+      if (!platform.StartCapturedChild(child + " --sleep 300", output, 30000, &id).started)
+        continue;
+      size_t which = 0;
+      ChildOutcome outcome;
+      platform.WaitForChildren({id}, 30000, &which, &outcome);
+      if (!DeleteFileA(output.c_str())) ++kept;
+    }
+  });
+  for (int i = 0; i < 10; ++i) {
+    Relayed relay;
+    ChildOutcome outcome =
+        platform.RunChildRelayed(child + " --sleep 150 --print x", ChildStreams(), 30000, relay);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(relay.lines[0], std::vector<std::string>{"x\n"});
+  }
+  beside.join();
+  EXPECT_EQ(kept, 0);
+}
+
 // Wine takes the system's zone from TZ when a process starts (Windows
 // itself has no such variable for these calls), and a TZ put into the
 // environment of a child started from within wine is not seen: so the test
