@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,64 @@ struct Relayed final : ChildRelay {
   void Line(std::string_view line, bool error) override { lines[error].emplace_back(line); }
   void Tick() override { ++ticks; }
 };
+
+// Bytes handed to a child's standard input from memory arrive as they are,
+// through a pipe, with nothing added; a child that never reads them holds
+// nothing up.
+TEST(PosixChildInput, BytesFromMemoryReachTheChildThroughAPipe) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string output = dir.path + "/out.txt";
+  WriteFile(dir.path + "/ours.txt", "our own input");
+  StreamTo ours(STDIN_FILENO, dir.path + "/ours.txt", O_RDONLY);
+  const std::string large(300 * 1024, 'x');  // more than a pipe holds until it grows
+  struct Case {
+    const char* name;
+    const char* args;
+    std::optional<std::string> bytes;
+    std::string printed;
+    uint32_t exitCode;
+  } cases[] = {
+      {"as they are", " --copy-input", std::string("pass \"word\"\r", 12), "pass \"word\"\r", 0},
+      {"no line end added", " --count-input", std::string("secret"), "6\n", 0},
+      {"empty: at its end at once", " --count-input", std::string(), "0\n", 0},
+      {"none: ours", " --count-input", std::nullopt, "13\n", 0},
+      {"large", " --count-input", large, "307200\n", 0},
+      {"never read", " --exit 4", large, "", 4},
+  };
+  for (bool relayed : {false, true}) {
+    for (const Case& c : cases) {
+      if (!c.bytes && relayed) continue;  // our input was read to its end above
+      ChildStreams streams{"", relayed ? "" : output};
+      streams.inputBytes = c.bytes;
+      Relayed relay;
+      ChildOutcome outcome = relayed
+                                 ? platform.RunChildRelayed(kChild + c.args, streams, 10000, relay)
+                                 : platform.RunChild(kChild + c.args, streams, 10000);
+      std::string printed;
+      for (const std::string& line : relay.lines[0]) printed += line;
+      if (!relayed) printed = Slurp(output);
+      EXPECT_TRUE(outcome.ended) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(printed, c.printed) << c.name << (relayed ? ", relayed" : "");
+    }
+  }
+
+  // One that never reads and outlives its wait is stopped at its time.
+  ChildStreams streams;
+  streams.inputBytes = large;
+  ChildOutcome outcome = platform.RunChild(kChild + " --sleep 60000", streams, 300);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_FALSE(outcome.ended);
+
+  // Input from memory and from a file at once, or more than a pipe holds:
+  // nothing is started.
+  streams.inputPath = dir.path + "/ours.txt";
+  EXPECT_EQ(platform.RunChild(kChild, streams, 10000).startError, EINVAL);
+  streams.inputPath.clear();
+  streams.inputBytes = std::string(kMaxChildInputBytes + 1, 'x');
+  EXPECT_EQ(platform.RunChild(kChild, streams, 10000).startError, E2BIG);
+}
 
 TEST(PosixRunChildRelayed, RelaysEachStreamLineByLine) {
   TempDir dir;

@@ -58,8 +58,8 @@ std::string ProfileDefault(std::string_view value) {
 // without regard to letter case; the first of repeated keys wins, and a key
 // line without '=' has no value, so it yields the default. A ';' line is a
 // key nobody asks for: a comment.
-std::string ProfileString(std::string_view text, const std::string& section,
-                          const std::string& key, const std::string& defaultValue) {
+std::string ProfileString(std::string_view text, const std::string& section, const std::string& key,
+                          const std::string& defaultValue) {
   std::string_view rest = text;
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // UTF-8 byte order mark
   bool inSection = false;

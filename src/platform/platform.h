@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,17 @@ struct ChildStreams {
   /// (no such directory) starts nothing. A relative program path is found
   /// from our directory, as on Windows.
   std::string directory = {};
+  /// Bytes for standard input in place of a file, for texts kept off
+  /// command lines: written through a pipe after the start, with no line
+  /// end added, then the pipe is closed; a child that never reads them
+  /// holds nothing up. Empty bytes are an input at its end at once, unlike
+  /// none. At most kMaxChildInputBytes, and not with `inputPath`, or the
+  /// child is not started.
+  std::optional<std::string> inputBytes = {};
 };
+
+/// What a pipe holds without its reader (Linux lets a pipe grow to 1 MiB).
+inline constexpr size_t kMaxChildInputBytes = 1 << 20;
 
 /// Names a child started by StartCapturedChild until WaitForChildren has
 /// reported its end.

@@ -144,6 +144,35 @@ void RemoveBelow(const std::string& path) {
   }
 }
 
+// Writes `bytes` into the pipe `fd` as far as it takes them, never dying of
+// SIGPIPE when the child has closed its end or ended: the signal is held
+// back for this thread alone (an ignored one would stay ignored in every
+// child started later) and taken away again if this write raised it.
+void FeedPipe(int fd, std::string_view bytes) {
+  sigset_t pipeSignal, saved, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  bool broken = false;
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      broken = errno == EPIPE;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(wrote));
+  }
+  if (broken && !wasPending) {
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 // The descriptors that become a child's standard input and output; an
 // empty path opens nothing.
 class StreamFiles {
@@ -151,9 +180,13 @@ class StreamFiles {
   StreamFiles() = default;
   StreamFiles(const StreamFiles&) = delete;
   StreamFiles& operator=(const StreamFiles&) = delete;
-  ~StreamFiles() { Close(); }
+  ~StreamFiles() {
+    Close();
+    if (feed_ >= 0) close(feed_);
+  }
 
   bool Open(const ChildStreams& streams, int* error) {
+    if (streams.inputBytes && !OpenFeed(streams, error)) return false;
     if (!Redirect(streams.inputPath, O_RDONLY, &input_, error) ||
         !Redirect(streams.outputPath, O_WRONLY | O_CREAT | O_TRUNC, &output_, error)) {
       return false;
@@ -178,7 +211,46 @@ class StreamFiles {
     input_ = output_ = -1;
   }
 
+  /// Once the child has started: writes its input bytes and closes the pipe.
+  void Feed() {
+    if (feed_ < 0) return;
+    FeedPipe(feed_, bytes_);
+    close(feed_);
+    feed_ = -1;
+  }
+
  private:
+  // A pipe that holds all of the bytes, so that writing them never waits
+  // for the child; its write end does not block either way.
+  bool OpenFeed(const ChildStreams& streams, int* error) {
+    bytes_ = *streams.inputBytes;
+    if (!streams.inputPath.empty() || bytes_.size() > kMaxChildInputBytes) {
+      *error = streams.inputPath.empty() ? E2BIG : EINVAL;
+      return false;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      *error = errno;
+      return false;
+    }
+    input_ = ends[0];
+    feed_ = ends[1];
+    if (fcntl(feed_, F_SETFL, O_NONBLOCK) != 0) {
+      *error = errno;
+      return false;
+    }
+#ifdef F_SETPIPE_SZ
+    const int room = fcntl(feed_, F_GETPIPE_SZ);
+    const bool roomy = room >= 0 && (bytes_.size() <= static_cast<size_t>(room) ||
+                                     fcntl(feed_, F_SETPIPE_SZ, static_cast<int>(bytes_.size())) >=
+                                         static_cast<int>(bytes_.size()));
+#else
+    const bool roomy = bytes_.size() <= PIPE_BUF;
+#endif
+    if (!roomy) *error = E2BIG;
+    return roomy;
+  }
+
   static bool Redirect(const std::string& path, int flags, int* fd, int* error) {
     if (path.empty()) return true;
     do {
@@ -193,6 +265,8 @@ class StreamFiles {
 
   int input_ = -1;
   int output_ = -1;
+  int feed_ = -1;      ///< the write end of the input pipe, ours alone
+  std::string bytes_;  ///< what it is fed
   std::vector<std::pair<int, int>> placed_;
 };
 
@@ -436,6 +510,7 @@ class PosixPlatform final : public Platform {
     pid_t pid;
     int error = StartChild(argv.data(), files, streams.directory, &pid);
     files.Close();
+    if (error == 0) files.Feed();
     if (error != 0) {
       outcome.startError = error;
       return outcome;
@@ -569,6 +644,7 @@ class PosixPlatform final : public Platform {
     pid_t pid;
     int spawnError = StartChild(argv.data(), files, streams.directory, &pid);
     files.Close();
+    if (spawnError == 0) files.Feed();
     output.CloseWriteEnd();
     error.CloseWriteEnd();
     if (spawnError != 0) {

@@ -105,6 +105,43 @@ void LeaveTree(const std::string& path) {
   _chdir(tree.substr(0, last == 2 ? 3 : last).c_str());
 }
 
+// A pipe whose read end becomes a child's standard input and whose write
+// end only we hold, made to hold all of the bytes, so that writing them
+// never waits for the child.
+bool OpenInputPipe(const ChildStreams& streams, HANDLE* read, HANDLE* write, int* error) {
+  const size_t size = streams.inputBytes->size();
+  if (!streams.inputPath.empty() || size > kMaxChildInputBytes) {
+    *error = streams.inputPath.empty() ? ERROR_BAD_LENGTH : ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  if (!CreatePipe(read, write, &inheritable, static_cast<DWORD>(std::max<size_t>(size, 4096)))) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  if (!SetHandleInformation(*write, HANDLE_FLAG_INHERIT, 0)) {
+    *error = static_cast<int>(GetLastError());
+    CloseHandle(*read);
+    CloseHandle(*write);
+    return false;
+  }
+  return true;
+}
+
+// Writes the bytes and closes the pipe; a child that has ended or closed
+// its end (a broken pipe) is no error.
+void FeedPipe(HANDLE write, const std::string& bytes) {
+  size_t done = 0;
+  DWORD wrote = 0;
+  while (done < bytes.size() &&
+         WriteFile(write, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote,
+                   nullptr) &&
+         wrote > 0) {
+    done += wrote;
+  }
+  CloseHandle(write);
+}
+
 // The handles a child gets as its standard streams when some are redirected:
 // the files, and inheritable copies of ours for the streams that stay. With
 // nothing redirected the child inherits our streams as before.
@@ -113,17 +150,22 @@ class StreamHandles {
   StreamHandles() = default;
   StreamHandles(const StreamHandles&) = delete;
   StreamHandles& operator=(const StreamHandles&) = delete;
-  ~StreamHandles() { Close(); }
+  ~StreamHandles() {
+    Close();
+    if (feed_ != nullptr) CloseHandle(feed_);
+  }
 
   bool Open(const ChildStreams& streams, STARTUPINFOA* startup, int* error) {
-    if (streams.inputPath.empty() && streams.outputPath.empty()) return true;
+    if (streams.inputPath.empty() && streams.outputPath.empty() && !streams.inputBytes) return true;
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE* slots[] = {&startup->hStdInput, &startup->hStdOutput, &startup->hStdError};
     const std::string* paths[] = {&streams.inputPath, &streams.outputPath, nullptr};
     const DWORD ours[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (int i = 0; i < 3; ++i) {
       HANDLE handle = INVALID_HANDLE_VALUE;
-      if (paths[i] != nullptr && !paths[i]->empty()) {
+      if (i == 0 && streams.inputBytes) {
+        if (!OpenInputPipe(streams, &handle, &feed_, error)) return false;
+      } else if (paths[i] != nullptr && !paths[i]->empty()) {
         handle = i == 0 ? CreateFileA(paths[i]->c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
@@ -156,8 +198,17 @@ class StreamHandles {
     }
   }
 
+  /// The write end of the input pipe, for the caller to feed once the
+  /// child runs; null without one.
+  HANDLE TakeFeed() {
+    HANDLE feed = feed_;
+    feed_ = nullptr;
+    return feed;
+  }
+
  private:
   HANDLE owned_[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+  HANDLE feed_ = nullptr;
 };
 
 int64_t SecondsOf(const SYSTEMTIME& time) {
@@ -420,6 +471,7 @@ class Win32Platform final : public Platform {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
+    HANDLE feed = nullptr;
     {
       std::lock_guard<std::mutex> hold(creating_);
       StreamHandles handles;
@@ -428,11 +480,13 @@ class Win32Platform final : public Platform {
       std::fflush(stdout);
       if (!CreateChild(writable, streams.directory, startup, &process, &outcome.startError))
         return outcome;
+      feed = handles.TakeFeed();
     }
     outcome.started = true;
     // Still suspended, so it cannot start a child of its own outside the job.
     if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
     ResumeThread(process.hThread);
+    if (feed != nullptr) FeedPipe(feed, *streams.inputBytes);
     outcome.ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
@@ -555,7 +609,7 @@ class Win32Platform final : public Platform {
     ZeroMemory(&process, sizeof process);
 
     RelayPipe output(false, relay), error(true, relay);
-    HANDLE input = nullptr, outputFile = nullptr, ownInput = nullptr;
+    HANDLE input = nullptr, outputFile = nullptr, ownInput = nullptr, feed = nullptr;
     auto closeFiles = [&] {
       for (HANDLE* handle : {&input, &outputFile, &ownInput}) {
         if (*handle != nullptr) CloseHandle(*handle);
@@ -568,9 +622,12 @@ class Win32Platform final : public Platform {
       // Standard input stays ours, as a copy the child can inherit, unless a
       // file takes its place.
       HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
-      if (streams.inputPath.empty() && own != nullptr && own != INVALID_HANDLE_VALUE &&
-          DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &ownInput, 0, TRUE,
-                          DUPLICATE_SAME_ACCESS)) {
+      if (streams.inputBytes) {
+        if (!OpenInputPipe(streams, &input, &feed, &outcome.startError)) return outcome;
+        startup.hStdInput = input;
+      } else if (streams.inputPath.empty() && own != nullptr && own != INVALID_HANDLE_VALUE &&
+                 DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &ownInput, 0, TRUE,
+                                 DUPLICATE_SAME_ACCESS)) {
         startup.hStdInput = ownInput;
       }
       const bool pipeOutput = streams.outputPath.empty();
@@ -580,6 +637,7 @@ class Win32Platform final : public Platform {
                           &outcome.startError) ||
           (pipeOutput && !output.Open(&outcome.startError)) || !error.Open(&outcome.startError)) {
         closeFiles();
+        if (feed != nullptr) CloseHandle(feed);
         return outcome;
       }
       if (pipeOutput) startup.hStdOutput = output.WriteEnd();
@@ -591,11 +649,15 @@ class Win32Platform final : public Platform {
       closeFiles();
       output.CloseWriteEnd();
       error.CloseWriteEnd();
-      if (!created) return outcome;
+      if (!created) {
+        if (feed != nullptr) CloseHandle(feed);
+        return outcome;
+      }
     }
     outcome.started = true;
     if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
     ResumeThread(process.hThread);
+    if (feed != nullptr) FeedPipe(feed, *streams.inputBytes);
 
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     ULONGLONG lastTick = GetTickCount64();

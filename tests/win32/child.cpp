@@ -1,6 +1,8 @@
 // A small program for the Windows layer's tests.
 //   win32_child [--exit N] [--sleep MS] [--pid FILE] [--where FILE] [--print TEXT]
-//               [--error TEXT] [--copy-input] [--fail-once FILE] [--handle N]
+//               [--error TEXT] [--copy-input] [--count-input] [--fail-once FILE]
+//               [--handle N]
+// --count-input reads all of standard input and prints how many bytes it held;
 // --handle prints "inherited" when N (a handle value of the parent's, in
 // decimal) names a handle in this process, else "not inherited"; --pid writes the process id,
 // --where the current directory and SSDIR;
@@ -55,6 +57,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--copy-input") == 0) {
       int c;
       while ((c = std::getchar()) != EOF) std::putchar(c);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--count-input") == 0) {
+      long count = 0;
+      while (std::getchar() != EOF) ++count;
+      std::printf("%ld\n", count);
       continue;
     }
     if (i + 1 == argc) break;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -401,6 +402,65 @@ TEST(Win32RunChildRelayed, RelaysEachStreamLineByLine) {
   outcome = platform.RunChildRelayed("C:\\nonexistent\\program.exe", ChildStreams(), 1000, none);
   EXPECT_FALSE(outcome.started);
   EXPECT_NE(outcome.startError, 0);
+}
+
+// Bytes handed to a child's standard input from memory arrive as they are,
+// through a pipe, with nothing added; a child that never reads them holds
+// nothing up.
+TEST(Win32ChildInput, BytesFromMemoryReachTheChildThroughAPipe) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string child = QuoteArgument(kChild);
+  const std::string output = dir.path + "\\out.txt";
+  WriteBytes(dir.path + "\\ours.txt", "our own input");
+  StdinFrom ours(dir.path + "\\ours.txt");
+  const std::string large(300 * 1024, 'x');
+  struct Case {
+    const char* name;
+    const char* args;
+    std::optional<std::string> bytes;
+    std::string printed;
+    uint32_t exitCode;
+  } cases[] = {
+      {"as they are", " --copy-input", std::string("pass \"word\"\r", 12), "pass \"word\"\r", 0},
+      {"no line end added", " --count-input", std::string("secret"), "6\n", 0},
+      {"empty: at its end at once", " --count-input", std::string(), "0\n", 0},
+      {"none: ours", " --count-input", std::nullopt, "13\n", 0},
+      {"large", " --count-input", large, "307200\n", 0},
+      {"never read", " --exit 4", large, "", 4},
+  };
+  for (bool relayed : {false, true}) {
+    for (const Case& c : cases) {
+      if (!c.bytes && relayed) continue;  // our input was read to its end above
+      ChildStreams streams{"", relayed ? "" : output};
+      streams.inputBytes = c.bytes;
+      Relayed relay;
+      ChildOutcome outcome = relayed
+                                 ? platform.RunChildRelayed(child + c.args, streams, 30000, relay)
+                                 : platform.RunChild(child + c.args, streams, 30000);
+      std::string printed;
+      for (const std::string& line : relay.lines[0]) printed += line;
+      if (!relayed) printed = ReadBytes(output);
+      EXPECT_TRUE(outcome.ended) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(printed, c.printed) << c.name << (relayed ? ", relayed" : "");
+    }
+  }
+
+  // One that never reads and outlives its wait is stopped at its time.
+  ChildStreams streams;
+  streams.inputBytes = large;
+  ChildOutcome outcome = platform.RunChild(child + " --sleep 60000", streams, 1000);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_FALSE(outcome.ended);
+
+  // Input from memory and from a file at once, or more than a pipe holds:
+  // nothing is started.
+  streams.inputPath = dir.path + "\\ours.txt";
+  EXPECT_FALSE(platform.RunChild(child, streams, 30000).started);
+  streams.inputPath.clear();
+  streams.inputBytes = std::string(kMaxChildInputBytes + 1, 'x');
+  EXPECT_FALSE(platform.RunChild(child, streams, 30000).started);
 }
 
 TEST(Win32RunCommand, EmptiesTheOutputFileAtEveryAttempt) {
