@@ -49,6 +49,7 @@ class FakePlatform : public Platform {
   std::string localeCharset = "UTF-8";
   std::string cwd = "START_DIR";
   std::vector<std::string> environment;
+  std::vector<std::string> removedEnvironment;  ///< names given to RemoveEnvironment
   LeadByteTest isLead = NoLeadBytes;
   int64_t utcOffsetSeconds = 0;  ///< local time minus UTC, for LocalTimeToUtc
   bool errorIsTerminal = false;  ///< standard error is a terminal
@@ -346,6 +347,10 @@ class FakePlatform : public Platform {
     auto hold = Hold();
     events.push_back("env " + nameValue);
     environment.push_back(nameValue);
+  }
+  void RemoveEnvironment(const std::string& name) override {
+    auto hold = Hold();
+    removedEnvironment.push_back(name);
   }
   LeadByteTest LeadByte() override { return isLead; }
   bool LocaleCarries(std::string_view text) override {

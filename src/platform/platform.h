@@ -263,6 +263,9 @@ class Platform {
   /// Adds "name=value" to the environment that every later child inherits.
   virtual void PutEnvironment(const std::string& nameValue) = 0;
 
+  /// Removes `name` from the environment that every later child inherits.
+  virtual void RemoveEnvironment(const std::string& name) = 0;
+
   virtual LeadByteTest LeadByte() = 0;
 
   /// True when `text` converts into characters of the character set that

@@ -1012,6 +1012,8 @@ class PosixPlatform final : public Platform {
     setenv(nameValue.substr(0, equals).c_str(), nameValue.c_str() + equals + 1, 1);
   }
 
+  void RemoveEnvironment(const std::string& name) override { unsetenv(name.c_str()); }
+
   LeadByteTest LeadByte() override { return NoLeadBytes; }
 
   bool LocaleCarries(std::string_view text) override {

@@ -959,6 +959,13 @@ class Win32Platform final : public Platform {
 
   void PutEnvironment(const std::string& nameValue) override { _putenv(nameValue.c_str()); }
 
+  // Both the process's block, which children inherit, and the C runtime's
+  // copy, which getenv reads.
+  void RemoveEnvironment(const std::string& name) override {
+    SetEnvironmentVariableA(name.c_str(), nullptr);
+    _putenv((name + "=").c_str());
+  }
+
   LeadByteTest LeadByte() override { return IsLeadByteOfCodePage; }
 
   bool LocaleCarries(std::string_view) override { return true; }

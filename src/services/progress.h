@@ -159,6 +159,7 @@ class StatusLine final : public Platform, private ChildRelay {
     return inner_.ToUtf8(text, utf8);
   }
   void PutEnvironment(const std::string& nameValue) override { inner_.PutEnvironment(nameValue); }
+  void RemoveEnvironment(const std::string& name) override { inner_.RemoveEnvironment(name); }
   LeadByteTest LeadByte() override { return isLead_; }
   bool LocaleCarries(std::string_view text) override { return inner_.LocaleCarries(text); }
   std::string LocaleCharset() override { return inner_.LocaleCharset(); }
