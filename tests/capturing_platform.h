@@ -23,9 +23,11 @@ class CapturingPlatform : public Platform {
     last = real.RunChild(line, streams, timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs);
     return last;
   }
-  ChildOutcome StartCapturedChild(const std::string& line, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
-    return real.StartCapturedChild(line, outputPath,
+  using Platform::StartCapturedChild;
+  ChildOutcome StartCapturedChild(const std::string& line, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
+    return real.StartCapturedChild(line, directory, outputPath,
                                    timeoutMs == kCommandTimeoutMs ? timeout : timeoutMs, id);
   }
   bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
@@ -91,6 +93,7 @@ class CapturingPlatform : public Platform {
   bool ToUtf8(std::string_view t, std::string* u) override { return real.ToUtf8(t, u); }
   bool FromUtf8(std::string_view u, std::string* t) override { return real.FromUtf8(u, t); }
   void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
+  void RemoveEnvironment(const std::string& n) override { real.RemoveEnvironment(n); }
   LeadByteTest LeadByte() override { return real.LeadByte(); }
   bool LocaleCarries(std::string_view t) override { return real.LocaleCarries(t); }
   std::string LocaleCharset() override { return real.LocaleCharset(); }

@@ -49,6 +49,7 @@ class FakePlatform : public Platform {
   std::string localeCharset = "UTF-8";
   std::string cwd = "START_DIR";
   std::vector<std::string> environment;
+  std::vector<std::string> removedEnvironment;  ///< names given to RemoveEnvironment
   LeadByteTest isLead = NoLeadBytes;
   int64_t utcOffsetSeconds = 0;  ///< local time minus UTC, for LocalTimeToUtc
   bool errorIsTerminal = false;  ///< standard error is a terminal
@@ -126,7 +127,7 @@ class FakePlatform : public Platform {
     events.push_back("run " + commandLine);
     commands.push_back(commandLine);
     lastTimeout = timeoutMs;
-    commandDirs.push_back(cwd);
+    commandDirs.push_back(streams.directory.empty() ? cwd : streams.directory);
     commandStreams.push_back(streams);
     // As the real layers do: the output file is emptied before the child runs.
     if (!streams.outputPath.empty()) files[streams.outputPath].clear();
@@ -138,14 +139,17 @@ class FakePlatform : public Platform {
     return child ? child(*this, commandLine) : Exit(0);
   }
 
+  using Platform::StartCapturedChild;
   /// Runs `job` (or exits 0, printing nothing) at once, puts what it
   /// printed into `outputPath`, and keeps its outcome until WaitForChildren
   /// reports it.
-  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
     auto hold = Hold();
     events.push_back("start " + commandLine);
     jobs.push_back(commandLine);
+    jobDirs.push_back(directory.empty() ? cwd : directory);
     lastTimeout = timeoutMs;
     std::string printed;
     ChildOutcome o = job ? job(*this, commandLine, &printed) : Exit(0);
@@ -360,6 +364,10 @@ class FakePlatform : public Platform {
     events.push_back("env " + nameValue);
     environment.push_back(nameValue);
   }
+  void RemoveEnvironment(const std::string& name) override {
+    auto hold = Hold();
+    removedEnvironment.push_back(name);
+  }
   LeadByteTest LeadByte() override { return isLead; }
   bool LocaleCarries(std::string_view text) override {
     return notInLocale.count(std::string(text)) == 0;
@@ -376,17 +384,18 @@ class FakePlatform : public Platform {
   std::vector<std::string> relayed;          ///< the commands run with their output relayed
   int durableAppends = 0;                    ///< calls of AppendDurably that succeeded
   bool failAppends = false;                  ///< every AppendDurably fails
-  std::vector<std::string> commandDirs;      ///< the current directory of each command
+  std::vector<std::string> commandDirs;      ///< the working directory of each command
   std::vector<ChildStreams> commandStreams;  ///< the streams of each command (the last: back())
 
   /// Decides the outcome of one child started by StartCapturedChild and
   /// what it prints; may change `files` (what it writes).
   using Job =
       std::function<ChildOutcome(FakePlatform&, const std::string& commandLine, std::string*)>;
-  Job job;                        ///< default: exit 0, printing nothing
-  std::vector<std::string> jobs;  ///< the command lines of StartCapturedChild
-  bool newestEndsFirst = false;   ///< started children end in the reverse order
-  size_t mostRunning = 0;         ///< the most started children running at once
+  Job job;                           ///< default: exit 0, printing nothing
+  std::vector<std::string> jobs;     ///< the command lines of StartCapturedChild
+  std::vector<std::string> jobDirs;  ///< the working directory of each of them
+  bool newestEndsFirst = false;      ///< started children end in the reverse order
+  size_t mostRunning = 0;            ///< the most started children running at once
   /// How many children StartCapturedChild was asked for so far, while the
   /// thread that starts them runs.
   size_t JobsSoFar() {

@@ -120,6 +120,8 @@ TEST(Fetcher, HandsTheFilesOverInPlanOrderWhateverOrderTheGetsEndIn) {
   const std::vector<std::string> expected = {"$/P/a.txt -V1", "$/P/src/b.c -V1", "$/P/a.txt -V2",
                                              "$/P/c.txt -V1", "$/P/src/b.c -V2", "$/P/d.txt -V1"};
   std::string printed;
+  // Wherever the writer is, the gets start in WORKDIR.
+  f.platform.cwd = "w" + kSep + "_migrate" + kSep + "P";
   {
     std::unique_ptr<Fetcher> fetcher = f.Start(0);
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -135,6 +137,7 @@ TEST(Fetcher, HandsTheFilesOverInPlanOrderWhateverOrderTheGetsEndIn) {
   }
   EXPECT_EQ(f.platform.output, printed);
   EXPECT_EQ(f.run.counters.commandsRun, 6);
+  EXPECT_EQ(f.platform.jobDirs, std::vector<std::string>(6, "w"));
   EXPECT_GT(f.platform.mostRunning, 1u);
   EXPECT_LE(f.platform.mostRunning, 4u);
   EXPECT_EQ(f.LeftInFolder(), std::vector<std::string>());

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,76 @@ TEST(PosixRunCommand, TheChildInheritsEnvironmentAndDirectory) {
   EXPECT_EQ(Slurp(dir.path + "/env.txt"), "/some/db dir");
 }
 
+// Each start path runs its child where it is asked to, leaving our own
+// directory alone; a directory that is not there starts nothing.
+TEST(PosixChildDirectory, EveryStartPathRunsTheChildWhereAsked) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string there = dir.path + "/work dir";
+  ASSERT_TRUE(platform.MakeDirectory(there));
+  char ours[4096];
+  ASSERT_NE(getcwd(ours, sizeof ours), nullptr);
+  const std::string output = dir.path + "/out.txt";
+  struct Printed final : ChildRelay {
+    std::string text;
+    void Line(std::string_view line, bool) override { text.append(line); }
+    void Tick() override {}
+  };
+  // Each runs `line` in `directory` and returns what the child printed.
+  struct Path {
+    const char* name;
+    std::function<ChildOutcome(const std::string&, const std::string&, std::string*)> start;
+  } paths[] = {
+      {"RunChild",
+       [&](const std::string& line, const std::string& directory, std::string* printed) {
+         ChildOutcome o = platform.RunChild(line, {"", output, directory}, 10000);
+         *printed = Slurp(output);
+         return o;
+       }},
+      {"RunChildRelayed",
+       [&](const std::string& line, const std::string& directory, std::string* printed) {
+         Printed relay;
+         ChildOutcome o = platform.RunChildRelayed(line, {"", "", directory}, 10000, relay);
+         *printed = relay.text;
+         return o;
+       }},
+      {"StartCapturedChild",
+       [&](const std::string& line, const std::string& directory, std::string* printed) {
+         ChildId id = 0;
+         ChildOutcome o = platform.StartCapturedChild(line, directory, output, 10000, &id);
+         size_t which = 0;
+         if (o.started) {
+           EXPECT_TRUE(platform.WaitForChildren({id}, 10000, &which, &o));
+         }
+         *printed = Slurp(output);
+         return o;
+       }},
+  };
+  const std::string program = kChild.substr(kChild.rfind('/') + 1);
+  const std::string programDir = kChild.substr(0, kChild.rfind('/'));
+  for (const Path& path : paths) {
+    std::string printed;
+    ChildOutcome outcome = path.start(kChild + " --where", there, &printed);
+    EXPECT_TRUE(outcome.ended) << path.name;
+    EXPECT_EQ(printed, there + "\n") << path.name;
+
+    // A relative program path is found from our directory, not the child's.
+    ASSERT_TRUE(platform.ChangeDirectory(programDir));
+    outcome = path.start("./" + program + " --where", there, &printed);
+    ASSERT_TRUE(platform.ChangeDirectory(ours));
+    EXPECT_EQ(outcome.exitCode, 0u) << path.name;
+    EXPECT_EQ(printed, there + "\n") << path.name;
+
+    outcome = path.start(kChild + " --where", dir.path + "/missing", &printed);
+    EXPECT_FALSE(outcome.started) << path.name;
+    EXPECT_EQ(outcome.startError, ENOENT) << path.name;
+    EXPECT_EQ(printed, "") << path.name;
+  }
+  char after[4096];
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(after, ours);
+}
+
 // One of our standard streams taken from or sent to a file while the object lives.
 class StreamTo {
  public:
@@ -244,6 +316,64 @@ struct Relayed final : ChildRelay {
   void Line(std::string_view line, bool error) override { lines[error].emplace_back(line); }
   void Tick() override { ++ticks; }
 };
+
+// Bytes handed to a child's standard input from memory arrive as they are,
+// through a pipe, with nothing added; a child that never reads them holds
+// nothing up.
+TEST(PosixChildInput, BytesFromMemoryReachTheChildThroughAPipe) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string output = dir.path + "/out.txt";
+  WriteFile(dir.path + "/ours.txt", "our own input");
+  StreamTo ours(STDIN_FILENO, dir.path + "/ours.txt", O_RDONLY);
+  const std::string large(300 * 1024, 'x');  // more than a pipe holds until it grows
+  struct Case {
+    const char* name;
+    const char* args;
+    std::optional<std::string> bytes;
+    std::string printed;
+    uint32_t exitCode;
+  } cases[] = {
+      {"as they are", " --copy-input", std::string("pass \"word\"\r", 12), "pass \"word\"\r", 0},
+      {"no line end added", " --count-input", std::string("secret"), "6\n", 0},
+      {"empty: at its end at once", " --count-input", std::string(), "0\n", 0},
+      {"none: ours", " --count-input", std::nullopt, "13\n", 0},
+      {"large", " --count-input", large, "307200\n", 0},
+      {"never read", " --exit 4", large, "", 4},
+  };
+  for (bool relayed : {false, true}) {
+    for (const Case& c : cases) {
+      if (!c.bytes && relayed) continue;  // our input was read to its end above
+      ChildStreams streams{"", relayed ? "" : output};
+      streams.inputBytes = c.bytes;
+      Relayed relay;
+      ChildOutcome outcome = relayed
+                                 ? platform.RunChildRelayed(kChild + c.args, streams, 10000, relay)
+                                 : platform.RunChild(kChild + c.args, streams, 10000);
+      std::string printed;
+      for (const std::string& line : relay.lines[0]) printed += line;
+      if (!relayed) printed = Slurp(output);
+      EXPECT_TRUE(outcome.ended) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(printed, c.printed) << c.name << (relayed ? ", relayed" : "");
+    }
+  }
+
+  // One that never reads and outlives its wait is stopped at its time.
+  ChildStreams streams;
+  streams.inputBytes = large;
+  ChildOutcome outcome = platform.RunChild(kChild + " --sleep 60000", streams, 300);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_FALSE(outcome.ended);
+
+  // Input from memory and from a file at once, or more than a pipe holds:
+  // nothing is started.
+  streams.inputPath = dir.path + "/ours.txt";
+  EXPECT_EQ(platform.RunChild(kChild, streams, 10000).startError, EINVAL);
+  streams.inputPath.clear();
+  streams.inputBytes = std::string(kMaxChildInputBytes + 1, 'x');
+  EXPECT_EQ(platform.RunChild(kChild, streams, 10000).startError, E2BIG);
+}
 
 TEST(PosixRunChildRelayed, RelaysEachStreamLineByLine) {
   TempDir dir;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,11 +43,26 @@ struct ChildOutcome {
 };
 
 /// Files that take the place of a child's standard streams; an empty path
-/// leaves that stream inherited. Standard error is always inherited.
+/// leaves that stream inherited. Standard error is always inherited. The
+/// paths are taken from our own current directory, whatever `directory` is.
 struct ChildStreams {
   std::string inputPath;   ///< standard input read from this file
   std::string outputPath;  ///< standard output written to this file, created or emptied first
+  /// The child's working directory; empty: ours. A start there that fails
+  /// (no such directory) starts nothing. A relative program path is found
+  /// from our directory, as on Windows.
+  std::string directory = {};
+  /// Bytes for standard input in place of a file, for texts kept off
+  /// command lines: written through a pipe after the start, with no line
+  /// end added, then the pipe is closed; a child that never reads them
+  /// holds nothing up. Empty bytes are an input at its end at once, unlike
+  /// none. At most kMaxChildInputBytes, and not with `inputPath`, or the
+  /// child is not started.
+  std::optional<std::string> inputBytes = {};
 };
+
+/// What a pipe holds without its reader (Linux lets a pipe grow to 1 MiB).
+inline constexpr size_t kMaxChildInputBytes = 1 << 20;
 
 /// Names a child started by StartCapturedChild until WaitForChildren has
 /// reported its end.
@@ -112,7 +128,14 @@ class Platform {
   virtual ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
                                 uint32_t timeoutMs) = 0;
 
-  /// Starts `commandLine` as RunChild does, but returns at once. Its
+  /// StartCapturedChild in our own current directory.
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
+                                  uint32_t timeoutMs, ChildId* id) {
+    return StartCapturedChild(commandLine, std::string(), outputPath, timeoutMs, id);
+  }
+
+  /// Starts `commandLine` as RunChild does, in `directory` (empty: ours,
+  /// as ChildStreams::directory), but returns at once. Its
   /// standard output and error both go to `outputPath` (created or emptied
   /// first) and its standard input is the null device, so that children
   /// running side by side never mix their lines nor take the operator's
@@ -121,6 +144,7 @@ class Platform {
   /// This, WaitForChildren, MakeDirectory and FileSize may be called from
   /// one thread while another uses the rest of the platform.
   virtual ChildOutcome StartCapturedChild(const std::string& commandLine,
+                                          const std::string& directory,
                                           const std::string& outputPath, uint32_t timeoutMs,
                                           ChildId* id) = 0;
 
@@ -242,6 +266,9 @@ class Platform {
 
   /// Adds "name=value" to the environment that every later child inherits.
   virtual void PutEnvironment(const std::string& nameValue) = 0;
+
+  /// Removes `name` from the environment that every later child inherits.
+  virtual void RemoveEnvironment(const std::string& name) = 0;
 
   virtual LeadByteTest LeadByte() = 0;
 

@@ -179,6 +179,35 @@ void RemoveBelow(const std::string& path) {
   }
 }
 
+// Writes `bytes` into the pipe `fd` as far as it takes them, never dying of
+// SIGPIPE when the child has closed its end or ended: the signal is held
+// back for this thread alone (an ignored one would stay ignored in every
+// child started later) and taken away again if this write raised it.
+void FeedPipe(int fd, std::string_view bytes) {
+  sigset_t pipeSignal, saved, pending;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &saved);
+  sigpending(&pending);
+  const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+  bool broken = false;
+  while (!bytes.empty()) {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      broken = errno == EPIPE;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(wrote));
+  }
+  if (broken && !wasPending) {
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 // The descriptors that become a child's standard input and output; an
 // empty path opens nothing.
 class StreamFiles {
@@ -186,9 +215,13 @@ class StreamFiles {
   StreamFiles() = default;
   StreamFiles(const StreamFiles&) = delete;
   StreamFiles& operator=(const StreamFiles&) = delete;
-  ~StreamFiles() { Close(); }
+  ~StreamFiles() {
+    Close();
+    if (feed_ >= 0) close(feed_);
+  }
 
   bool Open(const ChildStreams& streams, int* error) {
+    if (streams.inputBytes && !OpenFeed(streams, error)) return false;
     if (!Redirect(streams.inputPath, O_RDONLY, &input_, error) ||
         !Redirect(streams.outputPath, O_WRONLY | O_CREAT | O_TRUNC, &output_, error)) {
       return false;
@@ -213,7 +246,46 @@ class StreamFiles {
     input_ = output_ = -1;
   }
 
+  /// Once the child has started: writes its input bytes and closes the pipe.
+  void Feed() {
+    if (feed_ < 0) return;
+    FeedPipe(feed_, bytes_);
+    close(feed_);
+    feed_ = -1;
+  }
+
  private:
+  // A pipe that holds all of the bytes, so that writing them never waits
+  // for the child; its write end does not block either way.
+  bool OpenFeed(const ChildStreams& streams, int* error) {
+    bytes_ = *streams.inputBytes;
+    if (!streams.inputPath.empty() || bytes_.size() > kMaxChildInputBytes) {
+      *error = streams.inputPath.empty() ? E2BIG : EINVAL;
+      return false;
+    }
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      *error = errno;
+      return false;
+    }
+    input_ = ends[0];
+    feed_ = ends[1];
+    if (fcntl(feed_, F_SETFL, O_NONBLOCK) != 0) {
+      *error = errno;
+      return false;
+    }
+#ifdef F_SETPIPE_SZ
+    const int room = fcntl(feed_, F_GETPIPE_SZ);
+    const bool roomy = room >= 0 && (bytes_.size() <= static_cast<size_t>(room) ||
+                                     fcntl(feed_, F_SETPIPE_SZ, static_cast<int>(bytes_.size())) >=
+                                         static_cast<int>(bytes_.size()));
+#else
+    const bool roomy = bytes_.size() <= PIPE_BUF;
+#endif
+    if (!roomy) *error = E2BIG;
+    return roomy;
+  }
+
   static bool Redirect(const std::string& path, int flags, int* fd, int* error) {
     if (path.empty()) return true;
     do {
@@ -228,6 +300,8 @@ class StreamFiles {
 
   int input_ = -1;
   int output_ = -1;
+  int feed_ = -1;      ///< the write end of the input pipe, ours alone
+  std::string bytes_;  ///< what it is fed
   std::vector<std::pair<int, int>> placed_;
 };
 
@@ -374,15 +448,36 @@ bool PlaceStream(int fd, int target) {
   return dup2(fd, target) == target;
 }
 
-// Starts `argv` with `files` as its streams and returns 0, or the error
-// that kept it from starting. The child is killed when Tessark dies (on
-// Linux), so that no client of a killed run outlives it and races the run
-// that resumes it; posix_spawn cannot ask for that, so the child is made
-// here with vfork, and a pipe that closes on exec carries a failed exec's
-// error back.
-int StartChild(char* const* argv, const StreamFiles& files, pid_t* pid) {
+// The command line split as the C runtime splits it, as execvp takes it;
+// false when it names no program. With another working directory, a
+// relative program path (one with a slash) is made full from ours first,
+// as CreateProcessA finds it from the parent's directory.
+bool SplitForExec(const std::string& commandLine, const std::string& directory,
+                  std::vector<std::string>* args, std::vector<char*>* argv) {
+  *args = SplitCommandLine(commandLine);
+  if (args->empty()) return false;
+  std::string& program = args->front();
+  if (!directory.empty() && program[0] != '/' && program.find('/') != std::string::npos) {
+    char* cwd = getcwd(nullptr, 0);
+    if (cwd != nullptr) program = std::string(cwd) + "/" + program;
+    std::free(cwd);
+  }
+  for (std::string& arg : *args) argv->push_back(&arg[0]);
+  argv->push_back(nullptr);
+  return true;
+}
+
+// Starts `argv` with `files` as its streams, in `directory` unless it is
+// empty, and returns 0, or the error that kept it from starting. The child
+// is killed when Tessark dies (on Linux), so that no client of a killed
+// run outlives it and races the run that resumes it; posix_spawn cannot
+// ask for that, so the child is made here with vfork, and a pipe that
+// closes on exec carries a failed chdir's or exec's error back.
+int StartChild(char* const* argv, const StreamFiles& files, const std::string& directory,
+               pid_t* pid) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  const char* const where = directory.empty() ? nullptr : directory.c_str();
   const pid_t parent = getpid();
   const pid_t child = vfork();
   if (child == 0) {
@@ -394,6 +489,8 @@ int StartChild(char* const* argv, const StreamFiles& files, pid_t* pid) {
     if (ready && getppid() != parent) _exit(127);
 #endif
     for (const auto& [fd, target] : files.Placed()) ready = ready && PlaceStream(fd, target);
+    // Never run the program anywhere but where it was asked to run.
+    if (ready && where != nullptr) ready = chdir(where) == 0;
     if (ready) execvp(argv[0], argv);
     int error = errno;
     while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
@@ -433,14 +530,12 @@ class PosixPlatform final : public Platform {
   ChildOutcome RunChild(const std::string& commandLine, const ChildStreams& streams,
                         uint32_t timeoutMs) override {
     ChildOutcome outcome;
-    std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty()) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    if (!SplitForExec(commandLine, streams.directory, &args, &argv)) {
       outcome.startError = ENOENT;
       return outcome;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
 
     // The files are opened here rather than in the child, so that a file
     // that cannot be opened is told apart from a program that cannot start.
@@ -449,8 +544,9 @@ class PosixPlatform final : public Platform {
     // The child writes into the same console; what we printed comes first.
     std::fflush(stdout);
     pid_t pid;
-    int error = StartChild(argv.data(), files, &pid);
+    int error = StartChild(argv.data(), files, streams.directory, &pid);
     files.Close();
+    if (error == 0) files.Feed();
     if (error != 0) {
       outcome.startError = error;
       return outcome;
@@ -468,17 +564,16 @@ class PosixPlatform final : public Platform {
     return outcome;
   }
 
-  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
     ChildOutcome outcome;
-    std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty()) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    if (!SplitForExec(commandLine, directory, &args, &argv)) {
       outcome.startError = ENOENT;
       return outcome;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
 
     ChildStreams streams;
     streams.inputPath = "/dev/null";
@@ -487,7 +582,7 @@ class PosixPlatform final : public Platform {
     if (!files.Open(streams, &outcome.startError)) return outcome;
     files.ErrorToOutput();
     pid_t pid;
-    int error = StartChild(argv.data(), files, &pid);
+    int error = StartChild(argv.data(), files, directory, &pid);
     files.Close();
     if (error != 0) {
       outcome.startError = error;
@@ -565,14 +660,12 @@ class PosixPlatform final : public Platform {
   ChildOutcome RunChildRelayed(const std::string& commandLine, const ChildStreams& streams,
                                uint32_t timeoutMs, ChildRelay& relay) override {
     ChildOutcome outcome;
-    std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty()) {
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    if (!SplitForExec(commandLine, streams.directory, &args, &argv)) {
       outcome.startError = ENOENT;
       return outcome;
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
-    argv.push_back(nullptr);
 
     StreamFiles files;
     RelayPipe output(false, relay), error(true, relay);
@@ -585,8 +678,9 @@ class PosixPlatform final : public Platform {
     files.Add(error.WriteEnd(), STDERR_FILENO);
     std::fflush(stdout);
     pid_t pid;
-    int spawnError = StartChild(argv.data(), files, &pid);
+    int spawnError = StartChild(argv.data(), files, streams.directory, &pid);
     files.Close();
+    if (spawnError == 0) files.Feed();
     output.CloseWriteEnd();
     error.CloseWriteEnd();
     if (spawnError != 0) {
@@ -927,6 +1021,8 @@ class PosixPlatform final : public Platform {
     if (equals == std::string::npos) return;
     setenv(nameValue.substr(0, equals).c_str(), nameValue.c_str() + equals + 1, 1);
   }
+
+  void RemoveEnvironment(const std::string& name) override { unsetenv(name.c_str()); }
 
   LeadByteTest LeadByte() override { return NoLeadBytes; }
 

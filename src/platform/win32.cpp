@@ -105,6 +105,43 @@ void LeaveTree(const std::string& path) {
   _chdir(tree.substr(0, last == 2 ? 3 : last).c_str());
 }
 
+// A pipe whose read end becomes a child's standard input and whose write
+// end only we hold, made to hold all of the bytes, so that writing them
+// never waits for the child.
+bool OpenInputPipe(const ChildStreams& streams, HANDLE* read, HANDLE* write, int* error) {
+  const size_t size = streams.inputBytes->size();
+  if (!streams.inputPath.empty() || size > kMaxChildInputBytes) {
+    *error = streams.inputPath.empty() ? ERROR_BAD_LENGTH : ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  if (!CreatePipe(read, write, &inheritable, static_cast<DWORD>(std::max<size_t>(size, 4096)))) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  if (!SetHandleInformation(*write, HANDLE_FLAG_INHERIT, 0)) {
+    *error = static_cast<int>(GetLastError());
+    CloseHandle(*read);
+    CloseHandle(*write);
+    return false;
+  }
+  return true;
+}
+
+// Writes the bytes and closes the pipe; a child that has ended or closed
+// its end (a broken pipe) is no error.
+void FeedPipe(HANDLE write, const std::string& bytes) {
+  size_t done = 0;
+  DWORD wrote = 0;
+  while (done < bytes.size() &&
+         WriteFile(write, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote,
+                   nullptr) &&
+         wrote > 0) {
+    done += wrote;
+  }
+  CloseHandle(write);
+}
+
 // The handles a child gets as its standard streams when some are redirected:
 // the files, and inheritable copies of ours for the streams that stay. With
 // nothing redirected the child inherits our streams as before.
@@ -113,17 +150,22 @@ class StreamHandles {
   StreamHandles() = default;
   StreamHandles(const StreamHandles&) = delete;
   StreamHandles& operator=(const StreamHandles&) = delete;
-  ~StreamHandles() { Close(); }
+  ~StreamHandles() {
+    Close();
+    if (feed_ != nullptr) CloseHandle(feed_);
+  }
 
   bool Open(const ChildStreams& streams, STARTUPINFOA* startup, int* error) {
-    if (streams.inputPath.empty() && streams.outputPath.empty()) return true;
+    if (streams.inputPath.empty() && streams.outputPath.empty() && !streams.inputBytes) return true;
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     HANDLE* slots[] = {&startup->hStdInput, &startup->hStdOutput, &startup->hStdError};
     const std::string* paths[] = {&streams.inputPath, &streams.outputPath, nullptr};
     const DWORD ours[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     for (int i = 0; i < 3; ++i) {
       HANDLE handle = INVALID_HANDLE_VALUE;
-      if (paths[i] != nullptr && !paths[i]->empty()) {
+      if (i == 0 && streams.inputBytes) {
+        if (!OpenInputPipe(streams, &handle, &feed_, error)) return false;
+      } else if (paths[i] != nullptr && !paths[i]->empty()) {
         handle = i == 0 ? CreateFileA(paths[i]->c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
@@ -156,8 +198,17 @@ class StreamHandles {
     }
   }
 
+  /// The write end of the input pipe, for the caller to feed once the
+  /// child runs; null without one.
+  HANDLE TakeFeed() {
+    HANDLE feed = feed_;
+    feed_ = nullptr;
+    return feed;
+  }
+
  private:
   HANDLE owned_[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+  HANDLE feed_ = nullptr;
 };
 
 int64_t SecondsOf(const SYSTEMTIME& time) {
@@ -356,6 +407,55 @@ HANDLE ChildrenJob() {
   return job;
 }
 
+// A child's working directory for CreateProcessA: null keeps ours.
+const char* DirectoryOrNull(const std::string& directory) {
+  return directory.empty() ? nullptr : directory.c_str();
+}
+
+// Creates the child suspended. When `startup` names its standard handles,
+// it inherits those alone (a handle list), never a handle made inheritable
+// for a child created beside it: one that held another's pipe or file open
+// would keep a relay waiting and the file locked. Without them it inherits
+// as CreateProcessA does, which the caller's lock keeps safe.
+bool CreateChild(std::vector<char>& commandLine, const std::string& directory,
+                 const STARTUPINFOA& startup, PROCESS_INFORMATION* process, int* error) {
+  std::vector<HANDLE> handles;
+  if ((startup.dwFlags & STARTF_USESTDHANDLES) != 0) {
+    for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+      // The list refuses nulls and repeats.
+      if (handle != nullptr && std::find(handles.begin(), handles.end(), handle) == handles.end())
+        handles.push_back(handle);
+    }
+  }
+  STARTUPINFOEXA extended;
+  ZeroMemory(&extended, sizeof extended);
+  extended.StartupInfo = startup;
+  extended.StartupInfo.cb = sizeof extended;
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> list(size);
+  extended.lpAttributeList = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+  const bool listed = (startup.dwFlags & STARTF_USESTDHANDLES) != 0;
+  if (listed && (!InitializeProcThreadAttributeList(extended.lpAttributeList, 1, 0, &size) ||
+                 (!handles.empty() &&
+                  !UpdateProcThreadAttribute(extended.lpAttributeList, 0,
+                                             PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                             handles.size() * sizeof(HANDLE), nullptr, nullptr)))) {
+    *error = static_cast<int>(GetLastError());
+    return false;
+  }
+  const BOOL created =
+      listed ? CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, !handles.empty(),
+                              CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                              DirectoryOrNull(directory), &extended.StartupInfo, process)
+             : CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                              nullptr, DirectoryOrNull(directory),
+                              const_cast<STARTUPINFOA*>(&startup), process);
+  if (!created) *error = static_cast<int>(GetLastError());
+  if (listed) DeleteProcThreadAttributeList(extended.lpAttributeList);
+  return created != 0;
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -371,24 +471,22 @@ class Win32Platform final : public Platform {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    BOOL created;
+    HANDLE feed = nullptr;
     {
       std::lock_guard<std::mutex> hold(creating_);
       StreamHandles handles;
       if (!handles.Open(streams, &startup, &outcome.startError)) return outcome;
       // The child writes into the same console; what we printed comes first.
       std::fflush(stdout);
-      created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                               nullptr, nullptr, &startup, &process);
-    }
-    if (!created) {
-      outcome.startError = static_cast<int>(GetLastError());
-      return outcome;
+      if (!CreateChild(writable, streams.directory, startup, &process, &outcome.startError))
+        return outcome;
+      feed = handles.TakeFeed();
     }
     outcome.started = true;
     // Still suspended, so it cannot start a child of its own outside the job.
     if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
     ResumeThread(process.hThread);
+    if (feed != nullptr) FeedPipe(feed, *streams.inputBytes);
     outcome.ended = WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0;
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
@@ -404,8 +502,9 @@ class Win32Platform final : public Platform {
     return outcome;
   }
 
-  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
     ChildOutcome outcome;
     std::vector<char> writable(commandLine.begin(), commandLine.end());
     writable.push_back('\0');
@@ -429,9 +528,7 @@ class Win32Platform final : public Platform {
       startup.hStdInput = input == INVALID_HANDLE_VALUE ? nullptr : input;
       startup.hStdOutput = output;
       startup.hStdError = output;
-      BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
-                                    CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
-      if (!created) outcome.startError = static_cast<int>(GetLastError());
+      const bool created = CreateChild(writable, directory, startup, &process, &outcome.startError);
       CloseHandle(output);
       if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
       if (!created) return outcome;
@@ -512,45 +609,55 @@ class Win32Platform final : public Platform {
     ZeroMemory(&process, sizeof process);
 
     RelayPipe output(false, relay), error(true, relay);
-    HANDLE input = nullptr, outputFile = nullptr, ownInput = nullptr;
+    HANDLE input = nullptr, outputFile = nullptr, ownInput = nullptr, feed = nullptr;
     auto closeFiles = [&] {
       for (HANDLE* handle : {&input, &outputFile, &ownInput}) {
         if (*handle != nullptr) CloseHandle(*handle);
         *handle = nullptr;
       }
     };
-    // Standard input stays ours, as a copy the child can inherit, unless a
-    // file takes its place.
-    HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
-    if (streams.inputPath.empty() && own != nullptr && own != INVALID_HANDLE_VALUE &&
-        DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &ownInput, 0, TRUE,
-                        DUPLICATE_SAME_ACCESS)) {
-      startup.hStdInput = ownInput;
-    }
-    const bool pipeOutput = streams.outputPath.empty();
-    if (!OpenStreamFile(streams.inputPath, true, &startup.hStdInput, &input, &outcome.startError) ||
-        !OpenStreamFile(streams.outputPath, false, &startup.hStdOutput, &outputFile,
-                        &outcome.startError) ||
-        (pipeOutput && !output.Open(&outcome.startError)) || !error.Open(&outcome.startError)) {
-      closeFiles();
-      return outcome;
-    }
-    if (pipeOutput) startup.hStdOutput = output.WriteEnd();
-    startup.hStdError = error.WriteEnd();
+    {
+      // Its pipes and files are inheritable only while no other child is made.
+      std::lock_guard<std::mutex> hold(creating_);
+      // Standard input stays ours, as a copy the child can inherit, unless a
+      // file takes its place.
+      HANDLE own = GetStdHandle(STD_INPUT_HANDLE);
+      if (streams.inputBytes) {
+        if (!OpenInputPipe(streams, &input, &feed, &outcome.startError)) return outcome;
+        startup.hStdInput = input;
+      } else if (streams.inputPath.empty() && own != nullptr && own != INVALID_HANDLE_VALUE &&
+                 DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &ownInput, 0, TRUE,
+                                 DUPLICATE_SAME_ACCESS)) {
+        startup.hStdInput = ownInput;
+      }
+      const bool pipeOutput = streams.outputPath.empty();
+      if (!OpenStreamFile(streams.inputPath, true, &startup.hStdInput, &input,
+                          &outcome.startError) ||
+          !OpenStreamFile(streams.outputPath, false, &startup.hStdOutput, &outputFile,
+                          &outcome.startError) ||
+          (pipeOutput && !output.Open(&outcome.startError)) || !error.Open(&outcome.startError)) {
+        closeFiles();
+        if (feed != nullptr) CloseHandle(feed);
+        return outcome;
+      }
+      if (pipeOutput) startup.hStdOutput = output.WriteEnd();
+      startup.hStdError = error.WriteEnd();
 
-    std::fflush(stdout);
-    BOOL created = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE,
-                                  CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
-    closeFiles();
-    output.CloseWriteEnd();
-    error.CloseWriteEnd();
-    if (!created) {
-      outcome.startError = static_cast<int>(GetLastError());
-      return outcome;
+      std::fflush(stdout);
+      const bool created =
+          CreateChild(writable, streams.directory, startup, &process, &outcome.startError);
+      closeFiles();
+      output.CloseWriteEnd();
+      error.CloseWriteEnd();
+      if (!created) {
+        if (feed != nullptr) CloseHandle(feed);
+        return outcome;
+      }
     }
     outcome.started = true;
     if (ChildrenJob() != nullptr) AssignProcessToJobObject(ChildrenJob(), process.hProcess);
     ResumeThread(process.hThread);
+    if (feed != nullptr) FeedPipe(feed, *streams.inputBytes);
 
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     ULONGLONG lastTick = GetTickCount64();
@@ -870,6 +977,13 @@ class Win32Platform final : public Platform {
 
   void PutEnvironment(const std::string& nameValue) override { _putenv(nameValue.c_str()); }
 
+  // Both the process's block, which children inherit, and the C runtime's
+  // copy, which getenv reads.
+  void RemoveEnvironment(const std::string& name) override {
+    SetEnvironmentVariableA(name.c_str(), nullptr);
+    _putenv((name + "=").c_str());
+  }
+
   LeadByteTest LeadByte() override { return IsLeadByteOfCodePage; }
 
   bool LocaleCarries(std::string_view) override { return true; }
@@ -883,8 +997,9 @@ class Win32Platform final : public Platform {
     ULONGLONG deadlineMs;  ///< when it is terminated, on GetTickCount64's clock
   };
 
-  // Children are created one at a time: each inherits the handles made
-  // inheritable for it alone, never those of one created beside it.
+  // Children are created one at a time on every start path, so that one
+  // started without a handle list (nothing redirected) never inherits the
+  // handles made for a child created beside it.
   std::mutex creating_;
   std::mutex startedLock_;
   std::map<ChildId, Started> started_;

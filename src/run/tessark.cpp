@@ -153,6 +153,9 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   Run run(platform);
   run.startTimeText = TimeText(platform);
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
+  // With it, Subversion names its administrative folders "_svn", which a
+  // project folder of that name would overwrite.
+  platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
   JournalState earlier;

@@ -87,10 +87,12 @@ class StatusLine final : public Platform, private ChildRelay {
                                uint32_t timeoutMs, ChildRelay& relay) override {
     return inner_.RunChildRelayed(commandLine, streams, timeoutMs, relay);
   }
+  using Platform::StartCapturedChild;
   // What these children write goes to a file: nothing to keep below.
-  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& outputPath,
-                                  uint32_t timeoutMs, ChildId* id) override {
-    return inner_.StartCapturedChild(commandLine, outputPath, timeoutMs, id);
+  ChildOutcome StartCapturedChild(const std::string& commandLine, const std::string& directory,
+                                  const std::string& outputPath, uint32_t timeoutMs,
+                                  ChildId* id) override {
+    return inner_.StartCapturedChild(commandLine, directory, outputPath, timeoutMs, id);
   }
   bool WaitForChildren(const std::vector<ChildId>& children, uint32_t waitMs, size_t* which,
                        ChildOutcome* outcome) override {
@@ -160,6 +162,7 @@ class StatusLine final : public Platform, private ChildRelay {
     return inner_.ToUtf8(text, utf8);
   }
   void PutEnvironment(const std::string& nameValue) override { inner_.PutEnvironment(nameValue); }
+  void RemoveEnvironment(const std::string& name) override { inner_.RemoveEnvironment(name); }
   LeadByteTest LeadByte() override { return isLead_; }
   bool LocaleCarries(std::string_view text) override { return inner_.LocaleCarries(text); }
   std::string LocaleCharset() override { return inner_.LocaleCharset(); }

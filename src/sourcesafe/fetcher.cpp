@@ -53,12 +53,13 @@ void Fetcher::Work() {
       Job job;
       job.job = std::move(jobs_[number]);
       const std::string get = job.job.get.Text(), folder = job.job.folder;
+      const std::string directory = job.job.directory;
       window_.push_back(std::move(job));
       lock.unlock();
       platform.MakeDirectory(folder);
       ChildId id = 0;
       ChildOutcome outcome =
-          platform.StartCapturedChild(get, OutputPath(number), kCommandTimeoutMs, &id);
+          platform.StartCapturedChild(get, directory, OutputPath(number), kCommandTimeoutMs, &id);
       lock.lock();
       if (outcome.started) {
         running_.push_back({id, number});

@@ -26,10 +26,12 @@ inline constexpr uint64_t kFetchAheadBytes = uint64_t{64} << 20;
 /// The folder below WORKDIR that holds the gets under way.
 inline constexpr const char* kFetchFolderName = "_fetch";
 
-/// One get, prepared by the writer: the command, the folder of its own it
+/// One get, prepared by the writer: the command, the directory it starts
+/// in (whatever the writer's own is by then), the folder of its own it
 /// writes into (below WORKDIR/_fetch) and the file it writes there.
 struct FetchJob {
   Command get;
+  std::string directory;
   std::string folder;
   std::string file;
 };

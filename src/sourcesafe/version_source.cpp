@@ -33,6 +33,7 @@ std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlanStep>& pla
   for (size_t i = first; i < plan.size(); ++i) {
     for (const PlannedVersion& version : plan[i].versions) {
       FetchJob job;
+      job.directory = run.settings.workDir;
       job.folder = folder + kPathSeparator + std::to_string(jobs.size());
       job.file = job.folder + kPathSeparator + LocateWorkingFile(run, version.projectPath).name;
       job.get = GetCommand(run.settings, job.folder, version);

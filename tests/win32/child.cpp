@@ -1,7 +1,11 @@
 // A small program for the Windows layer's tests.
 //   win32_child [--exit N] [--sleep MS] [--pid FILE] [--where FILE] [--print TEXT]
-//               [--error TEXT] [--copy-input] [--fail-once FILE]
-// --pid writes the process id, --where the current directory and SSDIR;
+//               [--error TEXT] [--copy-input] [--count-input] [--fail-once FILE]
+//               [--handle N]
+// --count-input reads all of standard input and prints how many bytes it held;
+// --handle prints "inherited" when N (a handle value of the parent's, in
+// decimal) names a handle in this process, else "not inherited"; --pid writes the process id,
+// --where the current directory and SSDIR;
 // --print and --error write a line to standard output or error, --copy-input
 // copies standard input to standard output byte for byte; --fail-once, when
 // FILE does not exist yet, makes it, prints a line and exits 1 at once.
@@ -55,6 +59,12 @@ int main(int argc, char** argv) {
       while ((c = std::getchar()) != EOF) std::putchar(c);
       continue;
     }
+    if (std::strcmp(argv[i], "--count-input") == 0) {
+      long count = 0;
+      while (std::getchar() != EOF) ++count;
+      std::printf("%ld\n", count);
+      continue;
+    }
     if (i + 1 == argc) break;
     const char* option = argv[i];
     const char* value = argv[++i];
@@ -68,6 +78,10 @@ int main(int argc, char** argv) {
         std::printf("the failed attempt, longer than the next\n");
         return 1;
       }
+    } else if (std::strcmp(option, "--handle") == 0) {
+      DWORD flags = 0;
+      const HANDLE handle = reinterpret_cast<HANDLE>(std::strtoull(value, nullptr, 10));
+      std::printf("%s\n", GetHandleInformation(handle, &flags) ? "inherited" : "not inherited");
     } else if (std::strcmp(option, "--exit") == 0) {
       code = std::atoi(value);
     } else if (std::strcmp(option, "--sleep") == 0) {

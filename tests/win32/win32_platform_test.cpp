@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,6 +195,71 @@ TEST(Win32RunCommand, TheChildInheritsEnvironmentAndDirectory) {
   EXPECT_EQ(text, dir.path + "\nC:\\some db dir\n");
 }
 
+// Each start path runs its child where it is asked to, leaving our own
+// directory alone; a directory that is not there starts nothing.
+TEST(Win32ChildDirectory, EveryStartPathRunsTheChildWhereAsked) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string there = dir.path + "\\work dir";
+  ASSERT_TRUE(platform.MakeDirectory(there));
+  const std::string ours = CurrentDirectory();
+  const std::string where = dir.path + "\\where.txt";
+  struct Quiet final : ChildRelay {
+    void Line(std::string_view, bool) override {}
+    void Tick() override {}
+  };
+  struct Path {
+    const char* name;
+    std::function<ChildOutcome(const std::string&, const std::string&)> start;
+  } paths[] = {
+      {"RunChild",
+       [&](const std::string& line, const std::string& directory) {
+         return platform.RunChild(line, {"", "", directory}, 30000);
+       }},
+      {"RunChildRelayed",
+       [&](const std::string& line, const std::string& directory) {
+         Quiet relay;
+         return platform.RunChildRelayed(line, {"", "", directory}, 30000, relay);
+       }},
+      {"StartCapturedChild",
+       [&](const std::string& line, const std::string& directory) {
+         ChildId id = 0;
+         ChildOutcome o =
+             platform.StartCapturedChild(line, directory, dir.path + "\\out.txt", 30000, &id);
+         size_t which = 0;
+         if (o.started) {
+           EXPECT_TRUE(platform.WaitForChildren({id}, 30000, &which, &o));
+         }
+         return o;
+       }},
+  };
+  const std::string args = " --where " + QuoteArgument(where);
+  for (const Path& path : paths) {
+    RemoveFileIfAny(where);
+    ChildOutcome outcome = path.start(QuoteArgument(kChild) + args, there);
+    EXPECT_TRUE(outcome.ended) << path.name;
+    std::string text;
+    platform.ReadWholeFile(where, &text);
+    EXPECT_EQ(text.substr(0, text.find('\n')), there) << path.name;
+
+    // A relative program path is found from our directory, not the child's.
+    RemoveFileIfAny(where);
+    ASSERT_TRUE(platform.ChangeDirectory(TestBinaryDir()));
+    outcome = path.start("win32_child.exe" + args, there);
+    ASSERT_TRUE(platform.ChangeDirectory(ours));
+    EXPECT_EQ(outcome.exitCode, 0u) << path.name;
+    platform.ReadWholeFile(where, &text);
+    EXPECT_EQ(text.substr(0, text.find('\n')), there) << path.name;
+
+    RemoveFileIfAny(where);
+    outcome = path.start(QuoteArgument(kChild) + args, dir.path + "\\missing");
+    EXPECT_FALSE(outcome.started) << path.name;
+    EXPECT_NE(outcome.startError, 0) << path.name;
+    EXPECT_FALSE(platform.PathExists(where)) << path.name;
+  }
+  EXPECT_EQ(CurrentDirectory(), ours);
+}
+
 TEST(Win32RunCommand, StartsAProgramWhosePathHoldsABlank) {
   TempDir dir;
   const std::string folder = dir.path + "\\Program Files";
@@ -338,6 +405,65 @@ TEST(Win32RunChildRelayed, RelaysEachStreamLineByLine) {
   EXPECT_NE(outcome.startError, 0);
 }
 
+// Bytes handed to a child's standard input from memory arrive as they are,
+// through a pipe, with nothing added; a child that never reads them holds
+// nothing up.
+TEST(Win32ChildInput, BytesFromMemoryReachTheChildThroughAPipe) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string child = QuoteArgument(kChild);
+  const std::string output = dir.path + "\\out.txt";
+  WriteBytes(dir.path + "\\ours.txt", "our own input");
+  StdinFrom ours(dir.path + "\\ours.txt");
+  const std::string large(300 * 1024, 'x');
+  struct Case {
+    const char* name;
+    const char* args;
+    std::optional<std::string> bytes;
+    std::string printed;
+    uint32_t exitCode;
+  } cases[] = {
+      {"as they are", " --copy-input", std::string("pass \"word\"\r", 12), "pass \"word\"\r", 0},
+      {"no line end added", " --count-input", std::string("secret"), "6\n", 0},
+      {"empty: at its end at once", " --count-input", std::string(), "0\n", 0},
+      {"none: ours", " --count-input", std::nullopt, "13\n", 0},
+      {"large", " --count-input", large, "307200\n", 0},
+      {"never read", " --exit 4", large, "", 4},
+  };
+  for (bool relayed : {false, true}) {
+    for (const Case& c : cases) {
+      if (!c.bytes && relayed) continue;  // our input was read to its end above
+      ChildStreams streams{"", relayed ? "" : output};
+      streams.inputBytes = c.bytes;
+      Relayed relay;
+      ChildOutcome outcome = relayed
+                                 ? platform.RunChildRelayed(child + c.args, streams, 30000, relay)
+                                 : platform.RunChild(child + c.args, streams, 30000);
+      std::string printed;
+      for (const std::string& line : relay.lines[0]) printed += line;
+      if (!relayed) printed = ReadBytes(output);
+      EXPECT_TRUE(outcome.ended) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << (relayed ? ", relayed" : "");
+      EXPECT_EQ(printed, c.printed) << c.name << (relayed ? ", relayed" : "");
+    }
+  }
+
+  // One that never reads and outlives its wait is stopped at its time.
+  ChildStreams streams;
+  streams.inputBytes = large;
+  ChildOutcome outcome = platform.RunChild(child + " --sleep 60000", streams, 1000);
+  EXPECT_TRUE(outcome.started);
+  EXPECT_FALSE(outcome.ended);
+
+  // Input from memory and from a file at once, or more than a pipe holds:
+  // nothing is started.
+  streams.inputPath = dir.path + "\\ours.txt";
+  EXPECT_FALSE(platform.RunChild(child, streams, 30000).started);
+  streams.inputPath.clear();
+  streams.inputBytes = std::string(kMaxChildInputBytes + 1, 'x');
+  EXPECT_FALSE(platform.RunChild(child, streams, 30000).started);
+}
+
 TEST(Win32RunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   TempDir dir;
   WriteBytes(dir.path + "\\keys.txt", "y");
@@ -406,6 +532,65 @@ TEST(Win32StartedChildren, ChildrenCreatedFromTwoThreadsShareNoFiles) {
     const std::string output = dir.path + "\\run" + std::to_string(i) + ".txt";
     platform.RunChild(child + " --print x", {"", output}, 30000);
     if (!DeleteFileA(output.c_str())) ++kept;
+  }
+  beside.join();
+  EXPECT_EQ(kept, 0);
+}
+
+// A child given handles of its own inherits those alone: never a handle
+// that another thread has made inheritable for a child of its own.
+TEST(Win32StartedChildren, AChildInheritsOnlyItsOwnHandles) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  const HANDLE stray = CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+  ASSERT_NE(stray, nullptr);
+  const std::string line =
+      QuoteArgument(kChild) + " --handle " + std::to_string(reinterpret_cast<uintptr_t>(stray));
+  const std::string output = dir.path + "\\out.txt";
+  ChildOutcome outcome = platform.RunChild(line, {"", output}, 30000);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(ReadBytes(output), "not inherited\n") << "RunChild";
+
+  Relayed relay;
+  outcome = platform.RunChildRelayed(line, ChildStreams(), 30000, relay);
+  EXPECT_EQ(outcome.exitCode, 0u);
+  EXPECT_EQ(relay.lines[0], std::vector<std::string>{"not inherited\n"}) << "RunChildRelayed";
+
+  ChildId id = 0;
+  ASSERT_TRUE(platform.StartCapturedChild(line, output, 30000, &id).started);
+  size_t which = 0;
+  ASSERT_TRUE(platform.WaitForChildren({id}, 30000, &which, &outcome));
+  EXPECT_EQ(ReadBytes(output), "not inherited\n") << "StartCapturedChild";
+  CloseHandle(stray);
+}
+
+// A relayed child (svn while the status line is shown) started while the
+// fetching thread starts its gets ends with its own lines, and the gets'
+// files are free the moment each get ends.
+TEST(Win32StartedChildren, ARelayEndsWhileChildrenAreStartedBesideIt) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string child = QuoteArgument(kChild);
+  int kept = 0;
+  std::thread beside([&] {
+    for (int i = 0; i < 10; ++i) {
+      ChildId id = 0;
+      const std::string output = dir.path + "\\job" + std::to_string(i) + ".txt";
+      if (!platform.StartCapturedChild(child + " --sleep 300", output, 30000, &id).started)
+        continue;
+      size_t which = 0;
+      ChildOutcome outcome;
+      platform.WaitForChildren({id}, 30000, &which, &outcome);
+      if (!DeleteFileA(output.c_str())) ++kept;
+    }
+  });
+  for (int i = 0; i < 10; ++i) {
+    Relayed relay;
+    ChildOutcome outcome =
+        platform.RunChildRelayed(child + " --sleep 150 --print x", ChildStreams(), 30000, relay);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(relay.lines[0], std::vector<std::string>{"x\n"});
   }
   beside.join();
   EXPECT_EQ(kept, 0);
