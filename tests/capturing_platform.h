@@ -93,6 +93,9 @@ class CapturingPlatform : public Platform {
   bool ToUtf8(std::string_view t, std::string* u) override { return real.ToUtf8(t, u); }
   void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
   void RemoveEnvironment(const std::string& n) override { real.RemoveEnvironment(n); }
+  LockStatus LockFileExclusive(const std::string& p, std::string* h) override {
+    return real.LockFileExclusive(p, h);
+  }
   LeadByteTest LeadByte() override { return real.LeadByte(); }
   bool LocaleCarries(std::string_view t) override { return real.LocaleCarries(t); }
   std::string LocaleCharset() override { return real.LocaleCharset(); }

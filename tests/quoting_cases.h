@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
-#include "fake_platform.h"
-#include "sourcesafe/listing.h"
 #include "base/multibyte.h"
+#include "fake_platform.h"
+#include "services/command_runner.h"
 #include "services/settings.h"
+#include "sourcesafe/listing.h"
 #include "subversion/skeleton.h"
 
 namespace tessark {

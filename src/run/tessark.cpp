@@ -17,6 +17,7 @@
 #include "services/run.h"
 #include "services/settings.h"
 #include "subversion/skeleton.h"
+#include "run/workdir_lock.h"
 
 namespace tessark {
 
@@ -178,6 +179,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   // With it, Subversion names its administrative folders "_svn", which a
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
+  if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
   JournalState earlier;
