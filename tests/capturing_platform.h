@@ -94,6 +94,9 @@ class CapturingPlatform : public Platform {
   bool FromUtf8(std::string_view u, std::string* t) override { return real.FromUtf8(u, t); }
   void PutEnvironment(const std::string& nv) override { real.PutEnvironment(nv); }
   void RemoveEnvironment(const std::string& n) override { real.RemoveEnvironment(n); }
+  LockStatus LockFileExclusive(const std::string& p, std::string* h) override {
+    return real.LockFileExclusive(p, h);
+  }
   LeadByteTest LeadByte() override { return real.LeadByte(); }
   bool LocaleCarries(std::string_view t) override { return real.LocaleCarries(t); }
   std::string LocaleCharset() override { return real.LocaleCharset(); }

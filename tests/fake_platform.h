@@ -49,7 +49,10 @@ class FakePlatform : public Platform {
   std::string localeCharset = "UTF-8";
   std::string cwd = "START_DIR";
   std::vector<std::string> environment;
-  std::vector<std::string> removedEnvironment;  ///< names given to RemoveEnvironment
+  std::vector<std::string> removedEnvironment;     ///< names given to RemoveEnvironment
+  std::map<std::string, std::string> lockHolders;  ///< files another process holds locked
+  std::set<std::string> unlockable;                ///< files that cannot be opened to lock
+  std::vector<std::string> locked;                 ///< the files LockFileExclusive locked
   LeadByteTest isLead = NoLeadBytes;
   int64_t utcOffsetSeconds = 0;  ///< local time minus UTC, for LocalTimeToUtc
   bool errorIsTerminal = false;  ///< standard error is a terminal
@@ -367,6 +370,19 @@ class FakePlatform : public Platform {
   void RemoveEnvironment(const std::string& name) override {
     auto hold = Hold();
     removedEnvironment.push_back(name);
+  }
+  /// Held by another process when `lockHolders` names the path (with the
+  /// file's text), failed when `unlockable` does.
+  LockStatus LockFileExclusive(const std::string& path, std::string* holder) override {
+    auto hold = Hold();
+    auto it = lockHolders.find(path);
+    if (it != lockHolders.end()) {
+      *holder = it->second;
+      return LockStatus::kHeld;
+    }
+    if (unlockable.count(path) != 0) return LockStatus::kFailed;
+    locked.push_back(path);
+    return LockStatus::kLocked;
   }
   LeadByteTest LeadByte() override { return isLead; }
   bool LocaleCarries(std::string_view text) override {

@@ -495,6 +495,44 @@ TEST(PosixStartedChildren, WhatCannotStartSaysWhy) {
   }
 }
 
+// fcntl locks belong to a process: another process holds the lock here.
+TEST(PosixLockFile, HeldByOneProcessUntilItDies) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string path = dir.path + "/Tessark.lock";
+  WriteFile(path, "an earlier run's longer text");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    std::string unused;
+    const char done = SystemPlatform().LockFileExclusive(path, &unused) == LockStatus::kLocked;
+    if (write(ready[1], &done, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char done = 0;
+  ASSERT_EQ(read(ready[0], &done, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(done, 1);
+  EXPECT_EQ(Slurp(path), std::to_string(holder));
+
+  std::string text;
+  EXPECT_EQ(platform.LockFileExclusive(path, &text), LockStatus::kHeld);
+  EXPECT_EQ(text, std::to_string(holder));
+  EXPECT_EQ(Slurp(path), std::to_string(holder)) << "a refused lock changes nothing";
+
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(platform.LockFileExclusive(path, &text), LockStatus::kLocked);
+  EXPECT_EQ(Slurp(path), std::to_string(getpid()));
+
+  EXPECT_EQ(platform.LockFileExclusive(dir.path + "/no/such/folder/Tessark.lock", &text),
+            LockStatus::kFailed);
+}
+
 // TZ set for as long as the object lives.
 class ZoneIs {
  public:

@@ -70,6 +70,14 @@ using ChildId = uint64_t;
 
 enum class ReadStatus { kOk, kOpenFailed, kReadFailed };
 
+/// How a lock on a file went: held by us now, held by another process, or
+/// not to be had (the file cannot be opened, or the system refuses).
+enum class LockStatus { kLocked, kHeld, kFailed };
+
+/// Where the lock of LockFileExclusive lies: far beyond any content, since
+/// on Windows a locked byte cannot be read.
+inline constexpr uint32_t kLockByteOffset = 0x40000000;
+
 /// Takes what a child run by RunChildRelayed writes, while it runs.
 class ChildRelay {
  public:
@@ -269,6 +277,15 @@ class Platform {
 
   /// Removes `name` from the environment that every later child inherits.
   virtual void RemoveEnvironment(const std::string& name) = 0;
+
+  /// Locks `path` (created when missing; never deleted) for this process
+  /// until it ends, however it ends: an exclusive lock on the byte at
+  /// kLockByteOffset (fcntl F_SETLK, LockFileEx), which the system releases
+  /// with the process. Once locked, the file holds this process's id
+  /// alone. kHeld, with the file's text in `holder`, when another process
+  /// holds the lock. The file stays open inside the platform: on POSIX,
+  /// closing any descriptor of it would release the lock.
+  virtual LockStatus LockFileExclusive(const std::string& path, std::string* holder) = 0;
 
   virtual LeadByteTest LeadByte() = 0;
 

@@ -1024,6 +1024,30 @@ class PosixPlatform final : public Platform {
 
   void RemoveEnvironment(const std::string& name) override { unsetenv(name.c_str()); }
 
+  LockStatus LockFileExclusive(const std::string& path, std::string* holder) override {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return LockStatus::kFailed;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kLockByteOffset;
+    lock.l_len = 1;
+    if (fcntl(fd, F_SETLK, &lock) != 0) {
+      const bool held = errno == EACCES || errno == EAGAIN;
+      if (held) ReadHolder(fd, holder);
+      close(fd);
+      return held ? LockStatus::kHeld : LockStatus::kFailed;
+    }
+    const std::string id = std::to_string(getpid());
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+      close(fd);
+      return LockStatus::kFailed;
+    }
+    locks_.push_back(fd);
+    return LockStatus::kLocked;
+  }
+
   LeadByteTest LeadByte() override { return NoLeadBytes; }
 
   bool LocaleCarries(std::string_view text) override {
@@ -1067,6 +1091,20 @@ class PosixPlatform final : public Platform {
   std::mutex startedLock_;
   std::map<ChildId, Started> started_;
   ChildId lastId_ = 0;
+
+  // The text of a lock file another process holds. It writes its id just
+  // after it takes the lock, so an empty file is read again a few times.
+  static void ReadHolder(int fd, std::string* holder) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      char buffer[64];
+      const ssize_t got = pread(fd, buffer, sizeof buffer, 0);
+      holder->assign(buffer, got > 0 ? static_cast<size_t>(got) : 0);
+      if (!holder->empty()) return;
+      usleep(20000);
+    }
+  }
+
+  std::vector<int> locks_;  ///< the files locked by LockFileExclusive, open for good
 
   // The clients call setlocale(LC_ALL, ""): every category from the
   // environment, or none. Tessark itself stays in the C locale, so that no

@@ -984,6 +984,33 @@ class Win32Platform final : public Platform {
     _putenv((name + "=").c_str());
   }
 
+  LockStatus LockFileExclusive(const std::string& path, std::string* holder) override {
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return LockStatus::kFailed;
+    OVERLAPPED at;
+    ZeroMemory(&at, sizeof at);
+    at.Offset = kLockByteOffset;
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      const bool held = GetLastError() == ERROR_LOCK_VIOLATION;
+      if (held) ReadHolder(file, holder);
+      CloseHandle(file);
+      return held ? LockStatus::kHeld : LockStatus::kFailed;
+    }
+    const std::string id = std::to_string(GetCurrentProcessId());
+    DWORD wrote = 0;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !SetEndOfFile(file) ||
+        !WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &wrote, nullptr) ||
+        wrote != id.size()) {
+      CloseHandle(file);
+      return LockStatus::kFailed;
+    }
+    locks_.push_back(file);
+    return LockStatus::kLocked;
+  }
+
   LeadByteTest LeadByte() override { return IsLeadByteOfCodePage; }
 
   bool LocaleCarries(std::string_view) override { return true; }
@@ -1004,6 +1031,23 @@ class Win32Platform final : public Platform {
   std::mutex startedLock_;
   std::map<ChildId, Started> started_;
   ChildId lastId_ = 0;
+
+  // The text of a lock file another process holds. It writes its id just
+  // after it takes the lock, so an empty file is read again a few times.
+  static void ReadHolder(HANDLE file, std::string* holder) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      char buffer[64];
+      DWORD got = 0;
+      OVERLAPPED at;
+      ZeroMemory(&at, sizeof at);
+      if (!ReadFile(file, buffer, sizeof buffer, &got, &at)) got = 0;
+      holder->assign(buffer, got);
+      if (!holder->empty()) return;
+      ::Sleep(20);
+    }
+  }
+
+  std::vector<HANDLE> locks_;  ///< the files locked by LockFileExclusive, open for good
 };
 
 }  // namespace

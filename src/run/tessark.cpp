@@ -8,6 +8,7 @@
 #include "run/journal.h"
 #include "run/replay.h"
 #include "run/resume.h"
+#include "run/workdir_lock.h"
 #include "services/command_runner.h"
 #include "services/progress.h"
 #include "services/run.h"
@@ -156,6 +157,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   // With it, Subversion names its administrative folders "_svn", which a
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
+  if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
   JournalState earlier;

@@ -163,6 +163,9 @@ class StatusLine final : public Platform, private ChildRelay {
   }
   void PutEnvironment(const std::string& nameValue) override { inner_.PutEnvironment(nameValue); }
   void RemoveEnvironment(const std::string& name) override { inner_.RemoveEnvironment(name); }
+  LockStatus LockFileExclusive(const std::string& path, std::string* holder) override {
+    return inner_.LockFileExclusive(path, holder);
+  }
   LeadByteTest LeadByte() override { return isLead_; }
   bool LocaleCarries(std::string_view text) override { return inner_.LocaleCarries(text); }
   std::string LocaleCharset() override { return inner_.LocaleCharset(); }

@@ -596,6 +596,21 @@ TEST(Win32StartedChildren, ARelayEndsWhileChildrenAreStartedBesideIt) {
   EXPECT_EQ(kept, 0);
 }
 
+// LockFileEx locks belong to a handle, so a second lock in this process
+// stands in for another run: refused, with the holder's id still readable.
+TEST(Win32LockFile, HeldByTheFirstAndReadableBeside) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string path = dir.path + "\\Tessark.lock";
+  WriteBytes(path, "an earlier run's longer text");
+  std::string text;
+  ASSERT_EQ(platform.LockFileExclusive(path, &text), LockStatus::kLocked);
+  EXPECT_EQ(platform.LockFileExclusive(path, &text), LockStatus::kHeld);
+  EXPECT_EQ(text, std::to_string(GetCurrentProcessId())) << "the earlier text replaced";
+  EXPECT_EQ(platform.LockFileExclusive(dir.path + "\\no\\such\\Tessark.lock", &text),
+            LockStatus::kFailed);
+}
+
 // Wine takes the system's zone from TZ when a process starts (Windows
 // itself has no such variable for these calls), and a TZ put into the
 // environment of a child started from within wine is not seen: so the test
