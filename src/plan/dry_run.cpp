@@ -176,7 +176,7 @@ void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep
 
 }  // namespace
 
-Outcome DryRun(Run& run) {
+Outcome DryRun(Run& run, const EarlierPlan* earlier) {
   Platform& platform = run.platform;
   Print(platform, "Dry run: nothing is written to Subversion; work files in %s\n",
         run.settings.workDir.c_str());
@@ -193,12 +193,18 @@ Outcome DryRun(Run& run) {
     bool planned = false;
     if (run.settings.order == MigrationOrder::kTime) {
       int64_t firstTime = 0;
-      const Outcome dated = PlanFromHistories(run, std::move(files), &plan, &firstTime);
+      const Outcome dated = earlier == nullptr
+                                ? PlanFromHistories(run, std::move(files), &plan, &firstTime)
+                                : PlanLaterVersions(run, std::move(files), *earlier, &plan);
       // Dates that fit no order stop a migration; here they only end the report.
       planned = dated != Outcome::kFailed;
       if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
     }
     run.progress.End();
+    if (earlier != nullptr && planned) {
+      Print(platform, "A sync would add %d changesets checked in since %s\n",
+            static_cast<int>(plan.size()), earlier->since.c_str());
+    }
     PrintReport(run, facts, planned ? &plan : nullptr);
   }
   platform.Write("\n\nExiting.  Press any key to exit");

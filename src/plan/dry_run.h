@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/outcome.h"
+#include "plan/planning.h"
 #include "services/run.h"
 
 namespace tessark {
@@ -14,6 +15,7 @@ namespace tessark {
 /// its own work files. kIncomplete when the listing or a history could not
 /// be read in full, names were skipped or, in time order, the dates fit no
 /// order; kFailed when the listing failed.
-Outcome DryRun(Run& run);
+/// With `earlier` (SYNC=1), the plan is what a later run would add to it.
+Outcome DryRun(Run& run, const EarlierPlan* earlier = nullptr);
 
 }  // namespace tessark

@@ -25,6 +25,9 @@ struct PlanStep {
   std::string user;                      ///< the SourceSafe user of the versions (time order)
   std::string author;                    ///< svn:author to set; empty: the committer's name stays
   int64_t date = 0;  ///< svn:date to set (seconds since 1970, UTC); 0: the commit's own
+  /// Project folders the step makes before its files (a later run's
+  /// first step makes those new since the run before), parents first.
+  std::vector<std::string> folders;
 };
 
 /// The default order: one step per version of one file, ascending.

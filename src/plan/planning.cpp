@@ -1,6 +1,8 @@
 #include "plan/planning.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "services/command_runner.h"
@@ -118,24 +120,13 @@ Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime)
   return Worse(read, PlanFromHistories(run, std::move(files), plan, firstTime));
 }
 
-Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime) {
-  DateOrder order;
-  if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
-  run.dateOrder = order;
-  std::vector<DatedVersion> dated;
-  for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
-  files.clear();
+namespace {
 
-  // The skeleton is dated with the first check-in (now, for a project
-  // without versions).
-  *firstTime = run.platform.CurrentTime();
-  for (size_t i = 0; i < dated.size(); ++i) {
-    if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
-  }
+// Groups `dated` into changesets and signs them: authors are UTF-8, as
+// Subversion keeps them.
+Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan) {
   const int versionCount = static_cast<int>(dated.size());
   *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
-  // Authors are UTF-8, as Subversion keeps them.
   std::string svnUser;
   if (!run.platform.ToUtf8(run.settings.svnUser, &svnUser)) {
     return AuthorNotUtf8(run, run.settings.svnUser);
@@ -151,6 +142,88 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));
   return Outcome::kDone;
+}
+
+}  // namespace
+
+Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+                          int64_t* firstTime) {
+  DateOrder order;
+  if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
+  run.dateOrder = order;
+  std::vector<DatedVersion> dated;
+  for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
+  files.clear();
+
+  // The skeleton is dated with the first check-in (now, for a project
+  // without versions).
+  *firstTime = run.platform.CurrentTime();
+  for (size_t i = 0; i < dated.size(); ++i) {
+    if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
+  }
+  return Changesets(run, std::move(dated), plan);
+}
+
+Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+                          std::vector<PlanStep>* plan) {
+  DateOrder order = earlier.order;
+  if (!earlier.hasOrder && !ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
+  run.dateOrder = order;
+  // Each planned version with the step it is in.
+  struct Planned {
+    int32_t number;
+    size_t step;
+  };
+  std::map<std::string, std::vector<Planned>, MultibyteLess> planned{MultibyteLess{run.isLead}};
+  const std::vector<PlanStep>& steps = *earlier.steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    for (const PlannedVersion& v : steps[i].versions)
+      planned[v.projectPath].push_back({v.number, i});
+  }
+  auto refuse = [&](const char* what, const std::string& path, int32_t number) {
+    Print(run.platform,
+          "Version %d of %s %s since it landed in Subversion (a rollback, archive or destroy in "
+          "SourceSafe); nothing was written\n",
+          number, path.c_str(), what);
+    return Outcome::kFailed;
+  };
+  std::vector<DatedVersion> later;
+  std::vector<bool> stepSeen(steps.size(), false);  // a version has the step's own time
+  for (const FileVersions& file : files) {
+    std::vector<DatedVersion> dated;
+    DateVersions(run, file, order, &dated);
+    const auto found = planned.find(*file.projectPath);
+    int32_t last = 0;
+    if (found != planned.end()) {
+      for (const Planned& p : found->second) {
+        const auto it = std::find_if(dated.begin(), dated.end(),
+                                     [&](const DatedVersion& d) { return d.number == p.number; });
+        if (it == dated.end())
+          return refuse("is no longer in its history", *file.projectPath, p.number);
+        if (it->time > steps[p.step].date) {
+          return refuse("has another check-in time", *file.projectPath, p.number);
+        }
+        if (it->time == steps[p.step].date) stepSeen[p.step] = true;
+        last = std::max(last, p.number);
+      }
+      planned.erase(found);
+    }
+    for (DatedVersion& d : dated) {
+      if (d.number > last) later.push_back(std::move(d));
+    }
+  }
+  // A file of the plan that the listing no longer holds.
+  if (!planned.empty()) {
+    return refuse("is no longer in its history", planned.begin()->first,
+                  planned.begin()->second.front().number);
+  }
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!stepSeen[i] && !steps[i].versions.empty()) {
+      return refuse("has another check-in time", steps[i].versions.front().projectPath,
+                    steps[i].versions.front().number);
+    }
+  }
+  return Changesets(run, std::move(later), plan);
 }
 
 }  // namespace tessark

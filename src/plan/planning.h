@@ -45,4 +45,22 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
 /// ReadHistories, then PlanFromHistories.
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime);
 
+/// What a later run (SYNC=1) takes from the plan of the runs before it.
+struct EarlierPlan {
+  const std::vector<PlanStep>* steps = nullptr;
+  std::string since;      ///< the date of its last landed step, for messages
+  bool hasOrder = false;  ///< the order the dates were read in is known
+  DateOrder order = DateOrder::kMdy;
+};
+
+/// A later run's plan: the versions of `files` above each file's last
+/// one in `earlier`, read in the same order of the date fields, grouped,
+/// signed and dated as PlanFromHistories does. kFailed after a line, with
+/// nothing written, when a version of `earlier` is no longer in its file's
+/// history or no longer has the check-in time its step was dated with (a
+/// rollback, archive or destroy since): the first such file in listing
+/// order is named, with the version.
+Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+                          std::vector<PlanStep>* plan);
+
 }  // namespace tessark

@@ -196,8 +196,10 @@ bool ReadStep(const std::vector<std::string>& fields, JournalState* state) {
   return true;
 }
 
-bool ReadLanded(const Named& named, JournalState* state) {
+bool ReadLanded(const Named& named, JournalState* state, std::vector<PlannedVersion>* failed) {
   LandedStep landed;
+  landed.failed = std::move(*failed);
+  failed->clear();
   const bool timeOrder = named.count("step") != 0;
   auto at = [&](const char* name) {
     auto it = named.find(name);
@@ -247,7 +249,7 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s)
 }
 
 std::string JournalPath(const Settings& settings) {
-  return settings.workDir + kJournalName;
+  return (settings.journalDir.empty() ? settings.workDir : settings.journalDir) + kJournalName;
 }
 
 bool ReadJournal(Platform& platform, const std::string& path, JournalState* state, int* badLine) {
@@ -255,8 +257,11 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
   std::string text;
   if (platform.ReadWholeFile(path, &text) != ReadStatus::kOk) return true;
   state->found = true;
-  // Records of a plan count once the record that closes the plan is read.
+  // Records of a plan count once the record that closes the plan is read;
+  // those of a later run's plan cut short are as if it never began.
   std::vector<std::string> dirs, files;
+  std::vector<PlannedVersion> failed;  // with the landed record that follows
+  JournalState beforeSync;
   int number = 0;
   size_t at = 0;
   for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -279,8 +284,15 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
       if (kind != kHeader || fields.size() != 2 || fields[1] != kFormat) return false;
       continue;
     }
-    if (state->finished) return false;
     Named named;
+    if (state->finished) {
+      if (kind != "sync" || !state->timeOrder) return false;
+      beforeSync = *state;
+      state->finished = false;
+      state->planned = false;
+      state->syncedFrom = state->steps.size();
+      continue;
+    }
     if (kind == "setting" && fields.size() == 3 && !state->planned) {
       state->settings.emplace_back(fields[1], fields[2]);
       if (fields[1] == "ORDER") state->timeOrder = fields[2] == "time";
@@ -290,6 +302,13 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
       files.push_back(fields[1]);
     } else if (kind == "step" && !state->planned) {
       if (!ReadStep(fields, state)) return false;
+    } else if (kind == "folder" && fields.size() == 3 && !state->planned) {
+      int64_t step;
+      if (!ReadNumber(fields[1], &step) || step < 1 ||
+          step > static_cast<int64_t>(state->steps.size())) {
+        return false;
+      }
+      state->steps[static_cast<size_t>(step - 1)].folders.push_back(fields[2]);
     } else if (kind == "planned" && !state->planned) {
       if (!ReadNamed(fields, &named) || !ReadState(named, state)) return false;
       int64_t count;
@@ -305,7 +324,8 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
         return false;
       }
       state->planned = true;
-      state->dirs = std::move(dirs);
+      state->dirs.insert(state->dirs.end(), dirs.begin(), dirs.end());
+      dirs.clear();
       state->files = std::move(files);
     } else if (kind == "imported" && state->planned && !state->imported) {
       if (!ReadNamed(fields, &named) || !ReadState(named, state)) return false;
@@ -314,8 +334,15 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
       state->imported = true;
     } else if (kind == "added" && fields.size() == 2 && state->imported) {
       state->added.insert(fields[1]);
+    } else if (kind == "failed" && fields.size() == 3 && state->imported) {
+      PlannedVersion version;
+      version.projectPath = fields[1];
+      if (!ReadInt(fields[2], &version.number)) return false;
+      failed.push_back(version);
+      state->failed.push_back(std::move(version));
     } else if (kind == "landed" && state->imported) {
-      if (!ReadNamed(fields, &named) || !ReadLanded(named, state) || !ReadState(named, state)) {
+      if (!ReadNamed(fields, &named) || !ReadLanded(named, state, &failed) ||
+          !ReadState(named, state)) {
         return false;
       }
     } else if (kind == "finished") {
@@ -325,6 +352,7 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
       return false;
     }
   }
+  if (state->syncedFrom > 0 && !state->planned) *state = beforeSync;
   // Not even the first record was written whole.
   *badLine = 1;
   return number > 0;
@@ -346,12 +374,72 @@ std::string JournalProgress(const JournalState& state) {
   return "it was at file " + std::to_string(file + 1) + " of " + total;
 }
 
+namespace {
+
+// The first setting that shapes the plan and differs from the journal's,
+// named in a line that ends in `why`; false when there is none.
+bool SettingDiffers(Run& run, const JournalState& earlier, const char* why) {
+  for (const auto& [key, value] : PlanSettings(run.settings)) {
+    const std::string* recorded = nullptr;
+    for (const auto& setting : earlier.settings) {
+      if (setting.first == key) recorded = &setting.second;
+    }
+    if (recorded != nullptr && *recorded == value) continue;
+    if (key == std::string("AUTHORS")) {
+      Print(run.platform, "AUTHORS must name a file with the same content as in %s\n", why);
+    } else {
+      std::string was = recorded != nullptr ? *recorded : "";
+      if (was.empty()) was = "empty";
+      // Without DATEFORMAT the run before read the dates in the order they fit.
+      if (key == std::string("DATEFORMAT") && was == "empty" && !earlier.dateOrder.empty()) {
+        was += ": the interrupted run read the dates as " + earlier.dateOrder;
+      }
+      Print(run.platform, "%s must be as in %s (%s)\n", key.c_str(), why, was.c_str());
+    }
+    return true;
+  }
+  return false;
+}
+
+// SYNC=1: the journal of a finished run with the same settings.
+JournalCheck CheckSync(Run& run, const std::string& path, bool readable, int badLine,
+                       JournalState* earlier) {
+  Platform& platform = run.platform;
+  if (!earlier->found) {
+    Print(platform,
+          "SYNC=1 needs the journal of a finished migration (%s does not exist); nothing was "
+          "written\n",
+          path.c_str());
+    return JournalCheck::kSyncRefused;
+  }
+  if (!readable) {
+    Print(platform,
+          "SYNC=1 needs a journal that can be read (line %d of %s cannot); nothing was written\n",
+          badLine, path.c_str());
+    return JournalCheck::kSyncRefused;
+  }
+  if (!earlier->finished) {
+    Print(platform,
+          "The run of %s did not finish (%s): RESUME=1 continues it, then SYNC=1 adds what is new; "
+          "nothing was written\n",
+          path.c_str(), JournalProgress(*earlier).c_str());
+    return JournalCheck::kSyncRefused;
+  }
+  if (SettingDiffers(run, *earlier, "the migration to synchronise it")) {
+    return JournalCheck::kSyncRefused;
+  }
+  return JournalCheck::kSync;
+}
+
+}  // namespace
+
 JournalCheck CheckJournal(Run& run, JournalState* earlier) {
   Platform& platform = run.platform;
   const Settings& s = run.settings;
   const std::string path = JournalPath(s);
   int badLine = 0;
   const bool readable = ReadJournal(platform, path, earlier, &badLine);
+  if (s.sync && !s.resume) return CheckSync(run, path, readable, badLine, earlier);
   if (!s.resume) {
     if (s.order != MigrationOrder::kTime || !earlier->found || (readable && earlier->finished)) {
       *earlier = JournalState();
@@ -380,26 +468,7 @@ JournalCheck CheckJournal(Run& run, JournalState* earlier) {
           path.c_str());
     return JournalCheck::kRejected;
   }
-  for (const auto& [key, value] : PlanSettings(s)) {
-    const std::string* recorded = nullptr;
-    for (const auto& setting : earlier->settings) {
-      if (setting.first == key) recorded = &setting.second;
-    }
-    if (recorded != nullptr && *recorded == value) continue;
-    if (key == std::string("AUTHORS")) {
-      Print(platform,
-            "AUTHORS must name a file with the same content as in the interrupted run to resume "
-            "it\n");
-    } else {
-      std::string was = recorded != nullptr ? *recorded : "";
-      if (was.empty()) was = "empty";
-      // Without DATEFORMAT the interrupted run read the dates in the order they fit.
-      if (key == std::string("DATEFORMAT") && was == "empty" && !earlier->dateOrder.empty()) {
-        was += ": the interrupted run read the dates as " + earlier->dateOrder;
-      }
-      Print(platform, "%s must be as in the interrupted run to resume it (%s)\n", key.c_str(),
-            was.c_str());
-    }
+  if (SettingDiffers(run, *earlier, "the interrupted run to resume it")) {
     return JournalCheck::kRejected;
   }
   return JournalCheck::kResume;
@@ -440,6 +509,35 @@ void ContinueJournal(const Settings& settings, const JournalState& state, Journa
   journal->outcome = state.outcome;
 }
 
+namespace {
+
+// The records of `steps`, numbered from `first` + 1, and of the folders
+// they make.
+std::string StepRecords(const std::vector<PlanStep>& steps, size_t first) {
+  std::string text, folders;
+  size_t number = first;
+  for (const PlanStep& step : steps) {
+    std::string line = Record({"step", std::to_string(++number), DateField(step.date), step.user,
+                               step.author, step.comment});
+    line.pop_back();
+    for (const PlannedVersion& version : step.versions) {
+      line += "\t" + Escape(version.projectPath) + "\t" + std::to_string(version.number);
+    }
+    text += line + "\n";
+    for (const std::string& folder : step.folders) {
+      folders += Record({"folder", std::to_string(number), folder});
+    }
+  }
+  return text + folders;
+}
+
+std::string PlannedRecord(const Run& run, size_t steps, int64_t firstTime) {
+  return "planned\tsteps=" + std::to_string(steps) + "\tfirst=" + DateField(firstTime) +
+         "\tdates=" + kDateOrders[static_cast<int>(run.dateOrder)] + "\t";
+}
+
+}  // namespace
+
 bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
                  Outcome outcome) {
   journal->outcome = Worse(journal->outcome, outcome);
@@ -449,19 +547,17 @@ bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps,
     for (const std::string& file : run.projectFiles) text += Record({"file", file});
     text += "planned\tfiles=" + std::to_string(run.projectFiles.size()) + "\t";
   } else {
-    size_t number = 0;
-    for (const PlanStep& step : *steps) {
-      std::string line = Record({"step", std::to_string(++number), DateField(step.date), step.user,
-                                 step.author, step.comment});
-      line.pop_back();
-      for (const PlannedVersion& version : step.versions) {
-        line += "\t" + Escape(version.projectPath) + "\t" + std::to_string(version.number);
-      }
-      text += line + "\n";
-    }
-    text += "planned\tsteps=" + std::to_string(steps->size()) + "\tfirst=" + DateField(firstTime) +
-            "\tdates=" + kDateOrders[static_cast<int>(run.dateOrder)] + "\t";
+    text += StepRecords(*steps, 0) + PlannedRecord(run, steps->size(), firstTime);
   }
+  return Append(run, journal, text + StateFields(run, journal->outcome));
+}
+
+bool JournalSync(Run& run, Journal* journal, const JournalState& state,
+                 const std::vector<std::string>& newDirs, const std::vector<PlanStep>& steps) {
+  std::string text = "sync\n";
+  for (const std::string& dir : newDirs) text += Record({"dir", dir});
+  text += StepRecords(steps, state.steps.size()) +
+          PlannedRecord(run, state.steps.size() + steps.size(), state.firstTime);
   return Append(run, journal, text + StateFields(run, journal->outcome));
 }
 
@@ -476,6 +572,9 @@ bool JournalLanded(Run& run, Journal* journal, const LandedStep& landed,
   journal->outcome = Worse(journal->outcome, outcome);
   std::string text;
   for (const std::string& file : added) text += Record({"added", file});
+  for (const PlannedVersion& version : landed.failed) {
+    text += Record({"failed", version.projectPath, std::to_string(version.number)});
+  }
   text += "landed\t";
   if (landed.file.empty()) {
     text += "step=" + std::to_string(landed.step + 1);

@@ -22,13 +22,14 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& se
 
 /// A step that went to its end, as the journal records it.
 struct LandedStep {
-  size_t step = 0;         ///< time order: the step's index in the plan
-  std::string file;        ///< file order: the file's project path
-  int32_t version = 0;     ///< file order: the version
-  bool committed = false;  ///< it made a revision
-  int32_t revision = 0;    ///< that revision; 0 when not read (file order)
-  int64_t date = 0;        ///< time order: the svn:date given to it
-  std::string message;     ///< file order: its log message
+  size_t step = 0;                     ///< time order: the step's index in the plan
+  std::string file;                    ///< file order: the file's project path
+  int32_t version = 0;                 ///< file order: the version
+  bool committed = false;              ///< it made a revision
+  int32_t revision = 0;                ///< that revision; 0 when not read (file order)
+  int64_t date = 0;                    ///< time order: the svn:date given to it
+  std::string message;                 ///< file order: its log message
+  std::vector<PlannedVersion> failed;  ///< time order: its versions that could not be migrated
 };
 
 /// What an earlier run's journal holds.
@@ -36,16 +37,18 @@ struct JournalState {
   bool found = false;     ///< a journal was there
   bool finished = false;  ///< its run went to its end
   std::vector<std::pair<std::string, std::string>> settings;
-  bool timeOrder = false;            ///< its ORDER was time
-  bool planned = false;              ///< the plan below is complete
-  std::vector<std::string> dirs;     ///< the listing's projects
-  std::vector<std::string> files;    ///< file order: the listing's files, in order
-  std::vector<PlanStep> steps;       ///< time order: the plan
-  int64_t firstTime = 0;             ///< time order: the import's date
-  bool imported = false;             ///< the skeleton is in Subversion and checked out
-  int32_t importRevision = 0;        ///< 0 when not read (file order)
-  std::vector<LandedStep> landed;    ///< in the order they landed
-  std::set<std::string> added;       ///< files scheduled for addition and committed
+  bool timeOrder = false;              ///< its ORDER was time
+  bool planned = false;                ///< the plan below is complete
+  std::vector<std::string> dirs;       ///< the listing's projects
+  std::vector<std::string> files;      ///< file order: the listing's files, in order
+  std::vector<PlanStep> steps;         ///< time order: the plan, a later run's steps after it
+  int64_t firstTime = 0;               ///< time order: the import's date
+  bool imported = false;               ///< the skeleton is in Subversion and checked out
+  int32_t importRevision = 0;          ///< 0 when not read (file order)
+  std::vector<LandedStep> landed;      ///< in the order they landed
+  std::vector<PlannedVersion> failed;  ///< versions of landed steps that could not be migrated
+  size_t syncedFrom = 0;               ///< the first step of the latest later run (SYNC=1); 0: none
+  std::set<std::string> added;         ///< files scheduled for addition and committed
   int64_t nextStamp = 0;             ///< the next modification time for a fetched file; 0: none yet
   RunCounters counters;              ///< as of the last record
   Outcome outcome = Outcome::kDone;  ///< of everything recorded
@@ -77,10 +80,12 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
 std::string JournalProgress(const JournalState& state);
 
 enum class JournalCheck {
-  kFresh,       ///< the run starts afresh (and replaces any journal)
-  kResume,      ///< RESUME=1: the interrupted run goes on
-  kRejected,    ///< RESUME=1 cannot go on: a line naming the key was printed
-  kUnfinished,  ///< time order: an unfinished run is in the way (a line says so)
+  kFresh,        ///< the run starts afresh (and replaces any journal)
+  kResume,       ///< RESUME=1: the interrupted run goes on
+  kRejected,     ///< RESUME=1 cannot go on: a line naming the key was printed
+  kUnfinished,   ///< time order: an unfinished run is in the way (a line says so)
+  kSync,         ///< SYNC=1: the finished run goes on with what is new
+  kSyncRefused,  ///< SYNC=1 cannot go on: a line said why (exit status 1)
 };
 
 /// Decides how the run starts. With RESUME=1 the journal must be that of
@@ -100,6 +105,11 @@ void ContinueJournal(const Settings& settings, const JournalState& state, Journa
 /// listing's files; time order: every step, and the import's date.
 bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
                  Outcome outcome);
+
+/// A later run (SYNC=1) opens: the projects new since, and its steps,
+/// numbered on after those of `state`'s plan.
+bool JournalSync(Run& run, Journal* journal, const JournalState& state,
+                 const std::vector<std::string>& newDirs, const std::vector<PlanStep>& steps);
 
 /// The skeleton is imported and checked out (and dated, in time order).
 bool JournalImport(Run& run, Journal* journal, int32_t revision);

@@ -40,7 +40,10 @@ Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const Pla
             "revisions that followed it; it is left out\n",
             version.number, version.projectPath.c_str());
     }
-    if (fetch != Fetch::kIdentical) landing.outcome = Outcome::kIncomplete;
+    if (fetch != Fetch::kIdentical) {
+      landing.outcome = Outcome::kIncomplete;
+      landing.failed.push_back(version);
+    }
   }
   return sink.StepLanded(landing) ? landing.outcome : Outcome::kFailed;
 }
@@ -143,7 +146,13 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
     landing.added = std::move(added);
     landing.nextStamp = state->nextStamp;
     // Versions left out of the revision were versions whose get failed.
-    if (carried.size() < landed.versions.size()) landing.outcome = Outcome::kIncomplete;
+    for (const PlannedVersion& version : landed.versions) {
+      bool found = false;
+      for (const PlannedVersion& in : carried)
+        found = found || in.projectPath == version.projectPath;
+      if (!found) landing.failed.push_back(version);
+    }
+    if (!landing.failed.empty()) landing.outcome = Outcome::kIncomplete;
     if (!Sign(run, target, revision, landed.author, landing.date)) return Outcome::kFailed;
     Print(run.platform, "Revision %d is changeset %d, which landed as the run stopped\n", revision,
           static_cast<int>(step + 1));

@@ -33,6 +33,7 @@ class JournalSink : public LandingSink {
     record.committed = landing.committed;
     record.revision = landing.revision;
     record.date = landing.date;
+    record.failed = landing.failed;
     if (journal_ != nullptr &&
         !JournalLanded(run_, journal_, record, landing.added, landing.nextStamp, landing.outcome)) {
       return false;
@@ -110,9 +111,9 @@ Outcome MigrateFiles(Run& run, Journal* journal, const ReplayStart* start) {
 
 Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t importDate,
                         const JournalState& earlier, Journal* journal, Target& target,
-                        ReplayReach* reach) {
+                        ReplayReach* reach, bool prepared) {
   const bool resuming = earlier.planned;
-  if (!target.Prepare(resuming)) return Outcome::kFailed;
+  if (!prepared && !target.Prepare(resuming)) return Outcome::kFailed;
   reach->writing = true;
   LandedState state(run.isLead);
   state.lastDate = importDate;

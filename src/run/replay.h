@@ -29,11 +29,12 @@ struct ReplayReach {
 
 /// The time order: the steps of `plan` through `target`, from the first
 /// that has not landed (a resumed run reconciles the journal `earlier` with
-/// the repository first), fetching ahead with FETCHJOBS above 1. Each step
+/// the repository first), fetching ahead with FETCHJOBS above 1; the
+/// target's checks are made first unless `prepared`. Each step
 /// is journaled and counted once the target reports it landed; the
 /// skeleton is dated `importDate`, and dates strictly increase from it.
 Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t importDate,
                         const JournalState& earlier, Journal* journal, Target& target,
-                        ReplayReach* reach);
+                        ReplayReach* reach, bool prepared = false);
 
 }  // namespace tessark

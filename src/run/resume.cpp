@@ -104,6 +104,10 @@ std::vector<PlannedVersion> MatchStep(const Settings& settings, const PlanStep& 
   }
   for (const RevisionLog::Change& change : log.changes) {
     bool known = false;
+    for (const std::string& folder : step.folders) {
+      known = known ||
+              (change.action == 'A' && EndsWith(change.path, RepositoryTail(settings, folder)));
+    }
     for (const PlannedVersion& v : carried.versions) {
       if (!EndsWith(change.path, RepositoryTail(settings, v.projectPath))) continue;
       known = true;

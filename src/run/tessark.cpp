@@ -1,6 +1,7 @@
 #include "run/tessark.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/dates.h"
 #include "plan/dry_run.h"
@@ -63,6 +64,7 @@ struct RunStage {
   bool resumed = false;   ///< it continues an interrupted run
   bool writing = false;   ///< it began to write into Subversion
   bool replayed = false;  ///< the replay was reached: the summary is due
+  bool synced = false;    ///< a later run (SYNC=1) opened its part of the journal
   std::string resumedAt;  ///< the summary's line of a resumed run
 };
 
@@ -147,6 +149,126 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   return Worse(planned, replayed);
 }
 
+// The step date and revision of the last step that made one: where a
+// later run goes on from.
+void LastLanded(const JournalState& earlier, int64_t* date, int32_t* revision) {
+  *date = earlier.firstTime;
+  *revision = earlier.importRevision;
+  for (const LandedStep& landed : earlier.landed) {
+    if (!landed.committed) continue;
+    *date = landed.date;
+    *revision = landed.revision;
+  }
+}
+
+// What a later run takes from the journal: the plan, and the order its
+// dates were read in (DATEFORMAT, or the one guessed then).
+EarlierPlan EarlierPlanOf(const Settings& settings, const JournalState& earlier) {
+  EarlierPlan before;
+  before.steps = &earlier.steps;
+  static const std::pair<const char*, DateOrder> kOrders[] = {
+      {"mdy", DateOrder::kMdy}, {"dmy", DateOrder::kDmy}, {"ymd", DateOrder::kYmd}};
+  for (const auto& [name, order] : kOrders) {
+    if (earlier.dateOrder == name) {
+      before.hasOrder = true;
+      before.order = order;
+    }
+  }
+  if (settings.hasDateOrder) {
+    before.hasOrder = true;
+    before.order = settings.dateOrder;
+  }
+  int64_t date = 0;
+  int32_t revision = 0;
+  LastLanded(earlier, &date, &revision);
+  before.since = SvnDate(date);
+  return before;
+}
+
+// SYNC=1: the finished migration goes on with what was checked in since.
+// The listing and every history are read again; nothing is written before
+// the new plan is known and the repository is where the journal left it.
+Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, RunStage* stage) {
+  Platform& platform = run.platform;
+  platform.ChangeDirectory(run.settings.workDir);
+  std::vector<FileVersions> files;
+  const Outcome read = ReadHistories(run, &files);
+  const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
+  std::vector<PlanStep> added;
+  const Outcome planned = PlanLaterVersions(run, std::move(files), before, &added);
+  if (planned == Outcome::kFailed) return planned;
+  if (!earlier.failed.empty()) {
+    std::string list;
+    for (const PlannedVersion& v : earlier.failed) {
+      list += (list.empty() ? "" : ", ") + v.projectPath + " version " + std::to_string(v.number);
+    }
+    Print(platform,
+          "Not tried again (their gets failed before, and older bytes would land over newer ones): "
+          "%s\n",
+          list.c_str());
+  }
+  int64_t sinceDate = 0;
+  int32_t lastRevision = 0;
+  LastLanded(earlier, &sinceDate, &lastRevision);
+  const std::string& since = before.since;
+
+  // The plan goes on after the earlier one.
+  JournalState continued = earlier;
+  continued.steps.insert(continued.steps.end(), added.begin(), added.end());
+  std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
+                                       ? MakeLoadTarget(run, continued.steps, earlier.firstTime)
+                                       : MakeWorkingCopyTarget(run, earlier.firstTime);
+  if (!target->Prepare(true)) return Outcome::kFailed;
+  const std::string& root = target->Repository().root;
+  int32_t youngest = 0;
+  if (!YoungestRevision(run, root, &youngest)) {
+    Print(platform, "Cannot read the youngest revision of %s; nothing was written\n", root.c_str());
+    return Outcome::kFailed;
+  }
+  if (youngest != lastRevision) {
+    RevisionLog log;
+    const std::string author =
+        ReadRevisionLog(run, root, youngest, &log) ? log.author : std::string("unknown");
+    Print(platform,
+          "The repository's youngest revision is %d (by %s), but the migration's last is %d: "
+          "someone committed to it since; nothing was written\n",
+          youngest, author.c_str(), lastRevision);
+    return Outcome::kFailed;
+  }
+  if (added.empty()) {
+    Print(platform, "Nothing new since %s\n", since.c_str());
+    return Worse(read, planned);
+  }
+  // The projects new since the run before are made with the first step.
+  std::vector<std::string> newDirs;
+  const std::set<std::string> known(earlier.dirs.begin(), earlier.dirs.end());
+  for (const std::string& dir : run.projectDirs) {
+    std::string relative = RelativePath(dir, run.settings.vssProject);
+    while (!relative.empty() && relative.back() == '/') relative.pop_back();
+    if (known.count(dir) == 0 && !relative.empty() && dir.back() != '/' &&
+        known.count(dir + "/") == 0) {
+      newDirs.push_back(dir);
+    }
+  }
+  added.front().folders = newDirs;
+  continued.steps[earlier.steps.size()].folders = newDirs;
+  size_t versions = 0;
+  for (const PlanStep& step : added) versions += step.versions.size();
+  if (!JournalSync(run, &journal, earlier, newDirs, added)) return Outcome::kFailed;
+  stage->synced = true;
+  const size_t count = added.size();
+  ReplayReach reach;
+  const Outcome replayed = ReplayTimeOrder(run, continued.steps, earlier.firstTime, continued,
+                                           &journal, *target, &reach, true);
+  stage->writing = reach.writing;
+  stage->replayed = reach.replayed;
+  if (replayed != Outcome::kFailed) {
+    Print(platform, "Synchronised %d changesets (%d versions) checked in since %s\n",
+          static_cast<int>(count), static_cast<int>(versions), since.c_str());
+  }
+  return Worse(Worse(read, planned), replayed);
+}
+
 }  // namespace
 
 int RunTessark(Platform& system, int argc, const char* const* argv) {
@@ -159,12 +281,22 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
   if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
   if (run.settings.progress) platform.Show(&run.progress);
-  if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
+  if (run.settings.dryRun && !run.settings.sync) {
+    return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
+  }
   JournalState earlier;
   const JournalCheck check = CheckJournal(run, &earlier);
   if (check == JournalCheck::kRejected) return Usage(platform);
-  if (check == JournalCheck::kUnfinished) return kExitFailed;
+  if (check == JournalCheck::kUnfinished || check == JournalCheck::kSyncRefused) {
+    return kExitFailed;
+  }
+  if (run.settings.dryRun) {
+    // What a sync would add, with nothing written.
+    const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
+    return DryRun(run, &before) == Outcome::kDone ? kExitSuccess : kExitFailed;
+  }
   const bool resuming = check == JournalCheck::kResume;
+  const bool syncing = check == JournalCheck::kSync;
 
   // A resumed run keeps the working copy of the interrupted one.
   if (!resuming) CleanWorkArea(run);
@@ -177,10 +309,12 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
     // What the interrupted run fetched ahead is of no use, whatever FETCHJOBS is now.
     platform.RemoveTree(platform.JoinPath(run.settings.workDir, kFetchFolderName));
     ContinueJournal(run.settings, earlier, &journal);
+  } else if (syncing) {
+    ContinueJournal(run.settings, earlier, &journal);
   } else if (!StartJournal(run, &journal)) {
     outcome = Outcome::kFailed;
   }
-  if (earlier.planned) {
+  if (earlier.planned && !syncing) {
     run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
     run.projectFiles.insert(earlier.files.begin(), earlier.files.end());
     run.counters = earlier.counters;
@@ -191,7 +325,8 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   RunStage stage;
   stage.resumed = resuming;
   if (outcome != Outcome::kFailed) {
-    outcome = Worse(outcome, run.settings.order == MigrationOrder::kTime
+    outcome = Worse(outcome, syncing ? Synchronise(run, journal, earlier, &stage)
+                             : run.settings.order == MigrationOrder::kTime
                                  ? MigrateByTime(run, journal, earlier, outcome, &stage)
                                  : MigrateByFile(run, journal, earlier, outcome, &stage));
   }
@@ -199,7 +334,10 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   if (stage.replayed) PrintSummary(run, stage);
   // A run that failed once it wrote into Subversion can be resumed; one
   // that stopped before leaves nothing to resume.
-  if (outcome != Outcome::kFailed || (!resuming && !stage.writing)) {
+  // A later run that found nothing new, or stopped before it planned,
+  // leaves the journal of the run before finished as it was.
+  if ((!syncing || stage.synced) &&
+      (outcome != Outcome::kFailed || (!resuming && !stage.writing && !stage.synced))) {
     JournalFinished(run, &journal, outcome);
   }
 

@@ -104,6 +104,15 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
     s.fetchJobs = jobs;
   }
 
+  value = read("SYNC");
+  if (value == "1") {
+    if (!needsTimeOrder("SYNC")) return false;
+    s.sync = true;
+  } else if (!value.empty() && value != "0") {
+    Print(platform, "SYNC must be 0 or 1\n");
+    return false;
+  }
+
   value = read("TARGET");
   if (EqualsIgnoringCase(value, "load")) {
     if (!timeOrder) {
@@ -266,6 +275,7 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
     return false;
   }
   if (!LoadOrderKeys(platform, read, svnBin, &s) || !LoadRunKeys(platform, read, &s)) return false;
+  s.journalDir = s.workDir;
   // A dry run keeps its work files apart and leaves the work area of a
   // real run as it finds it.
   if (s.dryRun) {

@@ -43,7 +43,8 @@ struct Settings {
   std::string svnUrl;                         ///< SVNURL
   std::string svnProject;                     ///< SVNPROJ, such as $/Product
   std::string workDir;                        ///< WORKDIR: work files and the mirror tree
-  std::string migrateDir;                     ///< WORKDIR joined with "_migrate": the mirror tree
+  std::string journalDir;  ///< WORKDIR itself, where the journal lies, also for a dry run
+  std::string migrateDir;  ///< WORKDIR joined with "_migrate": the mirror tree
 
   // The optional keys.
   MigrationOrder order = MigrationOrder::kFile;  ///< ORDER
@@ -61,6 +62,7 @@ struct Settings {
   MigrationTarget target = MigrationTarget::kWorkingCopy;  ///< TARGET
   CommandArg svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
   bool resume = false;     ///< RESUME=1: continue the interrupted run of WORKDIR's journal
+  bool sync = false;       ///< SYNC=1: add what was checked in since WORKDIR's finished run
 };
 
 /// Reads and validates the INI file at `iniPath` into `settings`, in key

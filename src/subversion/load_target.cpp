@@ -277,6 +277,7 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
   std::vector<DumpFileNode> nodes;
   std::vector<const std::string*> added;  // the project paths of the files new to Subversion
   uint64_t bytes = 0;
+  std::vector<PlannedVersion> failed;
   for (const PlannedVersion& version : step.versions) {
     const WorkingFile file = LocateWorkingFile(run, version.projectPath);
     if (l.untrusted.count(version.projectPath) != 0) {
@@ -286,6 +287,7 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
     const Fetch fetch = source.FetchVersion(file, version, nullptr);
     if (fetch == Fetch::kFailed) {
       outcome = Outcome::kIncomplete;
+      failed.push_back(version);
       continue;
     }
     fetched.versions.push_back(version);
@@ -311,7 +313,8 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
   StepLanding pending;
   pending.step = index;
   pending.outcome = outcome;
-  if (nodes.empty()) {
+  pending.failed = std::move(failed);
+  if (nodes.empty() && step.folders.empty()) {
     l.pending.push_back(std::move(pending));
     return l.pending.size() == 1 && !Settle(l) ? Outcome::kFailed : outcome;
   }
@@ -323,6 +326,12 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
   const int64_t date = step.date > l.lastDate ? step.date : l.lastDate + 1;
   if (!StartRevision(l, StepMessage(fetched, s.vssProject), step.author, date)) {
     return Outcome::kFailed;
+  }
+  for (const std::string& folder : step.folders) {
+    if (!WriteFolderAdd(l.batch.Batch(), RepositoryPath(l, folder))) {
+      l.batch.PrintWriteFailure();
+      return Outcome::kFailed;
+    }
   }
   for (const DumpFileNode& node : nodes) {
     if (!WriteFileNode(l.batch.Batch(), node)) {

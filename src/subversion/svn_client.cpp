@@ -122,6 +122,12 @@ bool ParseRevisionLog(const std::string& text, RevisionLog* log) {
   char* end = nullptr;
   const long count = std::strtol(header.c_str() + bar + 2, &end, 10);
   if (end == header.c_str() + bar + 2 || count < 0) return false;
+  // "r5 | author | date | N lines": a revision without an author shows none.
+  const size_t first = header.find(" | ");
+  if (first != std::string::npos) {
+    const size_t second = header.find(" | ", first + 3);
+    if (second != std::string::npos) log->author = header.substr(first + 3, second - first - 3);
+  }
   if (++i < lines.size() && !lines[i].empty()) {
     // The label of the changed paths, then one path a line.
     for (++i; i < lines.size() && !lines[i].empty(); ++i) {

@@ -38,6 +38,7 @@ bool FindRepositoryRoot(Run& run, std::string* root, std::vector<std::string>* m
 /// One revision as `svn log -v` shows it.
 struct RevisionLog {
   std::string message;
+  std::string author;  ///< the header's second field; empty for a revision without one
   struct Change {
     char action = 0;   ///< A, M, D or R
     std::string path;  ///< from the repository root, such as /P/a.txt

@@ -58,6 +58,22 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   const std::string resultPath = s.workDir + kGetResultName;
   StepResult result;
 
+  // The folders the step makes are added first, each without what it
+  // holds, and committed with its files.
+  std::vector<std::string> folders;
+  for (const std::string& project : step.folders) {
+    const WorkingFile place = LocateWorkingFile(run, project);
+    folders.push_back(place.directory + kPathSeparator + place.name);
+    platform.MakeDirectory(folders.back());
+    platform.ChangeDirectory(s.workDir);
+    if (!RunCommand(run, Command{s.svnExe, "add", kSvnAddOptions, "--depth", "empty",
+                                 Quoted(folders.back())})) {
+      Print(platform, "Failed to add folder: %s\n", project.c_str());
+      result.outcome = Outcome::kFailed;
+      return result;
+    }
+  }
+
   PlanStep fetched = step;
   fetched.versions.clear();
   std::vector<WorkingFile> files;
@@ -67,6 +83,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     switch (target.source->FetchVersion(file, version, &target.nextStamp)) {
       case Fetch::kFailed:
         result.outcome = Outcome::kIncomplete;
+        result.failed.push_back(version);
         continue;
       case Fetch::kChanged:
         if (changedFile.empty()) changedFile = file.directory + kPathSeparator + file.name;
@@ -77,11 +94,11 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     fetched.versions.push_back(version);
     files.push_back(std::move(file));
   }
-  if (fetched.versions.empty()) return result;
+  if (fetched.versions.empty() && folders.empty()) return result;
 
   // One file is added and committed in its own directory, as the default
   // order always did; several are committed from the work folder.
-  const bool single = files.size() == 1;
+  const bool single = files.size() == 1 && folders.empty();
   if (single) platform.ChangeDirectory(files[0].directory);
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& path = fetched.versions[i].projectPath;
@@ -112,6 +129,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     // The files are named in a work file, so that no command line outgrows
     // what Windows allows.
     std::string targets;
+    for (const std::string& folder : folders) targets += folder + "\n";
     for (const WorkingFile& file : files) {
       targets += file.directory + kPathSeparator + file.name + "\n";
     }
@@ -123,12 +141,15 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
         !CommitCommand(target, message, &commit) ||
         !RunCommand(run, commit.Add({"--targets", Quoted(targetsPath)}))) {
       Print(platform, "Failed to commit the changeset of %s and %d more files\n",
-            fetched.versions[0].projectPath.c_str(), static_cast<int>(files.size() - 1));
+            fetched.versions.empty() ? step.folders[0].c_str()
+                                     : fetched.versions[0].projectPath.c_str(),
+            static_cast<int>(files.size() + folders.size() - 1));
       result.outcome = Outcome::kFailed;
       return result;
     }
   }
   platform.ChangeDirectory(s.workDir);
+  if (changedFile.empty() && !folders.empty()) changedFile = folders.front();
   result.committed = !changedFile.empty();
   if (result.committed && target.properties != nullptr &&
       !SetProperties(target, fetched, changedFile, &result)) {

@@ -61,6 +61,7 @@ class WorkingCopyTarget : public Target {
     landing.revision = result.revision;
     landing.date = copy_.lastDate;
     landing.added = std::move(result.added);
+    landing.failed = std::move(result.failed);
     landing.nextStamp = copy_.nextStamp;
     landing.outcome = result.outcome;
     return sink_->StepLanded(landing) ? result.outcome : Outcome::kFailed;

@@ -282,28 +282,24 @@ run_killed() {
 
 # migrated_versions URL FOLDER: "path N" for every version that a revision
 # below URL carries, by its message: "<comment> (vss N)" names the one file
-# the revision changed, a changeset names each "<path> (vss N)" on a line of
-# its own. Paths are relative to FOLDER (such as /P); sorted, duplicates kept.
+# the revision changed (folders it made aside), a changeset names each
+# "<path> (vss N)" on a line of its own. Paths are relative to FOLDER (such
+# as /P); sorted, duplicates kept.
 migrated_versions() {
-  svn log -v "$1" | tr -d '\r' | awk -v folder="$2/" '
-    function flush(   i, line, at) {
-      if (n >= 3 && lines[2] == "") {
-        for (i = 3; i <= n; i++) {
-          line = lines[i]
-          at = match(line, / \(vss [0-9]+\)$/)
-          if (at) print substr(line, 1, at - 1), substr(line, at + 6, RLENGTH - 7)
-        }
-      } else if (n > 0 && match(lines[n], /\(vss [0-9]+\)$/)) {
-        print substr(path, length(folder) + 1), substr(lines[n], RSTART + 5, RLENGTH - 6)
-      }
-      n = 0
-    }
-    /^-+$/ && length($0) == 72 { flush(); state = "header"; next }
-    state == "header" { state = "label"; next }
-    state == "label" { state = length($0) ? "paths" : "message"; next }
-    state == "paths" { if ($0 == "") state = "message"; else path = substr($0, 6); next }
-    state == "message" { lines[++n] = $0 }
-    END { flush() }' | sort
+  svn log -v --xml "$1" | python3 -c '
+import re, sys, xml.etree.ElementTree as tree
+folder = sys.argv[1] + "/"
+for entry in tree.parse(sys.stdin).getroot().iter("logentry"):
+    lines = (entry.findtext("msg") or "").replace("\r", "").split("\n")
+    if len(lines) >= 3 and lines[1] == "":
+        for line in lines[2:]:
+            found = re.search(r" \(vss ([0-9]+)\)$", line)
+            if found: print(line[:found.start()], found.group(1))
+    elif lines and re.search(r"\(vss [0-9]+\)$", lines[-1]):
+        files = [p.text for p in entry.iter("path") if p.get("kind") != "dir"]
+        if files:
+            print(files[-1][len(folder):], re.search(r"\(vss ([0-9]+)\)$", lines[-1]).group(1))
+' "$2" | sort
 }
 
 # expected_versions DB PROJECT: "path N" for every version of every file of
