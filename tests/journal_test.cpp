@@ -130,6 +130,58 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
   EXPECT_TRUE(f.Read().finished);
 }
 
+// A later run (SYNC=1) appends its plan after the finished one: its steps
+// are numbered on and make its new folders; the versions a step could not
+// migrate are kept; a later run whose plan was cut short never began.
+TEST(Journal, ALaterRunGoesOnAfterTheFinishedOne) {
+  Fixture f;
+  ASSERT_TRUE(StartJournal(f.run, &f.journal));
+  const std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, " one", 1083837660)};
+  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, Outcome::kDone));
+  ASSERT_TRUE(JournalImport(f.run, &f.journal, 1));
+  LandedStep landed;
+  landed.committed = true;
+  landed.revision = 2;
+  landed.date = 1083837660;
+  landed.failed = {{"$/P/src/b\tc.c", 1}};
+  ASSERT_TRUE(JournalLanded(f.run, &f.journal, landed, {"$/P/a.txt"}, 0, Outcome::kIncomplete));
+  ASSERT_TRUE(JournalFinished(f.run, &f.journal, Outcome::kIncomplete));
+  const std::string finished = f.Text();
+  const JournalState before = f.Read();
+
+  std::vector<PlanStep> later = {Step({{"$/P/new/c.txt", 1}}, " two", 1083900000),
+                                 Step({{"$/P/a.txt", 2}}, " three", 1083900100)};
+  later[0].folders = {"$/P/new"};
+  ASSERT_TRUE(JournalSync(f.run, &f.journal, before, {"$/P/new"}, later));
+  bool ok = false;
+  JournalState state = f.Read(&ok);
+  ASSERT_TRUE(ok);
+  EXPECT_FALSE(state.finished);
+  EXPECT_TRUE(state.planned);
+  EXPECT_EQ(state.syncedFrom, 1u);
+  ASSERT_EQ(state.steps.size(), 3u);
+  EXPECT_EQ(state.steps[1].folders, (std::vector<std::string>{"$/P/new"}));
+  EXPECT_EQ(state.steps[2].comment, " three");
+  EXPECT_EQ(state.dirs, (std::vector<std::string>{"$/P", "$/P/src", "$/P/new"}));
+  ASSERT_EQ(state.failed.size(), 1u);
+  EXPECT_EQ(state.failed[0].projectPath, "$/P/src/b\tc.c");
+  EXPECT_EQ(JournalProgress(state), "1 of 3 changesets had landed");
+  landed.step = 1;
+  landed.revision = 3;
+  landed.failed.clear();
+  ASSERT_TRUE(JournalLanded(f.run, &f.journal, landed, {"$/P/new/c.txt"}, 0, Outcome::kDone));
+  EXPECT_EQ(f.Read().landed.size(), 2u);
+
+  // The append of a later plan cut short before its closing record.
+  const std::string sync = f.Text().substr(finished.size());
+  f.platform.files[kPath] = finished + sync.substr(0, sync.find("planned\t"));
+  state = f.Read(&ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(state.finished);
+  EXPECT_EQ(state.steps.size(), 1u);
+  EXPECT_EQ(state.syncedFrom, 0u);
+}
+
 TEST(Journal, RecordsTheFileOrdersListingAndVersions) {
   Fixture f(MigrationOrder::kFile);
   ASSERT_TRUE(StartJournal(f.run, &f.journal));

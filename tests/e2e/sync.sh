@@ -100,6 +100,13 @@ for target in workingcopy load; do
   [[ $target == load ]] && tool=svnadmin word=load
   small_ini "${keys[@]}" SYNC=1 "VSSWIN32=$D/bin" "SVNWIN32=$D/bin"
   run_killed "$T/config.ini" "$tool 1 after $word"
+  # A sync of an unfinished run refuses: RESUME=1 continues it first.
+  killed=$(svnlook youngest "$D/repo")
+  run_tessark "$T/config.ini"
+  expect_eq "$target: status of a sync after a killed one" 1 "$STATUS"
+  expect_output "did not finish"
+  expect_output "RESUME=1 continues it, then SYNC=1 adds what is new; nothing was written"
+  expect_eq "$target: youngest after the refused sync" "$killed" "$(svnlook youngest "$D/repo")"
   small_ini "${keys[@]}" SYNC=1 RESUME=1 "VSSWIN32=$D/bin" "SVNWIN32=$D/bin"
   run_tessark "$T/config.ini"
   expect_eq "$target: exit status of the resumed sync" 0 "$STATUS"
