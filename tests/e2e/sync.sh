@@ -139,3 +139,40 @@ for target in workingcopy load; do
   expect_output "CHANGESETWINDOW must be as in the migration to synchronise it (120)"
   expect_eq "$target: youngest after the refusals" "$((before + 2))" "$(svnlook youngest "$D/repo")"
 done
+
+# No changeset spans the last landed step: a check-in made after the first
+# run, which one whole run would have put into the changeset that landed
+# last (the same user and comment, a minute later), is a revision of its own.
+for target in workingcopy load; do
+  echo "== $target, a changeset that would span the cutover"
+  D=$T/span-$target
+  mkdir -p "$D/work" "$D/whole-work"
+  new_db "$D/db"
+  ss_admin "$D/db" adduser Ann
+  first_part "$D/db"
+  svnadmin create "$D/repo"
+  svnadmin create "$D/whole"
+  keys=('ORDER=time' "TARGET=$target" "VSSDIR=$D/db" "SVNURL=file://$D/repo" "WORKDIR=$D/work")
+  small_ini "${keys[@]}"
+  run_tessark "$T/config.ini"
+  expect_eq "$target: exit status of the migration" 0 "$STATUS"
+  put "$D/db" '$/P/src/b.c' 2004-01-02T10:01 'a two'
+  small_ini "${keys[@]}" SYNC=1
+  run_tessark "$T/config.ini"
+  expect_eq "$target: exit status of the sync" 0 "$STATUS"
+  small_ini 'ORDER=time' "TARGET=$target" "VSSDIR=$D/db" "SVNURL=file://$D/whole" \
+    "WORKDIR=$D/whole-work"
+  run_tessark "$T/config.ini"
+  expect_eq "$target: exit status of the whole run" 0 "$STATUS"
+  whole=$(svnlook youngest "$D/whole")
+  expect_eq "$target: one revision more than the whole run" "$((whole + 1))" \
+    "$(svnlook youngest "$D/repo")"
+  expect_eq "$target: the whole run's last changeset" " a two
+
+a.txt (vss 2)
+src/b.c (vss 2)" "$(svnlook log -r "$whole" "$D/whole")"
+  expect_eq "$target: the sync's revision" " a two (vss 2)" \
+    "$(svnlook log -r "$((whole + 1))" "$D/repo")"
+  expect_eq "$target: its date" "2004-01-02T10:01:00.000000Z" \
+    "$(svnlook propget --revprop -r "$((whole + 1))" "$D/repo" svn:date)"
+done
