@@ -156,6 +156,19 @@ struct Fixture {
            "r1 | jo | 2004-01-01 | 1 line\nChanged paths:\n   A /P\n\nInitial import\n";
   }
 
+  // A first run of the plan's first `steps` steps, killed before its end:
+  // the journal holds the whole plan and those steps.
+  void Interrupted(size_t steps) {
+    FakeTarget first(run, 1);
+    Journal journal;
+    ASSERT_TRUE(StartJournal(run, &journal));
+    ASSERT_TRUE(JournalPlan(run, &journal, &plan, 500, Outcome::kDone));
+    const std::vector<PlanStep> part(plan.begin(), plan.begin() + static_cast<ptrdiff_t>(steps));
+    ReplayReach reach;
+    ASSERT_EQ(ReplayTimeOrder(run, part, 500, JournalState(), &journal, first, &reach),
+              Outcome::kDone);
+  }
+
   // The journal as a resumed run reads it.
   JournalState Journaled() {
     JournalState state;
@@ -206,16 +219,7 @@ TEST(ReplayTimeOrder, JournalsEachStepOnceItsBatchHasLanded) {
 TEST(ReplayTimeOrder, AResumedRunTakesOverWhatLandedAfterTheJournal) {
   Fixture f;
   f.logs = {{1, Fixture::SkeletonLog()}, {2, Fixture::StepLog(2, 1)}, {3, Fixture::StepLog(3, 2)}};
-  {
-    FakeTarget first(f.run, 1);
-    Journal journal;
-    ASSERT_TRUE(StartJournal(f.run, &journal));
-    ASSERT_TRUE(JournalPlan(f.run, &journal, &f.plan, 500, Outcome::kDone));
-    const std::vector<PlanStep> two(f.plan.begin(), f.plan.begin() + 2);
-    ReplayReach reach;
-    ASSERT_EQ(ReplayTimeOrder(f.run, two, 500, JournalState(), &journal, first, &reach),
-              Outcome::kDone);
-  }
+  f.Interrupted(2);
   f.logs[4] = Fixture::StepLog(4, 3);
   f.logs[5] = Fixture::StepLog(5, 5);
   f.platform.output.clear();
@@ -253,16 +257,7 @@ TEST(ReplayTimeOrder, AResumedRunTakesOverWhatLandedAfterTheJournal) {
 TEST(ReplayTimeOrder, ARevisionTheRunDidNotMakeStopsTheResumeBeforeAnythingIsWritten) {
   Fixture f;
   f.logs = {{1, Fixture::SkeletonLog()}, {2, Fixture::StepLog(2, 1)}};
-  {
-    FakeTarget first(f.run, 1);
-    Journal journal;
-    ASSERT_TRUE(StartJournal(f.run, &journal));
-    ASSERT_TRUE(JournalPlan(f.run, &journal, &f.plan, 500, Outcome::kDone));
-    const std::vector<PlanStep> one(f.plan.begin(), f.plan.begin() + 1);
-    ReplayReach reach;
-    ASSERT_EQ(ReplayTimeOrder(f.run, one, 500, JournalState(), &journal, first, &reach),
-              Outcome::kDone);
-  }
+  f.Interrupted(1);
   f.logs[3] = Fixture::StepLog(3, 1);  // step 1 again: not the next step's commit
   FakeTarget target(f.run, 1);
   ReplayReach reach;

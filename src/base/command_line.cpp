@@ -118,22 +118,26 @@ Command& Command::Option(const std::vector<CommandArg>& option) {
   return *this;
 }
 
-std::string Command::Text() const {
+namespace {
+
+// One form of every argument, one blank apart.
+std::string Joined(const std::vector<CommandArg>& args, std::string CommandArg::*form) {
   std::string line;
   for (size_t i = 0; i < args.size(); ++i) {
     if (i > 0) line += ' ';
-    line += args[i].text;
+    line += args[i].*form;
   }
   return line;
 }
 
+}  // namespace
+
+std::string Command::Text() const {
+  return Joined(args, &CommandArg::text);
+}
+
 std::string Command::Shown() const {
-  std::string line;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) line += ' ';
-    line += args[i].shown;
-  }
-  return line;
+  return Joined(args, &CommandArg::shown);
 }
 
 }  // namespace tessark

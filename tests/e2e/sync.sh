@@ -36,18 +36,24 @@ log_of() {
   svn log -v "file://$1" | sed -E 's/^(r[0-9]+ \| [^|]*\| )[^|]*\|/\1|/' | grep -vx '   A /P/new'
 }
 
+# migrate_first DIR TARGET: a database in DIR with the first part, migrated
+# into DIR/repo; `keys` are its settings.
+migrate_first() {
+  mkdir -p "$1/work"
+  new_db "$1/db"
+  ss_admin "$1/db" adduser Ann
+  first_part "$1/db"
+  svnadmin create "$1/repo"
+  keys=('ORDER=time' "TARGET=$2" "VSSDIR=$1/db" "SVNURL=file://$1/repo" "WORKDIR=$1/work")
+  small_ini "${keys[@]}"
+  run_tessark "$T/config.ini"
+  expect_eq "$2: exit status of the migration" 0 "$STATUS"
+}
+
 for target in workingcopy load; do
   echo "== $target"
   D=$T/$target
-  mkdir -p "$D/work"
-  new_db "$D/db"
-  ss_admin "$D/db" adduser Ann
-  first_part "$D/db"
-  svnadmin create "$D/repo"
-  keys=('ORDER=time' "TARGET=$target" "VSSDIR=$D/db" "SVNURL=file://$D/repo" "WORKDIR=$D/work")
-  small_ini "${keys[@]}"
-  run_tessark "$T/config.ini"
-  expect_eq "$target: exit status of the migration" 0 "$STATUS"
+  migrate_first "$D" "$target"
   migrated=$(svnlook youngest "$D/repo")
 
   # Nothing new: no write.
@@ -146,16 +152,9 @@ done
 for target in workingcopy load; do
   echo "== $target, a changeset that would span the cutover"
   D=$T/span-$target
-  mkdir -p "$D/work" "$D/whole-work"
-  new_db "$D/db"
-  ss_admin "$D/db" adduser Ann
-  first_part "$D/db"
-  svnadmin create "$D/repo"
+  migrate_first "$D" "$target"
+  mkdir -p "$D/whole-work"
   svnadmin create "$D/whole"
-  keys=('ORDER=time' "TARGET=$target" "VSSDIR=$D/db" "SVNURL=file://$D/repo" "WORKDIR=$D/work")
-  small_ini "${keys[@]}"
-  run_tessark "$T/config.ini"
-  expect_eq "$target: exit status of the migration" 0 "$STATUS"
   put "$D/db" '$/P/src/b.c' 2004-01-02T10:01 'a two'
   small_ini "${keys[@]}" SYNC=1
   run_tessark "$T/config.ini"
