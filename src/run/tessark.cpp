@@ -156,6 +156,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   // With it, Subversion names its administrative folders "_svn", which a
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
+  PutLoginEnvironment(platform, run.settings);
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun) return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
   JournalState earlier;
