@@ -112,6 +112,11 @@ CommandArg Secret(const CommandArg& value, const CommandArg& masked) {
   return arg;
 }
 
+CommandArg WithInput(CommandArg option, std::string bytes) {
+  option.input = std::move(bytes);
+  return option;
+}
+
 Command& Command::Option(const std::vector<CommandArg>& option) {
   if (option.empty()) return Add(CommandArg());
   args.insert(args.end(), option.begin(), option.end());
@@ -138,6 +143,13 @@ std::string Command::Text() const {
 
 std::string Command::Shown() const {
   return Joined(args, &CommandArg::shown);
+}
+
+std::optional<std::string> Command::Input() const {
+  for (const CommandArg& arg : args) {
+    if (arg.input) return arg.input;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessark

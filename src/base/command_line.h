@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ struct CommandArg {
 
   std::string text;
   std::string shown;
+  /// Bytes the child reads on its standard input in place of a value on
+  /// the line, such as a password kept out of the process list.
+  std::optional<std::string> input;
 };
 
 /// `value` always in quotes (QuoteAlways).
@@ -68,6 +72,9 @@ CommandArg Switch(std::string_view name, const CommandArg& value);
 
 /// `value`, shown as `masked`.
 CommandArg Secret(const CommandArg& value, const CommandArg& masked);
+
+/// `option` on the line, with `bytes` for the child's standard input.
+CommandArg WithInput(CommandArg option, std::string bytes);
 
 /// A command line as its arguments, each in its own form.
 struct Command {
@@ -93,6 +100,9 @@ struct Command {
   std::string Text() const;
   /// The same line with every password masked.
   std::string Shown() const;
+  /// The bytes an argument gives the child's standard input; none when no
+  /// argument has any.
+  std::optional<std::string> Input() const;
 
   std::vector<CommandArg> args;
 };

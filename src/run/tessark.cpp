@@ -280,6 +280,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
   if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
+  PutLoginEnvironment(platform, run.settings);
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun && !run.settings.sync) {
     return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;

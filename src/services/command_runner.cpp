@@ -28,7 +28,10 @@ Attempt RunAttempt(Run& run, const Command& command, const ChildStreams& streams
   const std::string shown = command.Shown();
   if (run.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
 
-  ChildOutcome child = platform.RunChild(command.Text(), streams, kCommandTimeoutMs);
+  // A password kept off the line reaches the child through a pipe.
+  ChildStreams childStreams = streams;
+  if (!childStreams.inputBytes) childStreams.inputBytes = command.Input();
+  ChildOutcome child = platform.RunChild(command.Text(), childStreams, kCommandTimeoutMs);
   if (!child.started) {
     Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), child.startError);
     return Attempt::kNotStarted;

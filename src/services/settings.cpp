@@ -165,6 +165,13 @@ bool LoadRunKeys(Platform& platform, const std::function<std::string(const char*
     Print(platform, "DRYRUN must be 0 or 1\n");
     return false;
   }
+  value = read("HIDEPASSWORDS");
+  if (value == "1") {
+    settings->hidePasswords = true;
+  } else if (!value.empty() && value != "0") {
+    Print(platform, "HIDEPASSWORDS must be 0 or 1\n");
+    return false;
+  }
   value = read("RESUME");
   if (value == "1") {
     settings->resume = true;
@@ -219,8 +226,10 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
   // User, comma and password stand together after -Y, in one pair of
   // quotes when they hold a blank: -Y"user,pass word".
   const std::string user = read("VSSUSER");
+  std::string vssPassword;
   if (!user.empty()) {
-    const std::string password = read("VSSPASSWORD");
+    vssPassword = read("VSSPASSWORD");
+    const std::string& password = vssPassword;
     s.vssLogin = Switch("-Y", QuotedIfBlank(user, isLead));
     if (!password.empty()) {
       // Shown with the quotes the whole login is written in.
@@ -247,8 +256,10 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
   if (!value.empty()) s.svnUserOption = {"--username", Quoted(value)};
 
   // Unlike the user name, a password without a blank or a quote stays bare.
-  value = read("SVNPASSWORD");
-  if (!value.empty()) s.svnPasswordOption = {"--password", Secret(AsNeeded(value), "********")};
+  const std::string svnPassword = read("SVNPASSWORD");
+  if (!svnPassword.empty()) {
+    s.svnPasswordOption = {"--password", Secret(AsNeeded(svnPassword), "********")};
+  }
 
   s.svnUrl = read("SVNURL");
   if (s.svnUrl.empty()) {
@@ -276,6 +287,15 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
   }
   if (!LoadOrderKeys(platform, read, svnBin, &s) || !LoadRunKeys(platform, read, &s)) return false;
   s.journalDir = s.workDir;
+  if (s.hidePasswords) {
+    s.vssLogin = CommandArg();
+    s.ssUser = user;
+    s.ssPassword = vssPassword;
+    // The bytes as they stand: a line end would fail the login.
+    if (!svnPassword.empty()) {
+      s.svnPasswordOption = {WithInput("--password-from-stdin", svnPassword)};
+    }
+  }
   // A dry run keeps its work files apart and leaves the work area of a
   // real run as it finds it.
   if (s.dryRun) {
@@ -288,6 +308,17 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
   s.debugOutput = std::atoi(read("DEBUG", "0").c_str()) == 1;
   s.autoRetry = std::atoi(read("AUTORETRY", "0").c_str()) == 1;
   return true;
+}
+
+void PutLoginEnvironment(Platform& platform, const Settings& settings) {
+  if (!settings.hidePasswords || settings.ssUser.empty()) return;
+  platform.PutEnvironment("SSUSER=" + settings.ssUser);
+  // As -Yuser without a password: none, whatever the environment held.
+  if (settings.ssPassword.empty()) {
+    platform.RemoveEnvironment("SSPWD");
+  } else {
+    platform.PutEnvironment("SSPWD=" + settings.ssPassword);
+  }
 }
 
 }  // namespace tessark

@@ -63,6 +63,12 @@ struct Settings {
   CommandArg svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
   bool resume = false;     ///< RESUME=1: continue the interrupted run of WORKDIR's journal
   bool sync = false;       ///< SYNC=1: add what was checked in since WORKDIR's finished run
+  /// HIDEPASSWORDS=1: no password on any command line. The SourceSafe
+  /// login goes into the client's environment (SSUSER, SSPWD) in place of
+  /// -Y, and svn and svnrdump read their password from standard input.
+  bool hidePasswords = false;
+  std::string ssUser;      ///< HIDEPASSWORDS=1: VSSUSER, for SSUSER
+  std::string ssPassword;  ///< HIDEPASSWORDS=1: VSSPASSWORD, for SSPWD
 };
 
 /// Reads and validates the INI file at `iniPath` into `settings`, in key
@@ -70,5 +76,11 @@ struct Settings {
 /// returns false. Creates `migrateDir` once every rule has passed; a dry
 /// run creates its own folder below WORKDIR instead, its `workDir`.
 bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings);
+
+/// With HIDEPASSWORDS=1, puts the SourceSafe login into the environment
+/// that every later child inherits; without it, or without VSSUSER, does
+/// nothing. Called once, before the first child starts and before any
+/// thread that starts children.
+void PutLoginEnvironment(Platform& platform, const Settings& settings);
 
 }  // namespace tessark

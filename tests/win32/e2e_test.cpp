@@ -313,6 +313,39 @@ TEST_F(WindowsMigration, ResumesAKilledRunWhereItStopped) {
   EXPECT_EQ(LinesStartingWith(Slurp(work + "\\Journal.txt"), "finished\t").size(), 1u);
 }
 
+// HIDEPASSWORDS=1: no recorded command line holds a password, every call
+// with --password-from-stdin finds the password on its standard input, and
+// ss.exe takes its login from SSUSER and SSPWD (the database needs it).
+TEST_F(WindowsMigration, HiddenPasswordsReachTheClientsOffTheirCommandLines) {
+  ASSERT_TRUE(WriteBytes(ini, Slurp(ini) + "HIDEPASSWORDS=1\r\n"));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  const std::vector<std::string> lines = LinesStartingWith(Slurp(record), "");
+  std::vector<std::string> fed;
+  size_t withOption = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].compare(0, 4, "cmd ") != 0) continue;
+    EXPECT_EQ(lines[i].find("p@ss"), std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].find("--password "), std::string::npos) << lines[i];
+    if (lines[i].find(" --password-from-stdin") == std::string::npos) continue;
+    ++withOption;
+    if (i + 1 < lines.size()) fed.push_back(lines[i + 1]);
+  }
+  // The import, the checkout and the six commits.
+  EXPECT_EQ(withOption, 8u);
+  EXPECT_EQ(fed, std::vector<std::string>(withOption, "stdin p@ss"));
+  EXPECT_NE(Slurp(record).find(" --username \"jo\" --password-from-stdin --message \" first (vss "
+                               "1)\" \"a.txt\""),
+            std::string::npos);
+
+  const std::string text = Slurp(out);
+  EXPECT_EQ(text.find("p@ss"), std::string::npos);
+  EXPECT_EQ(text.find("s3 cret"), std::string::npos);
+  EXPECT_EQ(text.find(" -Y"), std::string::npos);
+  EXPECT_EQ(LinesStartingWith(text, "File Revisions Migrated: "),
+            std::vector<std::string>{"File Revisions Migrated: 6"});
+}
+
 // A name that svn would take for options reaches it as a file name.
 TEST_F(WindowsMigration, AFileNameThatBeginsWithADashReachesSvnAsAName) {
   Store("add", "$/Product/-rf.txt", "d1\r\n", "dash");

@@ -20,6 +20,9 @@
 // a file added before, "M" for another), which `log -v -r N` prints as
 // Subversion does; the checkout makes the root's .svn folder, and
 // `cleanup`, `revert` and `update` change nothing.
+// A call with --password-from-stdin records what arrives on its standard
+// input, up to its end:
+//   stdin <the bytes>
 // A call whose command line holds the text of TESSARK_SVN_FAIL exits 1;
 // every other call exits 0. One that holds the text of TESSARK_SVN_KILL
 // ends its parent (Tessark) at once, as a power cut would, once it is
@@ -174,6 +177,17 @@ int main(int argc, char** argv) {
   char cwd[MAX_PATH];
   const std::string dir(cwd, GetCurrentDirectoryA(MAX_PATH, cwd));
   std::string text = "cwd " + dir + "\ncmd " + commandLine + "\n";
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--password-from-stdin") != 0) continue;
+    std::string input;
+    char buffer[4096];
+    DWORD n = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+      input.append(buffer, n);
+    }
+    text += "stdin " + Escape(input) + "\n";
+    break;
+  }
 
   const std::string treeFile = std::string(record) + ".tree";
   const std::string revisionFile = std::string(record) + ".revision";

@@ -14,11 +14,32 @@ HANDLE OpenForChild(const std::string& path, DWORD access, DWORD disposition) {
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// A pipe that holds `bytes` whole and is closed for writing: its read end,
+// inheritable; INVALID_HANDLE_VALUE when it cannot be made.
+HANDLE FilledPipe(const std::string& bytes) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, static_cast<DWORD>(bytes.size() + 4096))) {
+    return INVALID_HANDLE_VALUE;
+  }
+  SetHandleInformation(write, HANDLE_FLAG_INHERIT, 0);
+  DWORD written = 0;
+  const BOOL ok = bytes.empty() || WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()),
+                                             &written, nullptr);
+  CloseHandle(write);
+  if (!ok || written != bytes.size()) {
+    CloseHandle(read);
+    return INVALID_HANDLE_VALUE;
+  }
+  return read;
+}
+
 }  // namespace
 
-bool RunCaptured(const std::string& commandLine, const std::string& outPath,
-                 const std::string& errPath, int* exitCode, std::string* error) {
-  HANDLE in = OpenForChild("NUL", GENERIC_READ, OPEN_EXISTING);
+bool RunCaptured(const std::string& commandLine, const std::optional<std::string>& input,
+                 const std::string& outPath, const std::string& errPath, int* exitCode,
+                 std::string* error) {
+  HANDLE in = input ? FilledPipe(*input) : OpenForChild("NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = OpenForChild(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = OpenForChild(errPath, GENERIC_WRITE, CREATE_ALWAYS);
   if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -71,11 +72,17 @@ struct Verifier {
 
   // Runs a command; its standard output is then in `outPath`. On a failure
   // to start, says why.
-  bool Run(const std::string& commandLine, int* exitCode) {
+  bool Run(const std::string& commandLine, int* exitCode,
+           const std::optional<std::string>& input = std::nullopt) {
     std::string error;
-    if (RunCaptured(commandLine, outPath, errPath, exitCode, &error)) return true;
+    if (RunCaptured(commandLine, input, outPath, errPath, exitCode, &error)) return true;
     std::printf("cannot run %s\n", error.c_str());
     return false;
+  }
+
+  // An svn command, with the password it may take on its standard input.
+  bool Run(const tessark::Command& command, int* exitCode) {
+    return Run(command.Text(), exitCode, command.Input());
   }
 
   std::string Read(const std::string& path) {
@@ -113,10 +120,10 @@ struct Verifier {
     return true;
   }
 
-  std::string SvnCommand(const std::string& subcommand, const std::string& url) const {
+  tessark::Command SvnCommand(const std::string& subcommand, const std::string& url) const {
     tessark::Command command{settings.svnExe, subcommand, "--non-interactive"};
     command.Option(settings.svnUserOption).Option(settings.svnPasswordOption).Add(AsNeeded(url));
-    return command.Text();
+    return command;
   }
 
   void CheckFile(const std::string& file, const std::string& fileUrl) {
@@ -344,6 +351,7 @@ struct Verifier {
   int Verify() {
     const Settings& s = settings;
     platform.PutEnvironment("SSDIR=" + s.ssDir);
+    tessark::PutLoginEnvironment(platform, s);
     scratch = platform.JoinPath(s.workDir, "_verify");
     platform.RemoveTree(scratch);
     platform.MakeDirectory(scratch);
