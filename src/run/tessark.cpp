@@ -181,6 +181,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   if (earlier.planned) {
     run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
     run.projectFiles.insert(earlier.files.begin(), earlier.files.end());
+    run.settings.vssProject = ListedSpelling(run.settings.vssProject, run.projectDirs, run.isLead);
     run.counters = earlier.counters;
     outcome = earlier.outcome;
   } else if (outcome != Outcome::kFailed) {

@@ -368,6 +368,8 @@ struct Verifier {
       platform.RemoveTree(scratch);
       return kExitDiffers;
     }
+    // The migration's folders and paths follow the listing's spelling.
+    settings.vssProject = ListedProject(listing, s.vssProject);
     // Below VSSPROJ the tree stands at SVNURL/SVNPROJ, as the migration put it.
     std::string projectUrl = s.svnUrl + "/" + s.svnProject.substr(2);
     for (char& c : projectUrl) c = c == '\\' ? '/' : c;
