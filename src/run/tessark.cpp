@@ -136,7 +136,7 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   }
   std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
                                        ? MakeLoadTarget(run, plan, firstTime)
-                                       : MakeWorkingCopyTarget(run, firstTime);
+                                       : MakeWorkingCopyTarget(run, plan, firstTime);
   ReplayReach reach;
   const Outcome replayed =
       ReplayTimeOrder(run, plan, firstTime, earlier, &journal, *target, &reach);

@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
-READY_ROWS=(project_case)
+READY_ROWS=(project_case texts)
 
 # expect_verified: the verifier is clean.
 expect_verified() {
@@ -78,9 +78,83 @@ row_project_case() {
   grep -qE '^ *Versions: +5$' "$T/out.txt" || fail "the dry run does not count 5 versions"
 }
 
+# use_cp1252: the clients run under a CP1252 locale from here on, made
+# once with localedef.
+use_cp1252() {
+  if [[ ! -d $TOP/locale/en_US.CP1252 ]]; then
+    mkdir -p "$TOP/locale"
+    localedef -i en_US -f CP1252 "$TOP/locale/en_US.CP1252" ||
+      fail "localedef could not make a CP1252 locale (Debian's locales package)"
+  fi
+  export LOCPATH=$TOP/locale
+  export LC_ALL=en_US.CP1252 2>/dev/null # bash itself does not read LOCPATH
+}
+
+# Every revision as svnlook shows it in UTF-8: author, date, message, paths.
+revisions_utf8() {
+  local r
+  for ((r = 1; r <= $(svnlook youngest "$T/repo"); r++)); do
+    LC_ALL=C.UTF-8 svnlook info -r "$r" "$T/repo"
+    LC_ALL=C.UTF-8 svnlook changed -r "$r" "$T/repo"
+  done
+}
+
+# Comments and names in CP1252, in time order: both targets check every
+# text before anything is written and write the same UTF-8 svn:log; a
+# comment that has no UTF-8 form stops either before anything is written.
+row_texts() {
+  new_db "$T/db"
+  local folder=$'$/P/Caf\xe9' target reference
+  local file=$folder/$'R\xe9sum\xe9.txt'
+  ss_admin "$T/db" mkproj "$folder"
+  printf 'one\r\n' >"$T/content.tmp"
+  ss_admin "$T/db" add "$file" "$T/content.tmp" --comment $'premi\xe8re \xe9bauche' \
+    --date 2004-01-01T10:00
+  ss_admin "$T/db" add '$/P/b.txt' "$T/content.tmp" --comment 'b one' --date 2004-01-01T11:00
+  use_cp1252
+  printf 'two\r\n' >"$T/content.tmp"
+  # One changeset of both files.
+  ss_admin "$T/db" checkin "$file" "$T/content.tmp" --comment $'\xabensemble\xbb \x80' \
+    --date 2004-01-02T10:00
+  ss_admin "$T/db" checkin '$/P/b.txt' "$T/content.tmp" --comment $'\xabensemble\xbb \x80' \
+    --date 2004-01-02T10:00
+  for target in workingcopy load; do
+    rm -rf "$T/repo" "$T/work"
+    svnadmin create "$T/repo"
+    small_ini ORDER=time "TARGET=$target" SVNUSER=jo
+    run_tessark "$T/config.ini"
+    expect_eq "$target: exit status" 0 "$STATUS"
+    expect_eq "$target: changesets" 3 "$(summary_value 'Changesets committed')"
+    expect_verified
+    expect_eq "$target: message of the changeset" \
+      $' \xc2\xabensemble\xc2\xbb \xe2\x82\xac\n\nCaf\xc3\xa9/R\xc3\xa9sum\xc3\xa9.txt (vss 2)\nb.txt (vss 2)' \
+      "$(LC_ALL=C.UTF-8 svn propget --revprop -r 4 svn:log --no-newline "file://$T/repo")"
+    if [[ -z ${reference-} ]]; then
+      reference=$(revisions_utf8)
+    else
+      expect_eq "the same revisions in both targets" "$reference" "$(revisions_utf8)"
+    fi
+  done
+  # 0x81 is no character of CP1252.
+  printf 'three\r\n' >"$T/content.tmp"
+  ss_admin "$T/db" checkin '$/P/b.txt' "$T/content.tmp" --comment $'bad \x81' \
+    --date 2004-01-03T10:00
+  for target in workingcopy load; do
+    rm -rf "$T/repo" "$T/work"
+    svnadmin create "$T/repo"
+    small_ini ORDER=time "TARGET=$target" SVNUSER=jo
+    run_tessark "$T/config.ini"
+    expect_eq "$target: exit status with a comment that cannot be converted" 1 "$STATUS"
+    expect_output $'The comment " bad \x81" of version 3 of $/P/b.txt cannot be converted to UTF-8; nothing was written'
+    expect_eq "$target: revisions written" 0 "$(svnlook youngest "$T/repo")"
+    run_verify "$T/config.ini"
+    expect_eq "$target: verifier status" 1 "$VERIFY_STATUS"
+  done
+}
+
+TOP=$T
 rows=("${@:4}")
 ((${#rows[@]})) || rows=("${READY_ROWS[@]}")
-TOP=$T
 for row in "${rows[@]}"; do
   declare -F "row_$row" >/dev/null || fail "no row named $row"
   echo "== $row"
