@@ -155,20 +155,23 @@ bool CheckHook(Loader& l) {
 }
 
 // Reports revision 1 and the steps whose revisions have landed (those
-// without one once every step before them is reported).
+// without one once every step before them is reported). A report that
+// cannot be recorded (the journal on a full disk) stops the run, but only
+// after every landed step is reported, so that the summary counts them all.
 bool Settle(Loader& l) {
   const int32_t youngest = l.batch.Youngest();
+  bool recorded = true;
   if (!l.imported && youngest >= 1) {
-    if (!l.sink->SkeletonLanded(1)) return false;
+    recorded = l.sink->SkeletonLanded(1);
     l.imported = true;
   }
   size_t settled = 0;
   for (; l.imported && settled < l.pending.size() && l.pending[settled].revision <= youngest;
        ++settled) {
-    if (!l.sink->StepLanded(l.pending[settled])) return false;
+    recorded = l.sink->StepLanded(l.pending[settled]) && recorded;
   }
   l.pending.erase(l.pending.begin(), l.pending.begin() + static_cast<ptrdiff_t>(settled));
-  return true;
+  return recorded;
 }
 
 bool LoadBatch(Loader& l) {

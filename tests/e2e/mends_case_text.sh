@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
-READY_ROWS=(project_case texts)
+READY_ROWS=(project_case texts load_fails)
 
 # expect_verified: the verifier is clean.
 expect_verified() {
@@ -149,6 +149,68 @@ row_texts() {
     expect_eq "$target: revisions written" 0 "$(svnlook youngest "$T/repo")"
     run_verify "$T/config.ini"
     expect_eq "$target: verifier status" 1 "$VERIFY_STATUS"
+  done
+}
+
+# A load that lands part of its batch and then fails: svnadmin loads the
+# revisions up to $PARTLY and exits 1, as when the disk fills up; with
+# FULL=1 the disk stays full for the journal too. The summary counts what
+# landed, by the repository; a resumed run on a disk with room again
+# completes the migration.
+row_load_fails() {
+  new_db "$T/db"
+  local i
+  for i in 1 2 3 4 5 6; do
+    add_versions "$T/db" "\$/P/f$i.txt" "f$i one" "f$i two"
+  done
+  mkdir -p "$T/bin"
+  cat >"$T/bin/svnadmin" <<WRAPPER
+#!/usr/bin/env bash
+if [[ \$1 == load && -n \${PARTLY-} ]]; then
+  $(command -v svnadmin) load --quiet -r "1:\$PARTLY" --file "\$4" "\$5" || exit
+  if [[ \${FULL-} == 1 ]]; then
+    mv "$T/work/Journal.txt" "$T/journal.saved"
+    ln -s /dev/full "$T/work/Journal.txt"
+  fi
+  echo "svnadmin: E000028: Can't write to file: No space left on device" >&2
+  exit 1
+fi
+exec $(command -v svnadmin) "\$@"
+WRAPPER
+  chmod +x "$T/bin/svnadmin"
+  ln -sf "$(command -v svn)" "$T/bin/svn"
+  local row partly full youngest versions
+  # The last revision that lands (1 is the skeleton, 13 the last of the
+  # batch), and whether the disk stays full.
+  for row in "5 0" "5 1" "1 1" "13 1"; do
+    read -r partly full <<<"$row"
+    echo "-- $partly lands, full=$full"
+    rm -rf "$T/repo" "$T/work" "$T/journal.saved"
+    svnadmin create "$T/repo"
+    small_ini ORDER=time TARGET=load "SVNWIN32=$T/bin"
+    PARTLY=$partly FULL=$full run_tessark "$T/config.ini"
+    expect_eq "exit status" 1 "$STATUS"
+    youngest=$(svnlook youngest "$T/repo")
+    expect_eq "revisions landed" "$partly" "$youngest"
+    versions=$(migrated_versions "file://$T/repo" /P | wc -l)
+    expect_eq "summary after $partly revisions landed" \
+      "File Revisions Migrated: $versions|Changesets committed: $((youngest - 1))" \
+      "$(grep -E '^(File Revisions Migrated|Changesets committed):' "$T/out.txt" | paste -sd'|')"
+    run_verify "$T/config.ini"
+    expect_eq "verifier status" "$((versions < 12))" "$VERIFY_STATUS"
+    expect_eq "versions the verifier finds missing" "$((12 - versions))" \
+      "$(grep -c ': missing' "$T/verify.txt" || true)"
+    if [[ $full == 1 ]]; then
+      rm "$T/work/Journal.txt"
+      mv "$T/journal.saved" "$T/work/Journal.txt"
+    fi
+    small_ini RESUME=1 ORDER=time TARGET=load "SVNWIN32=$T/bin"
+    run_tessark "$T/config.ini"
+    expect_eq "exit status of the resumed run" 0 "$STATUS"
+    expect_eq "summary of the resumed run" "File Revisions Migrated: 12|Changesets committed: 12" \
+      "$(grep -E '^(File Revisions Migrated|Changesets committed):' "$T/out.txt" | paste -sd'|')"
+    expect_verified
+    expect_each_version_once "$T/db" '$/P' "file://$T/repo" /P
   done
 }
 
