@@ -113,7 +113,9 @@ row_texts() {
   ss_admin "$T/db" add '$/P/b.txt' "$T/content.tmp" --comment 'b one' --date 2004-01-01T11:00
   use_cp1252
   printf 'two\r\n' >"$T/content.tmp"
-  # One changeset of both files.
+  ss_admin "$T/db" checkin "$file" "$T/content.tmp" --comment $'d\xe9j\xe0' --date 2004-01-01T12:00
+  printf 'three\r\n' >"$T/content.tmp"
+  # One changeset of both files, each at a version of its own.
   ss_admin "$T/db" checkin "$file" "$T/content.tmp" --comment $'\xabensemble\xbb \x80' \
     --date 2004-01-02T10:00
   ss_admin "$T/db" checkin '$/P/b.txt' "$T/content.tmp" --comment $'\xabensemble\xbb \x80' \
@@ -124,11 +126,11 @@ row_texts() {
     small_ini ORDER=time "TARGET=$target" SVNUSER=jo
     run_tessark "$T/config.ini"
     expect_eq "$target: exit status" 0 "$STATUS"
-    expect_eq "$target: changesets" 3 "$(summary_value 'Changesets committed')"
+    expect_eq "$target: changesets" 4 "$(summary_value 'Changesets committed')"
     expect_verified
     expect_eq "$target: message of the changeset" \
-      $' \xc2\xabensemble\xc2\xbb \xe2\x82\xac\n\nCaf\xc3\xa9/R\xc3\xa9sum\xc3\xa9.txt (vss 2)\nb.txt (vss 2)' \
-      "$(LC_ALL=C.UTF-8 svn propget --revprop -r 4 svn:log --no-newline "file://$T/repo")"
+      $' \xc2\xabensemble\xc2\xbb \xe2\x82\xac\n\nCaf\xc3\xa9/R\xc3\xa9sum\xc3\xa9.txt (vss 3)\nb.txt (vss 2)' \
+      "$(LC_ALL=C.UTF-8 svn propget --revprop -r 5 svn:log --no-newline "file://$T/repo")"
     if [[ -z ${reference-} ]]; then
       reference=$(revisions_utf8)
     else
@@ -136,7 +138,7 @@ row_texts() {
     fi
   done
   # 0x81 is no character of CP1252.
-  printf 'three\r\n' >"$T/content.tmp"
+  printf 'four\r\n' >"$T/content.tmp"
   ss_admin "$T/db" checkin '$/P/b.txt' "$T/content.tmp" --comment $'bad \x81' \
     --date 2004-01-03T10:00
   for target in workingcopy load; do
