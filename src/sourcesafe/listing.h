@@ -12,12 +12,13 @@
 namespace tessark {
 
 /// Has the client list `vssProject` recursively into the work file
-/// "FileList.txt" and fills the run's project sets from it. kFailed when
-/// VSSPROJ takes the listing's spelling (ListedSpelling). kFailed when
-/// the listing command failed, its output was empty, it holds a NUL byte
-/// (a damaged report) or was cut short (ListingIsWhole), or when a name cannot be written in the
-/// character set of the clients' locale. A line that would lead out of the mirror tree, or into the
-/// working copy's administrative folder, is skipped with a message (kIncomplete).
+/// "FileList.txt" and fills the run's project sets from it; VSSPROJ takes
+/// the listing's spelling (ListedSpelling). kFailed when the listing
+/// command failed, its output was empty, it holds a NUL byte (a damaged
+/// report) or was cut short (ListingIsWhole), or when a name cannot be
+/// written in the character set of the clients' locale. A line that would
+/// lead out of the mirror tree, or into the working copy's administrative
+/// folder, is skipped with a message (kIncomplete).
 Outcome BuildFileList(Run& run);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
