@@ -74,7 +74,6 @@ row_project_case() {
   small_ini 'VSSPROJ=$/proj' 'DRYRUN=1' 'ORDER=time'
   run_tessark "$T/config.ini"
   expect_eq "exit status of the dry run" 0 "$STATUS"
-  expect_output "Versions:"
   grep -qE '^ *Versions: +5$' "$T/out.txt" || fail "the dry run does not count 5 versions"
 }
 
