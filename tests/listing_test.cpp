@@ -340,6 +340,35 @@ TEST(Listing, IsWholeWhenItsLastLineIsTheCount) {
   EXPECT_TRUE(ListingIsWhole("$/P:\r\n2 \x95ITEM(S)\r\n", NoLeadBytes));
 }
 
+TEST(Listing, ProjectTakesTheListingsSpelling) {
+  struct Case {
+    const char* vssProject;
+    const char* spelt;
+  } cases[] = {
+      {"$/proj", "$/Proj"},         {"$/PROJ/", "$/Proj/"},  // its trailing "/" kept
+      {"$/proj/sub", "$/Proj/Sub"}, {"$/Proj", "$/Proj"},
+      {"$/pro", "$/pro"},           {"$/other", "$/other"},
+  };
+  ProjectDirs dirs(MultibyteLess{NoLeadBytes});
+  dirs.insert({"$/Proj/", "$/Proj/Sub/", "$/Proj/Sub/Deep"});
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListedSpelling(c.vssProject, dirs, NoLeadBytes), c.spelt) << c.vssProject;
+  }
+  // A trail byte is no letter: "\x95I" and "\x95i" are two characters.
+  ProjectDirs shiftJis(MultibyteLess{ShiftJisLeadByte});
+  shiftJis.insert("$/A\x95I/");
+  EXPECT_EQ(ListedSpelling("$/a\x95i", shiftJis, ShiftJisLeadByte), "$/a\x95i");
+  EXPECT_EQ(ListedSpelling("$/a\x95I", shiftJis, ShiftJisLeadByte), "$/A\x95I");
+}
+
+// The listing's spelling is what the rest of the run sees.
+TEST(Listing, RunTakesTheListingsSpellingOfItsProject) {
+  ListingRun listing;
+  listing.run->settings.vssProject = "$/product";
+  ASSERT_TRUE(listing.Build("$/Product:\r\na.txt\r\n" + std::string(kCountLine)));
+  EXPECT_EQ(listing.run->settings.vssProject, "$/Product");
+}
+
 TEST(Listing, DoubleByteNamesSortByCharacterAndKeepTheirTrailBytes) {
   // 0x95 0x5C is one character whose trail byte is '\'; 0x95 'I' is one
   // whose trail byte is 'I', so "\x95ITEM(S)" does not end in "item(s)".

@@ -298,6 +298,29 @@ TEST(LoadPlan, RetriesAPartlyLoadedBatchWithTheRevisionsThatDidNotLand) {
   EXPECT_EQ(alone.run.counters.changesetsCommitted, 1);
 }
 
+// A full disk: the batch lands, then the journal cannot take its records.
+// The run stops, counting every step that landed.
+TEST(LoadPlan, CountsEveryLandedStepWhenTheJournalCannotBeWritten) {
+  Fixture f;
+  f.journal.path = "w" + kSep + "Journal.txt";
+  f.journal.writing = true;
+  f.journal.mustHold = true;
+  const auto load = f.platform.child;
+  f.platform.child = [&load](FakePlatform& p, const std::string& line) {
+    if (line.find(" load ") != std::string::npos) p.failAppends = true;
+    return load(p, line);
+  };
+  std::vector<PlanStep> plan = {
+      Step({{"$/P/a.txt", 1}, {"$/P/src/b.c", 1}}, " one", "anna", 1083837601),
+      Step({{"$/P/a.txt", 2}}, " two", "anna", 1083837602),
+  };
+  EXPECT_EQ(f.Load(plan), Outcome::kFailed);
+  EXPECT_EQ(f.youngest, 3);
+  EXPECT_NE(f.platform.output.find("Failed to write the journal"), std::string::npos);
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 3);
+  EXPECT_EQ(f.run.counters.changesetsCommitted, 2);
+}
+
 TEST(LoadPlan, StopsWhenTheRepositoryGrewByMoreThanTheBatch) {
   Fixture f;
   f.landings = {-1};

@@ -60,7 +60,7 @@ TEST(WriteStep, CommitsAChangesetOfSeveralFilesAsOneRevision) {
   Fixture f;
   PlanStep step;
   step.versions = {{"$/P/a.txt", 1}, {"$/P/src/b.c", 1}};
-  step.comment = " start";
+  step.comment = " start \xE9";  // in the reports' code page
   step.author = "anna";
   step.date = 1083837600;  // 2004-05-06T10:00:00Z
   StepResult result = WriteStep(f.target, step);
@@ -73,8 +73,9 @@ TEST(WriteStep, CommitsAChangesetOfSeveralFilesAsOneRevision) {
   const std::string value = "w" + std::string(kPropertyValueName);
   const std::string message = "w" + std::string(kCommitMessageName);
   // The message goes in a file, so that no argument outgrows the system's
-  // limit; with no final line end, which would become part of svn:log.
-  EXPECT_EQ(f.platform.files[message], " start\n\na.txt (vss 1)\nsrc/b.c (vss 1)");
+  // limit; with no final line end, which would become part of svn:log; in
+  // UTF-8, as svn is told.
+  EXPECT_EQ(f.platform.files[message], " start \xC3\xA9\n\na.txt (vss 1)\nsrc/b.c (vss 1)");
   EXPECT_EQ(f.platform.commands,
             (std::vector<std::string>{
                 "ss GET -GTM -W -I-Y -GL\"" + p + "\" -V1  \"$/P/a.txt\"",
@@ -82,7 +83,7 @@ TEST(WriteStep, CommitsAChangesetOfSeveralFilesAsOneRevision) {
                 "svn add " + std::string(kSvnAddOptions) + " \"a.txt\"",
                 "svn add " + std::string(kSvnAddOptions) + " \"b.c\"",
                 "svn commit --quiet --non-interactive --non-recursive   --file \"" + message +
-                    "\" --targets \"" + targets + "\"",
+                    "\" --encoding UTF-8 --targets \"" + targets + "\"",
                 "svn info --show-item last-changed-revision \"" + p + kSep + "a.txt\"",
                 "svnadmin setrevprop \"/repo\" -r 7 svn:author \"" + value + "\"",
                 "svnadmin setrevprop \"/repo\" -r 7 svn:date \"" + value + "\""}));
@@ -108,7 +109,7 @@ TEST(WriteStep, LeavesOutWhatItCouldNotFetchAndDatesStrictlyIncrease) {
   ASSERT_GE(f.platform.commands.size(), 4u);
   EXPECT_EQ(f.platform.commands[3],
             "svn commit --quiet --non-interactive --non-recursive   --file \"w" +
-                std::string(kCommitMessageName) + "\" \"a.txt\"");
+                std::string(kCommitMessageName) + "\" --encoding UTF-8 \"a.txt\"");
   EXPECT_EQ(f.platform.files["w" + std::string(kCommitMessageName)], " fix (vss 2)");
   // No author to set: only the date, one second after the one before.
   EXPECT_EQ(f.properties_, (std::vector<std::string>{"svn:date=2004-05-06T10:00:01.000000Z"}));

@@ -139,7 +139,7 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   }
   std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
                                        ? MakeLoadTarget(run, plan, firstTime)
-                                       : MakeWorkingCopyTarget(run, firstTime);
+                                       : MakeWorkingCopyTarget(run, plan, firstTime);
   ReplayReach reach;
   const Outcome replayed =
       ReplayTimeOrder(run, plan, firstTime, earlier, &journal, *target, &reach);
@@ -215,9 +215,10 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   // The plan goes on after the earlier one.
   JournalState continued = earlier;
   continued.steps.insert(continued.steps.end(), added.begin(), added.end());
-  std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
-                                       ? MakeLoadTarget(run, continued.steps, earlier.firstTime)
-                                       : MakeWorkingCopyTarget(run, earlier.firstTime);
+  std::unique_ptr<Target> target =
+      run.settings.target == MigrationTarget::kLoad
+          ? MakeLoadTarget(run, continued.steps, earlier.firstTime)
+          : MakeWorkingCopyTarget(run, continued.steps, earlier.firstTime);
   if (!target->Prepare(true)) return Outcome::kFailed;
   const std::string& root = target->Repository().root;
   int32_t youngest = 0;
@@ -318,6 +319,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   if (earlier.planned && !syncing) {
     run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
     run.projectFiles.insert(earlier.files.begin(), earlier.files.end());
+    run.settings.vssProject = ListedSpelling(run.settings.vssProject, run.projectDirs, run.isLead);
     run.counters = earlier.counters;
     outcome = earlier.outcome;
   } else if (outcome != Outcome::kFailed) {

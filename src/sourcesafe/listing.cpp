@@ -180,6 +180,20 @@ bool ListingIsWhole(std::string_view text, LeadByteTest isLead) {
   return last.size() > 7 && LoweredAt(last, last.size() - 7, "item(s)", isLead);
 }
 
+std::string ListedSpelling(const std::string& vssProject, const ProjectDirs& dirs,
+                           LeadByteTest isLead) {
+  const size_t stem = vssProject.find_last_not_of('/') + 1;
+  const std::string wanted = LowerSingleBytes(std::string_view(vssProject).substr(0, stem), isLead);
+  // A block's header enters `dirs` with a "/" in place of its colon.
+  for (const std::string& dir : dirs) {
+    if ((dir.size() == stem || (dir.size() == stem + 1 && dir.back() == '/')) &&
+        LowerSingleBytes(std::string_view(dir).substr(0, stem), isLead) == wanted) {
+      return dir.substr(0, stem) + vssProject.substr(stem);
+    }
+  }
+  return vssProject;
+}
+
 Outcome BuildFileList(Run& run) {
   const Settings& settings = run.settings;
   Print(run.platform, "##### Building file list\n");
@@ -218,6 +232,8 @@ Outcome BuildFileList(Run& run) {
   }
   std::vector<std::string_view> unsafeLines;
   ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
+  // Asked for as $/proj, the client lists $/Proj: the mirror tree has its folders so.
+  run.settings.vssProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
   run.skippedNames = static_cast<int32_t>(unsafeLines.size());
   for (std::string_view line : unsafeLines) {
     Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());

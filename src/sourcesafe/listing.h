@@ -2,6 +2,7 @@
 // ProjectFiles.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,11 +12,13 @@
 namespace tessark {
 
 /// Has the client list `vssProject` recursively into the work file
-/// "FileList.txt" and fills the run's project sets from it. kFailed when
-/// the listing command failed, its output was empty, it holds a NUL byte
-/// (a damaged report) or was cut short (ListingIsWhole), or when a name cannot be written in the
-/// character set of the clients' locale. A line that would lead out of the mirror tree, or into the
-/// working copy's administrative folder, is skipped with a message (kIncomplete).
+/// "FileList.txt" and fills the run's project sets from it; VSSPROJ takes
+/// the listing's spelling (ListedSpelling). kFailed when the listing
+/// command failed, its output was empty, it holds a NUL byte (a damaged
+/// report) or was cut short (ListingIsWhole), or when a name cannot be
+/// written in the character set of the clients' locale. A line that would
+/// lead out of the mirror tree, or into the working copy's administrative
+/// folder, is skipped with a message (kIncomplete).
 Outcome BuildFileList(Run& run);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
@@ -33,5 +36,12 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
 /// when the last line of `text` does not end in "item(s)", as when the
 /// report was cut short.
 bool ListingIsWhole(std::string_view text, LeadByteTest isLead);
+
+/// SourceSafe names ignore letter case: `vssProject` spelt as `dirs` (the
+/// listing) holds it, its trailing "/" kept; unchanged when no entry of
+/// `dirs` is that project. The local folders and the project paths of a
+/// migration follow the listing's spelling.
+std::string ListedSpelling(const std::string& vssProject, const ProjectDirs& dirs,
+                           LeadByteTest isLead);
 
 }  // namespace tessark

@@ -55,11 +55,15 @@ bool ToUtf8(Loader& l, const std::string& text, std::string* utf8) {
 }
 
 // `text` to UTF-8, or a line naming `name` (the path it belongs to).
-bool NameToUtf8(Loader& l, const std::string& text, const std::string& name, std::string* utf8) {
-  if (ToUtf8(l, text, utf8)) return true;
-  Print(l.run.platform, "The name %s cannot be converted to UTF-8; nothing was written\n",
-        name.c_str());
+bool NameToUtf8(Platform& platform, const std::string& text, const std::string& name,
+                std::string* utf8) {
+  if (platform.ToUtf8(text, utf8)) return true;
+  Print(platform, "The name %s cannot be converted to UTF-8; nothing was written\n", name.c_str());
   return false;
+}
+
+bool NameToUtf8(Loader& l, const std::string& text, const std::string& name, std::string* utf8) {
+  return NameToUtf8(l.run.platform, text, name, utf8);
 }
 
 // The folders revision 1 makes, parents first, as UTF-8 paths from the
@@ -109,35 +113,6 @@ bool SkeletonFolders(Loader& l, const std::vector<std::string>& missing,
   return true;
 }
 
-// Every file name and comment of the plan, and SVNUSER, have a UTF-8 form
-// (the steps' authors are UTF-8 from the plan).
-bool CheckTexts(Loader& l, const std::vector<PlanStep>& plan) {
-  Run& run = l.run;
-  std::string utf8;
-  for (const PlanStep& step : plan) {
-    for (const PlannedVersion& version : step.versions) {
-      if (!NameToUtf8(l, RelativePath(version.projectPath, run.settings.vssProject),
-                      version.projectPath, &utf8)) {
-        return false;
-      }
-    }
-    if (!ToUtf8(l, step.comment, &utf8)) {
-      Print(run.platform,
-            "The comment \"%s\" of version %d of %s cannot be converted to UTF-8; nothing was "
-            "written\n",
-            step.comment.c_str(), step.versions.front().number,
-            step.versions.front().projectPath.c_str());
-      return false;
-    }
-  }
-  if (!ToUtf8(l, run.settings.svnUser, &utf8)) {
-    Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
-          run.settings.svnUser.c_str());
-    return false;
-  }
-  return true;
-}
-
 // Sets revision property `name` of revision 0 on the server, the value from
 // a work file. svn refuses to set svn:rdump-lock unless forced.
 bool SetOnRevisionZero(Loader& l, const char* name, const std::string& value) {
@@ -180,20 +155,23 @@ bool CheckHook(Loader& l) {
 }
 
 // Reports revision 1 and the steps whose revisions have landed (those
-// without one once every step before them is reported).
+// without one once every step before them is reported). A report that
+// cannot be recorded (the journal on a full disk) stops the run, but only
+// after every landed step is reported, so that the summary counts them all.
 bool Settle(Loader& l) {
   const int32_t youngest = l.batch.Youngest();
+  bool recorded = true;
   if (!l.imported && youngest >= 1) {
-    if (!l.sink->SkeletonLanded(1)) return false;
+    recorded = l.sink->SkeletonLanded(1);
     l.imported = true;
   }
   size_t settled = 0;
   for (; l.imported && settled < l.pending.size() && l.pending[settled].revision <= youngest;
        ++settled) {
-    if (!l.sink->StepLanded(l.pending[settled])) return false;
+    recorded = l.sink->StepLanded(l.pending[settled]) && recorded;
   }
   l.pending.erase(l.pending.begin(), l.pending.begin() + static_cast<ptrdiff_t>(settled));
-  return true;
+  return recorded;
 }
 
 bool LoadBatch(Loader& l) {
@@ -392,7 +370,7 @@ class LoadTarget : public Target {
             l_.repository.root.c_str());
       return false;
     }
-    if (!SkeletonFolders(l_, missing, &l_.folders) || !CheckTexts(l_, l_.plan)) return false;
+    if (!SkeletonFolders(l_, missing, &l_.folders) || !CheckTexts(run, l_.plan)) return false;
     if (resuming) {
       // What the interrupted run fetched may not have landed; the mirror
       // tree is made again, for the versions compared with what landed.
@@ -445,6 +423,32 @@ class LoadTarget : public Target {
 };
 
 }  // namespace
+
+bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
+  std::string utf8;
+  for (const PlanStep& step : plan) {
+    for (const PlannedVersion& version : step.versions) {
+      if (!NameToUtf8(run.platform, RelativePath(version.projectPath, run.settings.vssProject),
+                      version.projectPath, &utf8)) {
+        return false;
+      }
+    }
+    if (!run.platform.ToUtf8(step.comment, &utf8)) {
+      Print(run.platform,
+            "The comment \"%s\" of version %d of %s cannot be converted to UTF-8; nothing was "
+            "written\n",
+            step.comment.c_str(), step.versions.front().number,
+            step.versions.front().projectPath.c_str());
+      return false;
+    }
+  }
+  if (!run.platform.ToUtf8(run.settings.svnUser, &utf8)) {
+    Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
+          run.settings.svnUser.c_str());
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<Target> MakeLoadTarget(Run& run, const std::vector<PlanStep>& plan,
                                        int64_t importDate) {

@@ -16,8 +16,10 @@ namespace {
 // version of its changeset and may outgrow what one argument (128 KiB on
 // Linux) or a whole command line (32,767 characters on Windows) can hold:
 // it goes in a work file, without a final line end, which would become
-// part of svn:log. False when that file cannot be written.
+// part of svn:log; in UTF-8, as the load target writes svn:log, whatever
+// the clients' locale. False when that file cannot be written.
 bool CommitCommand(const WorkingCopy& target, const std::string& message, Command* command) {
+  Platform& platform = target.run.platform;
   const Settings& s = target.run.settings;
   *command = Command{s.svnExe, "commit", "--quiet", "--non-interactive", "--non-recursive"};
   command->Option(s.svnUserOption).Option(s.svnPasswordOption);
@@ -25,12 +27,17 @@ bool CommitCommand(const WorkingCopy& target, const std::string& message, Comman
     command->Add({"--message", Quoted(message)});
     return true;
   }
-  const std::string path = s.workDir + kCommitMessageName;
-  if (!target.run.platform.WriteWholeFile(path, message)) {
-    Print(target.run.platform, "Failed to write %s\n", path.c_str());
+  std::string utf8;
+  if (!platform.ToUtf8(message, &utf8)) {
+    Print(platform, "The message \"%s\" cannot be converted to UTF-8\n", message.c_str());
     return false;
   }
-  command->Add({"--file", Quoted(path)});
+  const std::string path = s.workDir + kCommitMessageName;
+  if (!platform.WriteWholeFile(path, utf8)) {
+    Print(platform, "Failed to write %s\n", path.c_str());
+    return false;
+  }
+  command->Add({"--file", Quoted(path), "--encoding", "UTF-8"});
   return true;
 }
 

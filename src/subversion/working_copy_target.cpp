@@ -2,6 +2,7 @@
 
 #include "base/multibyte.h"
 #include "services/command_runner.h"
+#include "subversion/load_target.h"
 #include "subversion/skeleton.h"
 #include "subversion/working_copy.h"
 
@@ -11,10 +12,14 @@ namespace {
 
 class WorkingCopyTarget : public Target {
  public:
-  WorkingCopyTarget(Run& run, int64_t importDate)
-      : run_(run), importDate_(importDate), copy_(run) {}
+  WorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan, int64_t importDate)
+      : run_(run), plan_(plan), importDate_(importDate), copy_(run) {}
 
-  bool Prepare(bool) override { return PrepareRevisionProperties(run_, &properties_); }
+  // svn would refuse a text its locale cannot carry in the middle of the
+  // replay; the messages reach it as UTF-8.
+  bool Prepare(bool) override {
+    return CheckTexts(run_, plan_) && PrepareRevisionProperties(run_, &properties_);
+  }
 
   const RevisionProperties& Repository() const override { return properties_; }
 
@@ -71,6 +76,7 @@ class WorkingCopyTarget : public Target {
 
  private:
   Run& run_;
+  const std::vector<PlanStep>& plan_;
   int64_t importDate_;
   RevisionProperties properties_;
   WorkingCopy copy_;
@@ -79,8 +85,9 @@ class WorkingCopyTarget : public Target {
 
 }  // namespace
 
-std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, int64_t importDate) {
-  return std::make_unique<WorkingCopyTarget>(run, importDate);
+std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
+                                              int64_t importDate) {
+  return std::make_unique<WorkingCopyTarget>(run, plan, importDate);
 }
 
 }  // namespace tessark

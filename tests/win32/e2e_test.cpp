@@ -390,7 +390,7 @@ TEST_F(WindowsMigration, InTimeOrderCommitsChangesetsWithTheirAuthorsAndDates) {
 
   const std::string timed = work + "\\_migrate\\Timed";
   const std::string value = "\"" + work + "\\PropertyValue.txt\"";
-  const std::string message = "\"" + work + "\\CommitMessage.txt\"";
+  const std::string message = "\"" + work + "\\CommitMessage.txt\" --encoding UTF-8";
   const std::string svnadmin = "\"" + svnClient + "\\svnadmin.exe\"";
   auto setrevprop = [&](int revision, const std::string& name, const std::string& text) {
     return Call(work, svnadmin + " setrevprop \"C:/repos/main\" -r " + std::to_string(revision) +

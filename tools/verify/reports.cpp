@@ -89,6 +89,17 @@ std::set<std::string> ListedFiles(const std::string& listing) {
   return files;
 }
 
+std::string ListedProject(const std::string& listing, const std::string& project) {
+  const size_t stem = project.find_last_not_of('/') + 1;
+  const std::string wanted = Lower(project.substr(0, stem)) + ":";
+  for (const std::string& line : Lines(listing)) {
+    if (line.size() == wanted.size() && line[0] == '$' && Lower(line) == wanted) {
+      return line.substr(0, stem) + project.substr(stem);
+    }
+  }
+  return project;
+}
+
 bool ListingIsWhole(const std::string& listing) {
   const std::vector<std::string> lines = Lines(listing);
   return !lines.empty() && lines.back().size() > 7 && EndsWith(Lower(lines.back()), "item(s)");

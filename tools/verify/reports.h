@@ -15,6 +15,11 @@ namespace verify {
 /// The project paths of every file in a recursive DIR listing.
 std::set<std::string> ListedFiles(const std::string& listing);
 
+/// `project` as the listing's header spells it (SourceSafe names ignore
+/// letter case), its trailing "/" kept; `project` itself when no header
+/// names it.
+std::string ListedProject(const std::string& listing, const std::string& project);
+
 /// The client closes a listing with its count line ("6 item(s)"): false
 /// when the last line does not end in it, as when the listing was cut short.
 bool ListingIsWhole(const std::string& listing);

@@ -225,11 +225,20 @@ struct Verifier {
     }
   }
 
+  // The path of `file` relative to VSSPROJ as a message in svn log --xml
+  // names it: in UTF-8, as Tessark writes every message. A path with no
+  // UTF-8 form stays as it is and matches no line.
+  std::string RelativeUtf8(const std::string& file) {
+    const std::string relative = tessark::RelativePath(file, settings.vssProject);
+    std::string utf8;
+    return platform.ToUtf8(relative, &utf8) ? utf8 : relative;
+  }
+
   // Time order: from the file's log, the revision that carries each version
   // (the newest, when several name it); every entry is kept for the checks
   // of the revisions.
   std::map<int, long> RevisionsNaming(const std::string& file, const std::string& logXml) {
-    const std::string relative = tessark::RelativePath(file, settings.vssProject);
+    const std::string relative = RelativeUtf8(file);
     std::map<int, long> revisions;
     for (LogEntry& entry : LogEntries(logXml)) {
       int version;
@@ -269,7 +278,7 @@ struct Verifier {
     std::vector<PromisedFile> files;
     std::map<std::string, size_t> byPath;  // relative path to its index
     for (const TimeFile& file : timeFiles) {
-      byPath.emplace(tessark::RelativePath(file.path, s.vssProject), files.size());
+      byPath.emplace(RelativeUtf8(file.path), files.size());
       const std::vector<tessark::CheckIn> times =
           tessark::CheckInTimes(file.history, guess.order, platform);
       PromisedFile promised{file.path, {}};
@@ -376,6 +385,8 @@ struct Verifier {
       platform.RemoveTree(scratch);
       return kExitDiffers;
     }
+    // The migration's folders and paths follow the listing's spelling.
+    settings.vssProject = ListedProject(listing, s.vssProject);
     // Below VSSPROJ the tree stands at SVNURL/SVNPROJ, as the migration put it.
     std::string projectUrl = s.svnUrl + "/" + s.svnProject.substr(2);
     for (char& c : projectUrl) c = c == '\\' ? '/' : c;
