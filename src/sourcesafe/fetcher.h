@@ -24,7 +24,7 @@ inline constexpr size_t kFetchAheadVersions = 512;
 /// No further get starts while the fetched files that wait for the writer
 /// hold this many bytes (the one the writer needs next always starts).
 inline constexpr uint64_t kFetchAheadBytes = uint64_t{64} << 20;
-/// The folder below WORKDIR that holds the gets under way.
+/// The folder below WORKDIR that holds the gets and reports under way.
 inline constexpr const char* kFetchFolderName = "_fetch";
 
 /// One job, prepared by the writer: the command, the directory it starts
