@@ -1,6 +1,6 @@
 #!/bin/bash
 # Fetching ahead on a slow share: the same TARGET=load migration with
-# FETCHJOBS 1, 2, 4, 8 and 16, every ss GET taking SS_DELAY_MS.
+# FETCHJOBS 1, 2, 4, 8 and 16, every client command taking SS_DELAY_MS.
 #
 #   bash bench/migration/fetch_jobs.sh [FILES [VERSIONS [DELAY_MS [JOBS...]]]]
 #                                       (default 400 5 50 1 2 4 8 16)
@@ -8,10 +8,11 @@
 # One generated interleaved project (ss admin generate --order time) of
 # FILES x VERSIONS versions, migrated with ORDER=time and TARGET=load into a
 # fresh file:// repository per run, the stand-in ss told to wait DELAY_MS in
-# every GET (SS_DELAY_MS), as a client on a network share does. Per number
-# of jobs: the whole run's wall time; the time inside svnadmin load (a
-# timing wrapper around svnadmin alone); Tessark's own peak resident set
-# (self_usage.so); and the most folders and bytes that WORKDIR/_fetch held,
+# every command (SS_DELAY_MS: the listing, the histories and the gets), as a
+# client on a network share does. Per number of jobs: the whole run's wall
+# time; the time inside svnadmin load (a timing wrapper around svnadmin
+# alone); Tessark's own peak resident set (self_usage.so); and the most
+# folders and bytes that WORKDIR/_fetch held (the histories' and the gets'),
 # sampled every 50 ms. Every run must end with status 0 and give the same
 # svn log as the first. Prints a Markdown table.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -58,7 +59,7 @@ watch_fetch() {
 
 declare -A wall load own folders bytes
 for jobs in "${JOBS[@]}"; do
-  note "FETCHJOBS=$jobs: $versions versions, $DELAY_MS ms per get"
+  note "FETCHJOBS=$jobs: $versions versions, $DELAY_MS ms per client call"
   fresh_target "$RUN"
   write_ini "$RUN/run.ini" "$RUN/work" "$db" "file://$RUN/repo" "$SS_BIN_DIR" "$RUN/bin"
   printf 'ORDER=time\nTARGET=load\nSVNUSER=bench\nFETCHJOBS=%s\n' "$jobs" >>"$RUN/run.ini"
@@ -85,9 +86,9 @@ for jobs in "${JOBS[@]}"; do
   revisions=$(svnlook youngest "$RUN/repo")
 done
 
-echo "### Fetching ahead: FETCHJOBS with $DELAY_MS ms per get"
+echo "### Fetching ahead: FETCHJOBS with $DELAY_MS ms per client call"
 echo
-echo "$FILES files, $versions versions in $((revisions - 1)) changesets (generated with --order time), TARGET=load into file:// repositories, every ss GET waiting $DELAY_MS ms (SS_DELAY_MS); the same svn log from every run."
+echo "$FILES files, $versions versions in $((revisions - 1)) changesets (generated with --order time), TARGET=load into file:// repositories, every client command (the listing, the histories, the gets) waiting $DELAY_MS ms (SS_DELAY_MS); the same svn log from every run."
 echo
 echo "| FETCHJOBS | whole run, s | speed-up | in svnadmin load, s | the rest, s | most folders in _fetch | most KiB in _fetch | tessark peak, MiB |"
 echo "|---|---|---|---|---|---|---|---|"

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "services/command_runner.h"
 #include "sourcesafe/checkin_times.h"
+#include "sourcesafe/fetcher.h"
 
 namespace tessark {
 
@@ -48,6 +50,29 @@ void DateVersions(Run& run, const FileVersions& file, DateOrder order,
   }
 }
 
+Command HistoryCommand(const Settings& s, const std::string& reportPath,
+                       const std::string& projectPath) {
+  return Command{s.ssExe,   "HISTORY", "-I-", ReportSwitch(reportPath), Quoted(projectPath),
+                 s.vssLogin};
+}
+
+// The history reports of every file of the listing, each into a folder of
+// its own below `folder`.
+std::vector<FetchJob> HistoryJobs(const Run& run, const std::string& folder) {
+  std::vector<FetchJob> jobs;
+  jobs.reserve(run.projectFiles.size());
+  for (const std::string& projectPath : run.projectFiles) {
+    FetchJob job;
+    job.directory = run.settings.workDir;
+    job.folder = folder + kPathSeparator + std::to_string(jobs.size());
+    job.file = job.folder + kFileHistName;
+    job.get = HistoryCommand(run.settings, job.file, projectPath);
+    job.report = true;
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
 Outcome AuthorNotUtf8(Run& run, const std::string& user) {
   Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
         user.c_str());
@@ -56,7 +81,8 @@ Outcome AuthorNotUtf8(Run& run, const std::string& user) {
 
 }  // namespace
 
-Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history) {
+Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history,
+                        Fetcher* ahead) {
   Platform& platform = run.platform;
   const Settings& s = run.settings;
   const std::string historyPath = s.workDir + kFileHistName;
@@ -66,10 +92,10 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
   platform.RemoveFile(historyPath);
   // The report is read whatever the command's status; a failure still
   // counts, since versions may be missing from it.
-  if (!RunCommand(run, Command{s.ssExe, "HISTORY", "-I-", ReportSwitch(historyPath),
-                               Quoted(projectPath), s.vssLogin})) {
-    outcome = Outcome::kIncomplete;
-  }
+  Command command;
+  const bool ran = ahead != nullptr ? ahead->Take(run, historyPath, &command)
+                                    : RunCommand(run, HistoryCommand(s, historyPath, projectPath));
+  if (!ran) outcome = Outcome::kIncomplete;
   *history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);
   if (history->damaged) {
     Print(platform, "The history of %s holds a NUL byte; the file is skipped\n",
@@ -95,15 +121,24 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
   Print(run.platform, "##### Reading histories\n");
   Outcome outcome = Outcome::kDone;
   files->reserve(run.projectFiles.size());
+  std::unique_ptr<Fetcher> ahead;
+  if (run.settings.fetchJobs > 1 && !run.projectFiles.empty()) {
+    const std::string folder = run.platform.JoinPath(run.settings.workDir, kFetchFolderName);
+    ahead = std::make_unique<Fetcher>(run.platform, HistoryJobs(run, folder), folder,
+                                      static_cast<size_t>(run.settings.fetchJobs));
+    if (!ahead->Started()) ahead.reset();
+  }
   run.progress.Begin("histories", static_cast<int64_t>(run.projectFiles.size()));
   for (const std::string& projectPath : run.projectFiles) {
     ++run.counters.filesMigrated;
     run.progress.current = projectPath;
     Print(run.platform, "Handling %s\n", projectPath.c_str());
     files->push_back({&projectPath, FileHistory()});
-    outcome = Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history));
+    outcome =
+        Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history, ahead.get()));
     ++run.progress.done;
   }
+  if (ahead) ahead->Stop(run);
   return outcome;
 }
 

@@ -14,11 +14,15 @@
 
 namespace tessark {
 
+class Fetcher;
+
 /// Has the client write the history of `projectPath` into "FileHist.txt"
-/// and parses it. A failed command, a damaged report, missing version
-/// numbers or no version at all are reported in one line each and make the
-/// outcome kIncomplete; a damaged report gives no versions.
-Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history);
+/// (or, given `ahead`, takes the next report it read, moved there) and
+/// parses it. A failed command, a damaged report, missing version numbers
+/// or no version at all are reported in one line each and make the outcome
+/// kIncomplete; a damaged report gives no versions.
+Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history,
+                        Fetcher* ahead = nullptr);
 
 /// One file's history as the planning pass read it.
 struct FileVersions {
@@ -27,7 +31,9 @@ struct FileVersions {
 };
 
 /// "##### Reading histories", then ReadFileHistory for every file of
-/// ProjectFiles, in order.
+/// ProjectFiles, in order. With FETCHJOBS above 1 the reports run ahead,
+/// that many at once, each into a folder of its own below WORKDIR/_fetch;
+/// they are still judged, printed and counted one by one in listing order.
 Outcome ReadHistories(Run& run, std::vector<FileVersions>* files);
 
 /// HistoriesDateOrder of the histories of `files`, today being the day of

@@ -147,7 +147,7 @@ bool Fetcher::Take(Run& run, const std::string& destination, Command* get) {
     if (retry == Attempt::kFailed) Print(platform, "Command failed: %s\n", shown.c_str());
     passed = retry == Attempt::kPassed;
   }
-  if (passed && platform.PathExists(fetched.file) &&
+  if ((passed || fetched.report) && platform.PathExists(fetched.file) &&
       !platform.RenameFile(fetched.file, destination)) {
     Print(platform, "Failed to move %s to %s\n", fetched.file.c_str(), destination.c_str());
   }

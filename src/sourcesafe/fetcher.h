@@ -1,6 +1,7 @@
-// Fetching ahead: with FETCHJOBS above 1, the ss GETs of the time order run
-// several at once, ahead of the writer and each into a folder of its own,
-// while the writer takes the fetched files one by one in plan order.
+// Fetching ahead: with FETCHJOBS above 1, the ss GETs of the time order (and
+// the ss HISTORY reports of its planning) run several at once, ahead of the
+// writer and each into a folder of its own, while the writer takes the
+// fetched files one by one in their order.
 #pragma once
 
 #include <condition_variable>
@@ -23,10 +24,10 @@ inline constexpr size_t kFetchAheadVersions = 512;
 /// No further get starts while the fetched files that wait for the writer
 /// hold this many bytes (the one the writer needs next always starts).
 inline constexpr uint64_t kFetchAheadBytes = uint64_t{64} << 20;
-/// The folder below WORKDIR that holds the gets under way.
+/// The folder below WORKDIR that holds the gets and reports under way.
 inline constexpr const char* kFetchFolderName = "_fetch";
 
-/// One get, prepared by the writer: the command, the directory it starts
+/// One job, prepared by the writer: the command, the directory it starts
 /// in (whatever the writer's own is by then), the folder of its own it
 /// writes into (below WORKDIR/_fetch) and the file it writes there.
 struct FetchJob {
@@ -34,6 +35,9 @@ struct FetchJob {
   std::string directory;
   std::string folder;
   std::string file;
+  /// The file is a report, read whatever the command's status (a failed
+  /// one may still hold part of it), so it is handed over even then.
+  bool report = false;
 };
 
 /// For as long as it lives, the gets of `jobs` run ahead of the writer, in
@@ -59,10 +63,11 @@ class Fetcher {
   /// The next version in plan order: waits for its get, prints it as
   /// RunCommand does (the echoed command line, then the output it captured,
   /// then how it failed) and counts it, and moves the fetched file to
-  /// `destination`. A get that failed is run once more after the usual
-  /// pause, as with AUTORETRY=1, and then fails: nobody is asked to press a
-  /// key while gets run side by side. `*get` is the command. True when the
-  /// get passed (the file may still be missing, as after any get).
+  /// `destination` (a report also when its command failed). A get that
+  /// failed is run once more after the usual pause, as with AUTORETRY=1, and
+  /// then fails: nobody is asked to press a key while gets run side by
+  /// side. `*get` is the command. True when the get passed (the file may
+  /// still be missing, as after any get).
   bool Take(Run& run, const std::string& destination, Command* get);
 
   /// Waits for the gets still running (none starts any more), prints and
