@@ -17,6 +17,7 @@ hook() {
 }
 hook open 'svn:author|svn:date|svn:log|svn:rdump-lock'
 hook again 'svn:author|svn:date|svn:log|svn:rdump-lock'
+hook signed 'svn:author|svn:date|svn:log|svn:rdump-lock'
 hook nolock 'svn:author|svn:date|svn:log'
 svnadmin create "$T/svnroot/closed"
 start_svnserve "$T/svnroot" 'jo = s3 cret'
@@ -99,3 +100,32 @@ describe "$T/svnroot/again" >"$T/again.txt"
 diff "$T/local.txt" "$T/again.txt" >&2 || fail "the resumed load made other revisions"
 expect_eq "revision properties of revision 0 after the resumed load" "svn:date" \
   "$(svnlook proplist --revprop -r 0 "$T/svnroot/again" | tr -d ' ')"
+
+# svnrdump sets a revision's author and date after the revision: a load
+# killed in between leaves SVNUSER and the time of the run on it. Here the
+# whole batch lands, the last revision is left so, and the run is killed
+# before it journals anything: the resumed run takes every revision over
+# and gives each its author and date again.
+cat >"$T/bin/svnrdump" <<WRAPPER
+#!/usr/bin/env bash
+if [[ ! -e "$T/killed-twice" ]]; then
+  touch "$T/killed-twice"
+  "$(command -v svnrdump)" "\$@" || exit \$?
+  youngest=\$(svnlook youngest "$T/svnroot/signed")
+  printf 'jo' >"$T/author.txt"
+  printf '2026-12-25T00:00:00.000000Z' >"$T/date.txt"
+  svnadmin setrevprop "$T/svnroot/signed" -r "\$youngest" svn:author "$T/author.txt"
+  svnadmin setrevprop "$T/svnroot/signed" -r "\$youngest" svn:date "$T/date.txt"
+  kill -KILL "\$PPID"
+  exit 1
+fi
+exec "$(command -v svnrdump)" "\$@"
+WRAPPER
+load signed "svn://127.0.0.1:$SVN_PORT/signed" "SVNWIN32=$T/bin"
+expect_eq "exit status of the load killed before its properties" 137 "$STATUS"
+load signed "svn://127.0.0.1:$SVN_PORT/signed" "SVNWIN32=$T/bin" 'RESUME=1'
+expect_eq "exit status of the load resumed after its properties" 0 "$STATUS"
+describe "$T/svnroot/signed" >"$T/signed.txt"
+diff "$T/local.txt" "$T/signed.txt" >&2 || fail "the revisions taken over keep the wrong author or date"
+run_verify "$T/signed.ini"
+expect_eq "verifier after the revisions taken over" 0 "$VERIFY_STATUS"

@@ -175,3 +175,18 @@ src/b.c (vss 2)" "$(svnlook log -r "$whole" "$D/whole")"
   expect_eq "$target: its date" "2004-01-02T10:01:00.000000Z" \
     "$(svnlook propget --revprop -r "$((whole + 1))" "$D/repo" svn:date)"
 done
+
+# A version whose get failed in the first run is not tried again: a sync
+# names it in one line and adds what is new.
+echo "== a version whose get failed before"
+D=$T/failed
+migrate_first "$D" load
+rm -rf "$D/repo" "$D/work" && mkdir -p "$D/work" && svnadmin create "$D/repo"
+SS_FAULTS='GET:$/P/a.txt@2=fail' run_tessark "$T/config.ini"
+expect_eq "exit status with a failed get" 1 "$STATUS"
+put "$D/db" '$/P/c.txt' 2004-02-01T11:00 'c one'
+small_ini "${keys[@]}" SYNC=1
+run_tessark "$T/config.ini"
+expect_eq "exit status of the sync after a failed get" 0 "$STATUS"
+expect_output 'Not tried again (their gets failed before, and older bytes would land over newer ones): $/P/a.txt version 2'
+expect_output "Synchronised 1 changesets (1 versions)"

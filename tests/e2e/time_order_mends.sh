@@ -5,7 +5,7 @@
 #   bash time_order_mends.sh TESSARK SS VERIFY [ROW...]
 source "$(dirname "$0")/lib.sh" "$@"
 
-READY_ROWS=(long_message no_svnuser)
+READY_ROWS=(long_message no_svnuser url_below_missing_folders)
 
 # expect_verified: the verifier is clean.
 expect_verified() {
@@ -56,6 +56,25 @@ row_no_svnuser() {
     expect_eq "$target: exit status" 0 "$STATUS"
     expect_eq "$target: author of revision 1" "" "$(svnlook author -r 1 "$T/repo")"
     expect_eq "$target: author of revision 2" "Admin" "$(svnlook author -r 2 "$T/repo")"
+    expect_verified
+  done
+}
+
+# An SVNURL below folders that do not exist yet: the repository root is
+# found at the nearest parent that does, in both targets, and the import or
+# revision 1 makes the folders.
+row_url_below_missing_folders() {
+  new_db "$T/db"
+  add_versions "$T/db" '$/P/a.txt' 'one' 'two'
+  local target
+  for target in workingcopy load; do
+    rm -rf "$T/repo" "$T/work"
+    svnadmin create "$T/repo"
+    small_ini ORDER=time "TARGET=$target" "SVNURL=file://$T/repo/not/yet" SVNUSER=jo
+    run_tessark "$T/config.ini"
+    expect_eq "$target: exit status" 0 "$STATUS"
+    expect_eq "$target: the tree" "not/|not/yet/|not/yet/P/|not/yet/P/a.txt" \
+      "$(svn ls -R "file://$T/repo" | paste -sd'|')"
     expect_verified
   done
 }
