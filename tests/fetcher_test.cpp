@@ -11,6 +11,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "plan/plan.h"
 #include "sourcesafe/version_source.h"
 
 namespace tessark {
@@ -75,8 +76,8 @@ struct Fixture {
 
   // The fetcher of the plan's versions from step `first` on.
   std::unique_ptr<Fetcher> Start(size_t first) {
-    return std::make_unique<Fetcher>(platform, FetchJobs(run, plan, first, kFolder), kFolder,
-                                     static_cast<size_t>(run.settings.fetchJobs));
+    return std::make_unique<Fetcher>(platform, FetchJobs(run, VersionsFrom(plan, first), kFolder),
+                                     kFolder, static_cast<size_t>(run.settings.fetchJobs));
   }
 
   bool Take(Fetcher& fetcher, size_t i, Command* get) {
@@ -162,7 +163,7 @@ TEST(Fetcher, StartsAtTheStepGivenAndClearsWhatAnInterruptedRunLeft) {
 
 TEST(Fetcher, OneJobFetchesNothingAhead) {
   Fixture f({Versions({{"$/P/a.txt", 1}})}, 1);
-  VersionSource source(f.run, f.plan, 0);
+  VersionSource source(f.run, VersionsFrom(f.plan, 0));
   EXPECT_EQ(f.platform.events, std::vector<std::string>());
 }
 

@@ -175,7 +175,7 @@ TEST(WriteStep, FetchingAheadChangesNothingTheWriterDoes) {
     Replayed r;
     r.outcome = Outcome::kDone;
     {
-      VersionSource source(f.run, plan, 0);
+      VersionSource source(f.run, VersionsFrom(plan, 0));
       f.target.source = &source;
       f.target.lastDate = 50;
       for (const PlanStep& step : plan) {

@@ -29,6 +29,14 @@ std::string RelativePath(const std::string& projectPath, std::string vssProject)
   return projectPath.substr(std::min<size_t>(2, projectPath.size()));
 }
 
+std::vector<PlannedVersion> VersionsFrom(const std::vector<PlanStep>& plan, size_t first) {
+  std::vector<PlannedVersion> versions;
+  for (size_t i = first; i < plan.size(); ++i) {
+    versions.insert(versions.end(), plan[i].versions.begin(), plan[i].versions.end());
+  }
+  return versions;
+}
+
 std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const FileHistory& history) {
   std::vector<PlanStep> steps;
   steps.reserve(history.versions.size());

@@ -9,14 +9,9 @@
 
 #include "platform/platform.h"
 #include "sourcesafe/history.h"
+#include "sourcesafe/version_source.h"
 
 namespace tessark {
-
-/// One version of one file, as a step carries it.
-struct PlannedVersion {
-  std::string projectPath;
-  int32_t number = 0;
-};
 
 /// One commit of the migration.
 struct PlanStep {
@@ -29,6 +24,9 @@ struct PlanStep {
   /// first step makes those new since the run before), parents first.
   std::vector<std::string> folders;
 };
+
+/// The versions of the steps of `plan` from `first` on, in plan order.
+std::vector<PlannedVersion> VersionsFrom(const std::vector<PlanStep>& plan, size_t first);
 
 /// The default order: one step per version of one file, ascending.
 std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const FileHistory& history);

@@ -130,7 +130,7 @@ Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t imp
 
   // With FETCHJOBS above 1 the gets run ahead, also while a batch loads;
   // when the replay ends, those still running are waited for.
-  VersionSource source(run, plan, first);
+  VersionSource source(run, VersionsFrom(plan, first));
   int64_t versions = 0, landed = 0;
   for (size_t i = 0; i < plan.size(); ++i) {
     versions += static_cast<int64_t>(plan[i].versions.size());

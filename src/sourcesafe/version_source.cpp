@@ -27,29 +27,27 @@ Command GetCommand(const Settings& s, const std::string& folder, const PlannedVe
                  Quoted(version.projectPath)};
 }
 
-std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlanStep>& plan, size_t first,
+std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlannedVersion>& versions,
                                 const std::string& folder) {
   std::vector<FetchJob> jobs;
-  for (size_t i = first; i < plan.size(); ++i) {
-    for (const PlannedVersion& version : plan[i].versions) {
-      FetchJob job;
-      job.directory = run.settings.workDir;
-      job.folder = folder + kPathSeparator + std::to_string(jobs.size());
-      job.file = job.folder + kPathSeparator + LocateWorkingFile(run, version.projectPath).name;
-      job.get = GetCommand(run.settings, job.folder, version);
-      jobs.push_back(std::move(job));
-    }
+  jobs.reserve(versions.size());
+  for (const PlannedVersion& version : versions) {
+    FetchJob job;
+    job.directory = run.settings.workDir;
+    job.folder = folder + kPathSeparator + std::to_string(jobs.size());
+    job.file = job.folder + kPathSeparator + LocateWorkingFile(run, version.projectPath).name;
+    job.get = GetCommand(run.settings, job.folder, version);
+    jobs.push_back(std::move(job));
   }
   return jobs;
 }
 
 VersionSource::VersionSource(Run& run) : run_(run) {}
 
-VersionSource::VersionSource(Run& run, const std::vector<PlanStep>& plan, size_t first)
-    : run_(run) {
+VersionSource::VersionSource(Run& run, const std::vector<PlannedVersion>& ahead) : run_(run) {
   if (run.settings.fetchJobs <= 1) return;
   const std::string folder = run.platform.JoinPath(run.settings.workDir, kFetchFolderName);
-  fetcher_ = std::make_unique<Fetcher>(run.platform, FetchJobs(run, plan, first, folder), folder,
+  fetcher_ = std::make_unique<Fetcher>(run.platform, FetchJobs(run, ahead, folder), folder,
                                        static_cast<size_t>(run.settings.fetchJobs));
   if (!fetcher_->Started()) fetcher_.reset();
 }

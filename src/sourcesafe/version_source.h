@@ -9,12 +9,18 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "plan/plan.h"
 #include "services/run.h"
 
 namespace tessark {
 
 class Fetcher;
+
+/// One version of one file, as the client names it: the file's listed
+/// project path and the version's number.
+struct PlannedVersion {
+  std::string projectPath;
+  int32_t number = 0;
+};
 
 /// Where one file lives in the mirror tree.
 struct WorkingFile {
@@ -33,19 +39,19 @@ Command GetCommand(const Settings& settings, const std::string& folder,
 
 struct FetchJob;
 
-/// The gets of the versions of `plan` from step `first` on, in plan order,
-/// each into a folder of its own below `folder`.
-std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlanStep>& plan, size_t first,
+/// The gets of `versions`, in their order, each into a folder of its own
+/// below `folder`.
+std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlannedVersion>& versions,
                                 const std::string& folder);
 
 enum class Fetch { kFailed, kChanged, kIdentical };
 
 class VersionSource {
  public:
-  /// Fetches directly; with FETCHJOBS above 1 and a plan, the gets of its
-  /// versions from step `first` on run ahead for as long as it lives.
+  /// Fetches directly; with FETCHJOBS above 1 and the versions to come,
+  /// their gets run ahead, in that order, for as long as it lives.
   explicit VersionSource(Run& run);
-  VersionSource(Run& run, const std::vector<PlanStep>& plan, size_t first);
+  VersionSource(Run& run, const std::vector<PlannedVersion>& ahead);
   ~VersionSource();
   VersionSource(const VersionSource&) = delete;
   VersionSource& operator=(const VersionSource&) = delete;
@@ -54,7 +60,8 @@ class VersionSource {
   /// tree (a line says why when it fails, or that it is identical); with a
   /// plan, the versions are asked for in its order. The version before is
   /// kept aside meanwhile, so that a failed get leaves the file as it was
-  /// and an unchanged one is told apart without trusting file times.
+  /// and an unchanged one is told apart without trusting file times. With
+  /// versions to come, they are asked for in that order.
   /// `stamp`, when given, is the modification time the fetched file gets;
   /// it moves on for the next one.
   Fetch FetchVersion(const WorkingFile& file, const PlannedVersion& version, int64_t* stamp);
