@@ -64,7 +64,9 @@ for faults in '' 'HISTORY:$/P/file0000.txt=fail;HISTORY:$/P/main0021.c=truncate'
   fi
   cmp -s <(planned "${tag}1") <(planned "${tag}8") ||
     fail "the plans differ: diff $T/work-${tag}1/Journal.txt $T/work-${tag}8/Journal.txt"
-  planned "${tag}8" | grep -q $'^step\t' || fail "no step planned in $T/work-${tag}8/Journal.txt"
+  # (grep -q would stop reading early, and the pipe fail the test at random)
+  [[ $(planned "${tag}8" | grep -c $'^step\t') -gt 0 ]] ||
+    fail "no step planned in $T/work-${tag}8/Journal.txt"
   expect_eq "reports in listing order" "$(seq -s' ' 0 $((files - 1)))" "$(report_folders "${tag}8")"
   if [[ -z $faults ]]; then
     cmp -s <(history_lines "${tag}1") <(history_lines "${tag}8") ||

@@ -499,6 +499,38 @@ TEST_F(WindowsMigration, TheLoadTargetHandsSvnadminItsBatchInUtf8) {
   }
 }
 
+// A later run adds only what was checked in since: one more batch, with
+// the new version alone, numbered and dated after the first run's.
+TEST_F(WindowsMigration, ASyncLoadsOnlyWhatIsNew) {
+  Admin("adduser Ann");
+  Admin("mkproj $/Timed");
+  Store("add", "$/Timed/a.txt", "a1\r\n", "start", " --user Ann --date 2004-05-06T10:00");
+  std::string config = Slurp(ini);
+  config.replace(config.find("VSSPROJ=$/Product"), 17,
+                 "VSSPROJ=$/Timed\r\nORDER=time\r\nTARGET=load");
+  ASSERT_TRUE(WriteBytes(ini, config));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+  Store("checkin", "$/Timed/a.txt", "a2\r\n", "later", " --user Ann --date 2004-06-01T09:00");
+  ASSERT_TRUE(WriteBytes(ini, config + "SYNC=1\r\n"));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+  const std::string text = Slurp(out);
+  // The first changeset was dated a second after the import, which has
+  // the same check-in time.
+  EXPECT_NE(text.find("Synchronised 1 changesets (1 versions) checked in since "
+                      "2004-05-06T10:00:01.000000Z"),
+            std::string::npos)
+      << text;
+  const std::string second = Slurp(record + ".batch2");
+  EXPECT_NE(second.find("Revision-number: 3\n"), std::string::npos) << second;
+  EXPECT_NE(second.find("later (vss 2)"), std::string::npos) << second;
+  EXPECT_NE(second.find("2004-06-01T09:00:00.000000Z"), std::string::npos) << second;
+  EXPECT_EQ(second.find("Revision-number: 2\n"), std::string::npos) << second;
+  // Nothing new: nothing is loaded.
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+  EXPECT_NE(Slurp(out).find("Nothing new since 2004-06-01T09:00:00.000000Z"), std::string::npos);
+  EXPECT_FALSE(SystemPlatform().PathExists(record + ".batch3"));
+}
+
 TEST_F(WindowsMigration, AKilledRunTakesItsClientAlong) {
   // The client hangs and says who it is; Tessark is killed meanwhile.
   const std::string pidFile = dir.path + "\\client.pid";
