@@ -236,7 +236,7 @@ const char* const kDateOrders[] = {"mdy", "dmy", "ymd"};
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s) {
-  return {
+  std::vector<std::pair<std::string, std::string>> settings = {
       {"VSSPROJ", s.vssProject},
       {"SVNURL", s.svnUrl},
       {"SVNPROJ", s.svnProject},
@@ -246,6 +246,9 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s)
       {"TARGET", s.target == MigrationTarget::kLoad ? "load" : "workingcopy"},
       {"AUTHORS", s.authorsText},
   };
+  // Today's tree is what a journal without TREE had.
+  if (s.tree == TreeShape::kHistory) settings.push_back({"TREE", "history"});
+  return settings;
 }
 
 std::string JournalPath(const Settings& settings) {
@@ -397,6 +400,12 @@ bool SettingDiffers(Run& run, const JournalState& earlier, const char* why) {
       Print(run.platform, "%s must be as in %s (%s)\n", key.c_str(), why, was.c_str());
     }
     return true;
+  }
+  for (const auto& setting : earlier.settings) {
+    if (setting.first == "TREE" && run.settings.tree == TreeShape::kCurrent) {
+      Print(run.platform, "TREE must be as in %s (%s)\n", why, setting.second.c_str());
+      return true;
+    }
   }
   return false;
 }
