@@ -152,12 +152,21 @@ TEST(PlanTree, EachActionChangesTheTreeAtItsMoment) {
        {"$/P/Lib 2/x.c#1 at $/P/Lib/x.c", "mkdir $/P/New; [$/P: $New added]",
         "copy $/P/Lib 2 from $/P/Lib@1; delete $/P/Lib; [$/P: $Lib renamed to $Lib 2]",
         "$/P/Lib 2/x.c#2 at $/P/Lib 2/x.c"}},
+      {"a subproject's report names its items under the name the subproject had then",
+       {"$/P", "$/P/Lib 2"},
+       {"$/P/Lib 2/y.c"},
+       {Event("$/P", 0, "$Lib added"), Event("$/P/Lib 2", 1, "x.c added"),
+        Event("$/P/Lib 2", 5, "x.c renamed to y.c"), Event("$/P", 10, "$Lib renamed to $Lib 2")},
+       {Version("$/P/Lib 2/y.c", 1, 1)},
+       {"mkdir $/P/Lib; [$/P: $Lib added]", "$/P/Lib 2/y.c#1 at $/P/Lib/x.c",
+        "copy $/P/Lib/y.c from $/P/Lib/x.c@1; delete $/P/Lib/x.c; [$/P/Lib: x.c renamed to y.c]",
+        "copy $/P/Lib 2 from $/P/Lib@2; delete $/P/Lib; [$/P: $Lib renamed to $Lib 2]"}},
       {"a subproject moved: the pair of entries gives both parents",
        {"$/P", "$/P/A", "$/P/B", "$/P/B/S"},
        {},
        {Event("$/P/A", 10, "$S moved to $/P/B/S"), Event("$/P/B", 10, "$S moved from $/P/B/S")},
        {},
-       {"copy $/P/B/S from $/P/A/S@-1; delete $/P/A/S; [$/P/B: $S moved from $/P/B/S]"}},
+       {"copy $/P/B/S from $/P/A/S@-1; delete $/P/A/S; [$/P/A: $S moved to $/P/B/S]"}},
   };
   for (const Case& c : cases) {
     TreeInput input;

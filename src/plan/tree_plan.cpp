@@ -46,6 +46,9 @@ struct Resolved {
   std::string kind;  // for the counts
   int item = -1;
   std::string path, other;
+  /// The reports' projects (today's paths) that `path` and `other` lie in;
+  /// empty where the report writes a whole path.
+  std::string project, otherProject;
   int32_t version = 0;
   std::string line;
   int priority = 2;  // at one minute: adds, then check-ins, then events, then deletes
@@ -100,7 +103,11 @@ class Planner {
 
   State Today() {
     State state;
-    for (const std::string& dir : in_.dirs) state[Fold(dir)] = {dir, NewItem(true, dir), true};
+    for (const std::string& dir : in_.dirs) {
+      const int item = NewItem(true, dir);
+      state[Fold(dir)] = {dir, item, true};
+      folderItem_[Fold(dir)] = item;
+    }
     for (const std::string& file : in_.files) {
       const int item = NewItem(false, file);
       state[Fold(file)] = {file, item, false};
@@ -124,6 +131,7 @@ class Planner {
       r.event = &d;
       r.line = d.projectPath + ": " + e.actionLine;
       r.path = Child(d.projectPath, e.name);
+      r.project = d.projectPath;
       switch (e.action) {
         case ProjectAction::kCreated:  // the parent's "$sub added" tells it
         case ProjectAction::kLabeled:  // labels are a tree of their own
@@ -152,6 +160,7 @@ class Planner {
           r.change = Change::kRename;
           r.kind = "renamed";
           r.other = Child(d.projectPath, e.newName);
+          r.otherProject = d.projectPath;
           break;
         case ProjectAction::kShared:
         case ProjectAction::kSharedPinned:
@@ -164,7 +173,8 @@ class Planner {
         case ProjectAction::kUnpinned:
           r.change = e.action == ProjectAction::kPinned ? Change::kPin : Change::kUnpin;
           r.kind = e.action == ProjectAction::kPinned ? "pinned" : "unpinned";
-          r.path = e.path;
+          // The file's own path in the reporting project.
+          r.path = Child(d.projectPath, e.name);
           r.version = e.version;
           break;
         case ProjectAction::kBranched:
@@ -188,7 +198,10 @@ class Planner {
             r.change = Change::kRename;
             r.kind = "moved";
             r.path = Child(o.projectPath, o.event.name);
+            r.project = o.projectPath;
+            r.line = o.projectPath + ": " + o.event.actionLine;
             r.other = Child(d.projectPath, e.name);
+            r.otherProject = d.projectPath;
             break;
           }
           if (r.change != Change::kRename) continue;
@@ -237,8 +250,31 @@ class Planner {
     for (Entry& entry : moved) (*state)[Fold(entry.path)] = std::move(entry);
   }
 
+  // Where a report's project (today's path) stood at this moment: its
+  // events name their items under the name it had then.
+  std::string ProjectThen(const State& state, const std::string& project) const {
+    const auto found = folderItem_.find(Fold(project));
+    if (found == folderItem_.end()) return project;
+    for (const auto& [key, entry] : state) {
+      if (entry.item == found->second) return entry.path;
+    }
+    return project;
+  }
+
+  static void Reroot(std::string* path, const std::string& from, const std::string& to) {
+    if (!from.empty() && from != to && path->compare(0, from.size(), from) == 0) {
+      *path = to + path->substr(from.size());
+    }
+  }
+
   // Undoes `r` on the state after it, giving the state before it.
   void Undo(Resolved* r, State* state) {
+    const std::string project = ProjectThen(*state, r->project);
+    Reroot(&r->path, r->project, project);
+    Reroot(&r->line, r->project, project);
+    if (!r->otherProject.empty()) {
+      Reroot(&r->other, r->otherProject, ProjectThen(*state, r->otherProject));
+    }
     const bool folder = r->event->event.subproject;
     switch (r->change) {
       case Change::kAdd:
@@ -552,6 +588,7 @@ class Planner {
   TreePlan plan_;
   std::vector<Item> items_;
   std::map<std::string, int> byListed_;
+  std::map<std::string, int> folderItem_;  // a listed project by its path
   std::map<int, int> source_;  // group root: the item whose listed path gives the versions
   std::map<std::string, int> recovered_;
   std::map<int, std::pair<int64_t, std::vector<Entry>>> deleted_;  // the step before, the subtree

@@ -27,12 +27,11 @@ run_tessark "$T/config.ini"
 expect_eq "dry run: exit status" 0 "$STATUS"
 expect_output "##### Reading project histories"
 expect_output "Project events:"
-# The generator renames one file and one subproject, shares, moves and
-# branches files.
-expect_eq "renames" 1 "$(sed -n 's/^  renamed  *//p' "$T/out.txt")"
-expect_eq "branches" 1 "$(sed -n 's/^  branched  *//p' "$T/out.txt")"
-shared=$(sed -n 's/^  shared  *//p' "$T/out.txt")
-((shared >= 3)) || fail "shared: expected at least 3, got [$shared]"
+# The generator's operations, each once (a move is a share and a delete):
+# 12 files and 3 subprojects added, a file and a subproject renamed, a
+# share, a move, a pinned share and a share later branched.
+expect_eq "events by kind" "added 15,renamed 2,shared 4,deleted 2,recovered 1,unpinned 1,branched 1," \
+  "$(sed -n '/^Project events:/,/^Items/{/^  /p}' "$T/out.txt" | awk '{printf "%s %s,", $1, $2}')"
 expect_eq "items that cannot be migrated" 0 \
   "$(sed -n 's/^Items that cannot be migrated: *//p' "$T/out.txt")"
 [[ -e "$T/svn-calls.log" ]] && fail "the dry run ran svn: $(cat "$T/svn-calls.log")"
