@@ -236,7 +236,9 @@ TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
       if (command.find(" HISTORY \"$/P") != std::string::npos) ++projectReports;
     }
     EXPECT_EQ(projectReports, 2);
-    if (!c.line.empty()) EXPECT_NE(f.p.output.find(c.line), std::string::npos) << f.p.output;
+    if (!c.line.empty()) {
+      EXPECT_NE(f.p.output.find(c.line), std::string::npos) << f.p.output;
+    }
     EXPECT_NE(f.p.output.find("$/P/old.c was deleted in SourceSafe; the client cannot read its "
                               "versions (recover it in a copy of the database to migrate it)\n"),
               std::string::npos);

@@ -144,6 +144,12 @@ TEST(PlanTree, EachActionChangesTheTreeAtItsMoment) {
        {"$/P/Q/b.c#1 at $/P/Q/a.c; $/P/a.c#1 at $/P/a.c",
         "copy $/P/Q/b.c from $/P/Q/a.c@0; delete $/P/Q/a.c; [$/P/Q: a.c renamed to b.c]",
         "$/P/a.c#2 at $/P/a.c"}},
+      {"a subproject appears before the check-ins of its minute in it",
+       {"$/P", "$/P/S"},
+       {"$/P/S/x.c"},
+       {Event("$/P", 5, "$S added"), Event("$/P/S", 5, "x.c added")},
+       {Version("$/P/S/x.c", 1, 5)},
+       {"mkdir $/P/S; [$/P: $S added]", "$/P/S/x.c#1 at $/P/S/x.c"}},
       {"a subproject appears at its add, a renamed one moves with what it holds",
        {"$/P", "$/P/New", "$/P/Lib 2"},
        {"$/P/Lib 2/x.c"},
@@ -186,7 +192,8 @@ TEST(PlanTree, DeletedItemsNotListedAreNamedAndLeaveNoTrace) {
   input.files = {"$/P/a.c"};
   input.events = {Event("$/P", 0, "a.c added"),      Event("$/P", 0, "old.c added"),
                   Event("$/P", 10, "old.c deleted"), Event("$/P", 12, "$Gone added"),
-                  Event("$/P", 15, "$Gone deleted"), Event("$/P", 16, "a.c archived")};
+                  Event("$/P", 15, "$Gone deleted"), Event("$/P", 16, "a.c archived"),
+                  Event("$/P", 20, "old.c purged")};
   input.versions = {Version("$/P/a.c", 1, 0)};
   const TreePlan plan = PlanTree(input, NoLeadBytes);
   EXPECT_EQ(Render(plan), std::vector<std::string>{"$/P/a.c#1 at $/P/a.c"});

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <numeric>
 #include <tuple>
 
 #include "base/report_text.h"
@@ -21,7 +20,6 @@ struct Item {
   bool folder = false;
   std::string listed;  ///< today's path, or empty
   int group = 0;       ///< union-find parent: a share group of one file
-  bool hasAdd = false;
   /// A branched share takes its own check-ins after this moment.
   int64_t branchTime = kNever;
 };
@@ -51,7 +49,7 @@ struct Resolved {
   std::string project, otherProject;
   int32_t version = 0;
   std::string line;
-  int priority = 2;  // at one minute: adds, then check-ins, then events, then deletes
+  int priority = 1;  // at one minute: adds, then other events, then deletes
 };
 
 struct Entry {
@@ -139,18 +137,18 @@ class Planner {
         case ProjectAction::kAdded:
           r.change = e.subproject ? Change::kMakeFolder : Change::kAdd;
           r.kind = "added";
-          if (!e.subproject) r.priority = 0;
+          r.priority = 0;
           break;
         case ProjectAction::kDeleted:
           r.change = Change::kDelete;
           r.kind = "deleted";
-          r.priority = 3;
+          r.priority = 2;
           break;
         case ProjectAction::kDestroyed:
         case ProjectAction::kPurged:
           r.change = Change::kRemoveIfPresent;
           r.kind = e.action == ProjectAction::kPurged ? "purged" : "destroyed";
-          r.priority = 3;
+          r.priority = 2;
           break;
         case ProjectAction::kRecovered:
           r.change = Change::kRecover;
@@ -280,7 +278,6 @@ class Planner {
       case Change::kAdd:
       case Change::kMakeFolder:
         r->item = At(state, r->path, folder);
-        items_[r->item].hasAdd = true;
         state->erase(Fold(r->path));
         break;
       case Change::kRecover: {
@@ -296,9 +293,10 @@ class Planner {
           r->item = again->second;
           recovered_.erase(again);
           (*state)[Fold(r->path)] = {r->path, r->item, folder};
-        } else if (r->change == Change::kDelete || state->count(Fold(r->path)) == 0) {
+        } else if (r->kind != "purged") {
           r->item = At(state, r->path, folder);
-        } else {
+        } else if (state->count(Fold(r->path)) != 0) {
+          // A purge follows the item's delete: it is gone on both sides.
           r->item = (*state)[Fold(r->path)].item;
         }
         break;
@@ -436,9 +434,6 @@ class Planner {
     const auto at = state->find(Fold(r.path));
     const bool present = at != state->end();
     switch (r.change) {
-      case Change::kAdd:
-        (*state)[Fold(r.path)] = {r.path, r.item, false};
-        return false;
       case Change::kMakeFolder:
         op(TreeOperationKind::kMakeFolder, r.path);
         (*state)[Fold(r.path)] = {r.path, r.item, true};
@@ -505,6 +500,7 @@ class Planner {
         op(TreeOperationKind::kContent, r.path, items_[listed].listed, kImportStep, version);
         return true;
       }
+      case Change::kAdd:  // travels with the first version
       case Change::kBranch:
         return false;
       case Change::kUnknown:
@@ -543,9 +539,12 @@ class Planner {
         Count(r.kind);
         continue;
       }
-      // Every other event comes after the check-ins of its minute.
+      // A subproject appears before the check-ins of its minute, which may
+      // lie in it; every other event comes after them (a delete after the
+      // last version of the same minute).
       bool flushed = false;
-      while (next < versions.size() && versions[next].time <= time) {
+      while (next < versions.size() &&
+             (versions[next].time < time || (versions[next].time == time && r.priority > 0))) {
         pending.push_back(versions[next++]);
         flushed = true;
       }

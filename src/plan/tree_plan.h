@@ -30,7 +30,6 @@ struct TreeInput {
   std::vector<DatedEvent> events;
   std::vector<DatedVersion> versions;
   int64_t window = 120;  ///< CHANGESETWINDOW
-  std::string svnUser;   ///< the user of versions without a readable user line
 };
 
 struct TreePlan {
