@@ -392,7 +392,7 @@ bool SettingDiffers(Run& run, const JournalState& earlier, const char* why) {
       Print(run.platform, "AUTHORS must name a file with the same content as in %s\n", why);
     } else {
       std::string was = recorded != nullptr ? *recorded : "";
-      if (was.empty()) was = "empty";
+      if (was.empty()) was = key == std::string("TREE") ? "current" : "empty";
       // Without DATEFORMAT the run before read the dates in the order they fit.
       if (key == std::string("DATEFORMAT") && was == "empty" && !earlier.dateOrder.empty()) {
         was += ": the interrupted run read the dates as " + earlier.dateOrder;
