@@ -153,7 +153,7 @@ void PrintTree(Platform& platform, const TreePlan& tree) {
   for (const auto& kind : tree.eventCounts) events += kind.second;
   Fact(platform, "Project events:", events);
   for (const auto& [kind, count] : tree.eventCounts) {
-    Print(platform, "  %-*s %zu\n", kLabelWidth - 2, kind.c_str(), count);
+    Print(platform, "  %-*s %s\n", kLabelWidth - 2, kind.c_str(), std::to_string(count).c_str());
   }
   Fact(platform, "Items that cannot be migrated:", tree.notMigrated.size());
   for (const std::string& path : tree.notMigrated) Print(platform, "  %s\n", path.c_str());
