@@ -166,6 +166,12 @@ class Planner {
           r.kind = "shared";
           r.other = e.path;
           r.version = e.version;
+          // A file shared from outside the project is as if added: it
+          // appears with its first version, so that no version is dropped.
+          if (!Inside(e.path)) {
+            r.change = Change::kAdd;
+            r.priority = 0;
+          }
           break;
         case ProjectAction::kPinned:
         case ProjectAction::kUnpinned:
@@ -309,10 +315,8 @@ class Planner {
         r->item = At(state, r->path, false);
         state->erase(Fold(r->path));
         const auto source = state->find(Fold(r->other));
-        // A share from outside the project (or from nothing the reports
-        // name) stays a file of its own that appears with its first
-        // version, so that no version is dropped.
-        if (!Inside(r->other) || source == state->end()) {
+        // A share from nothing the reports name stays a file of its own.
+        if (source == state->end()) {
           r->other.clear();
           break;
         }
@@ -360,11 +364,19 @@ class Planner {
     std::map<std::pair<std::string, int32_t>, int64_t> times;
     for (const DatedVersion& v : *pending) times[{v.projectPath, v.number}] = v.time;
     for (PlanStep& step : PlanChangesets(std::move(*pending), in_.window, isLead_)) {
-      for (const PlannedVersion& version : step.versions) {
-        step.landingPaths.push_back(
-            Land(version, times[{version.projectPath, version.number}], state));
+      std::vector<PlannedVersion> landing;
+      for (PlannedVersion& version : step.versions) {
+        std::vector<std::string> paths =
+            Land(version, times[{version.projectPath, version.number}], state);
+        // Every path of the file is pinned: the check-in was made where it
+        // is shared from outside, and reaches the tree at the unpin.
+        if (paths.empty()) continue;
+        step.landingPaths.push_back(std::move(paths));
         landedStep_[{Fold(version.projectPath), version.number}] = LastStep() + 1;
+        landing.push_back(std::move(version));
       }
+      if (landing.empty()) continue;
+      step.versions = std::move(landing);
       plan_.steps.push_back(std::move(step));
     }
     pending->clear();
@@ -378,16 +390,23 @@ class Planner {
     const bool ownOnly = items_[own].branchTime != kNever && time > items_[own].branchTime;
     const int root = Root(own);
     newest_[root] = std::max(newest_[root], version.number);
+    bool pinned = false;
     for (auto& [key, entry] : *state) {
       const Item& item = items_[entry.item];
-      if (item.folder || pinned_.count(entry.item) != 0) continue;
+      if (item.folder) continue;
       const bool follows =
           ownOnly ? entry.item == own : Root(entry.item) == root && time <= item.branchTime;
       if (!follows) continue;
+      if (pinned_.count(entry.item) != 0) {
+        pinned = true;
+        continue;
+      }
       entry.landed = true;
       paths.push_back(entry.path);
     }
-    if (paths.empty()) paths.push_back(version.projectPath);
+    // A check-in while the file stands nowhere (its dates and its project's
+    // disagree) keeps today's path, so that no version is dropped.
+    if (paths.empty() && !pinned) paths.push_back(version.projectPath);
     return paths;
   }
 
