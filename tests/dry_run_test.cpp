@@ -185,5 +185,82 @@ TEST(DryRun, AFailedListingReportsNothing) {
   EXPECT_EQ(f.p.commands.size(), 1u);
 }
 
+// A project's own report: `actions` oldest first, all by Ann on one day.
+std::string ProjectReport(const std::string& path, const std::vector<std::string>& actions) {
+  std::string text = "Building list for " + path + "...\r\n\r\n";
+  for (size_t i = actions.size(); i-- > 0;) {
+    std::string number = std::to_string(i + 2);
+    number.resize(4, ' ');
+    text += "*****************  Version " + number + "*****************\r\n" +
+            UserLine("Ann", "1/02/05", "3:0" + std::to_string(i) + "p") + "\r\n" + actions[i] +
+            "\r\n\r\n";
+  }
+  return text;
+}
+
+TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
+  struct Case {
+    const char* name;
+    std::string subReport;  // empty: the client fails
+    int status;
+    std::string line;
+  } cases[] = {
+      {"every report read", ProjectReport("$/P/sub", {"c.txt added"}), kExitSuccess, ""},
+      {"a report that cannot be read", "", kExitFailed,
+       "The history of $/P/sub cannot be read; its project events are left out\n"},
+      {"a report with a NUL byte", ProjectReport("$/P/sub", {"c.txt added"}) + '\0', kExitFailed,
+       "The history of $/P/sub holds a NUL byte; its project events are left out\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.p.profile["ORDER"] = "time";
+    f.p.profile["TREE"] = "history";
+    f.listing = "$/P:\r\n$sub\r\na.txt\r\n\r\n$/P/sub:\r\nc.txt\r\n\r\n4 item(s)\r\n";
+    f.reports["$/P"] =
+        ProjectReport("$/P", {"$sub added", "a.txt added", "old.c added", "old.c deleted"});
+    if (!c.subReport.empty()) f.reports["$/P/sub"] = c.subReport;
+    const FakePlatform::Child files = f.p.child;
+    // A project's report names the project first: HISTORY "$/P" -I- -O@file.
+    f.p.child = [&f, files](FakePlatform& p, const std::string& line) {
+      std::vector<std::string> args = SplitCommandLine(line);
+      if (args[1] != "HISTORY" || args[2].rfind("-I", 0) == 0) return files(p, line);
+      auto it = f.reports.find(args[2]);
+      if (it == f.reports.end()) return FakePlatform::Exit(100);
+      p.files[args[4].substr(3)] = it->second;
+      return FakePlatform::Exit(0);
+    };
+    EXPECT_EQ(f.Start(), c.status);
+    int projectReports = 0;
+    for (const std::string& command : f.p.commands) {
+      if (command.find(" HISTORY \"$/P") != std::string::npos) ++projectReports;
+    }
+    EXPECT_EQ(projectReports, 2);
+    if (!c.line.empty()) {
+      EXPECT_NE(f.p.output.find(c.line), std::string::npos) << f.p.output;
+    }
+    EXPECT_NE(f.p.output.find("$/P/old.c was deleted in SourceSafe; the client cannot read its "
+                              "versions (recover it in a copy of the database to migrate it)\n"),
+              std::string::npos);
+    EXPECT_NE(f.Printed().find("Items that cannot be migrated: 1\n  $/P/old.c\n"),
+              std::string::npos)
+        << f.Printed();
+  }
+}
+
+TEST(DryRun, TreeHistoryRefusesARunThatWouldWrite) {
+  Fixture f;
+  f.p.profile["ORDER"] = "time";
+  f.p.profile["TREE"] = "history";
+  f.p.profile.erase("DRYRUN");
+  EXPECT_EQ(f.Start(), kExitUsage);
+  EXPECT_EQ(f.p.output.rfind("TREE=history is not migrated yet; DRYRUN=1 shows what it would do "
+                             "(nothing was written)\nUsage: ",
+                             0),
+            0u)
+      << f.p.output;
+  EXPECT_TRUE(f.p.commands.empty());
+}
+
 }  // namespace
 }  // namespace tessark

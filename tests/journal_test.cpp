@@ -346,6 +346,17 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        },
        true, JournalCheck::kRejected,
        "DATEFORMAT must be as in the interrupted run to resume it (empty)\n"},
+      // A journal without TREE had today's tree.
+      {"the tree of the projects' histories against a journal without TREE",
+       [](CheckFixture& f) { f.run.settings.tree = TreeShape::kHistory; }, true,
+       JournalCheck::kRejected, "TREE must be as in the interrupted run to resume it (current)\n"},
+      {"today's tree against a journal of the projects' histories",
+       [](CheckFixture& f) {
+         std::string& text = f.platform.files[kPath];
+         text.insert(text.find("dir\t"), "setting\tTREE\thistory\n");
+       },
+       true, JournalCheck::kRejected,
+       "TREE must be as in the interrupted run to resume it (history)\n"},
       {"other authors", [](CheckFixture& f) { f.run.settings.authorsText = "bob = b\n"; }, true,
        JournalCheck::kRejected,
        "AUTHORS must name a file with the same content as in the interrupted run to resume it\n"},

@@ -306,6 +306,8 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
       {{{"ORDER", "file"}, {"AUTHORS", "authors.txt"}}, true, "AUTHORS needs ORDER=time\n"},
       {{{"DATEFORMAT", "dmy"}}, true, "DATEFORMAT needs ORDER=time\n"},
       {{{"FETCHJOBS", "1"}}, true, "FETCHJOBS needs ORDER=time\n"},
+      {{{"TREE", "history"}}, true, "TREE needs ORDER=time\n"},
+      {{{"ORDER", "time"}, {"TREE", "then"}}, true, "TREE must be current or history\n"},
       {{{"ORDER", "time"}, {"CHANGESETWINDOW", "two minutes"}},
        true,
        "CHANGESETWINDOW must be a number of seconds, such as 120\n"},

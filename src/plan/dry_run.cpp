@@ -146,7 +146,21 @@ void PrintUsers(Run& run, const HistoryFacts& facts, bool timeOrder) {
   }
 }
 
-void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep>* plan) {
+// TREE=history: what the projects' own histories add.
+void PrintTree(Platform& platform, const TreePlan& tree) {
+  Fact(platform, "Folders in the import:", tree.importFolders.size());
+  size_t events = 0;
+  for (const auto& kind : tree.eventCounts) events += kind.second;
+  Fact(platform, "Project events:", events);
+  for (const auto& [kind, count] : tree.eventCounts) {
+    Print(platform, "  %-*s %s\n", kLabelWidth - 2, kind.c_str(), std::to_string(count).c_str());
+  }
+  Fact(platform, "Items that cannot be migrated:", tree.notMigrated.size());
+  for (const std::string& path : tree.notMigrated) Print(platform, "  %s\n", path.c_str());
+}
+
+void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep>* plan,
+                 const TreePlan* tree) {
   Platform& platform = run.platform;
   Print(platform, "##### Dry run report\n");
   Fact(platform, "Folders:", CountFolders(run.projectDirs));
@@ -160,6 +174,7 @@ void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep
     Fact(platform, "Changesets:", plan->size());
     Fact(platform, "Largest changeset:", Versions(largest));
   }
+  if (tree != nullptr) PrintTree(platform, *tree);
   if (!facts.datesRead) {
     Fact(platform, "Check-in dates:",
          "unknown: " + facts.unfitDate + " fits no order of month, day and year");
@@ -191,7 +206,15 @@ Outcome DryRun(Run& run, const EarlierPlan* earlier) {
     const HistoryFacts facts = Gather(run, files);
     std::vector<PlanStep> plan;
     bool planned = false;
-    if (run.settings.order == MigrationOrder::kTime) {
+    TreePlan tree;
+    const bool history = run.settings.tree == TreeShape::kHistory && earlier == nullptr;
+    if (history) {
+      std::vector<ProjectReport> reports;
+      outcome = Worse(outcome, ReadProjectHistories(run, &reports));
+      planned = PlanTreeFromHistories(run, std::move(files), reports, &tree) != Outcome::kFailed;
+      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
+      plan = tree.steps;
+    } else if (run.settings.order == MigrationOrder::kTime) {
       int64_t firstTime = 0;
       const Outcome dated = earlier == nullptr
                                 ? PlanFromHistories(run, std::move(files), &plan, &firstTime)
@@ -205,7 +228,7 @@ Outcome DryRun(Run& run, const EarlierPlan* earlier) {
       Print(platform, "A sync would add %d changesets checked in since %s\n",
             static_cast<int>(plan.size()), earlier->since.c_str());
     }
-    PrintReport(run, facts, planned ? &plan : nullptr);
+    PrintReport(run, facts, planned ? &plan : nullptr, planned && history ? &tree : nullptr);
   }
   platform.Write("\n\nExiting.  Press any key to exit");
   platform.ReadKey();

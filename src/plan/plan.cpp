@@ -112,14 +112,25 @@ std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t
 }
 
 std::string StepMessage(const PlanStep& step, const std::string& vssProject) {
-  if (step.versions.size() == 1) {
+  std::vector<std::string> lines = step.events;
+  const size_t eventCount = lines.size();
+  for (size_t i = 0; i < step.versions.size(); ++i) {
+    const PlannedVersion& version = step.versions[i];
+    const std::string number = " (vss " + std::to_string(version.number) + ")";
+    if (step.landingPaths.empty()) {
+      lines.push_back(RelativePath(version.projectPath, vssProject) + number);
+      continue;
+    }
+    for (const std::string& path : step.landingPaths[i]) {
+      lines.push_back(RelativePath(path, vssProject) + number);
+    }
+  }
+  if (lines.size() == 1) {
+    if (eventCount == 1) return step.comment + " " + lines.front();
     return step.comment + " (vss " + std::to_string(step.versions.front().number) + ")";
   }
   std::string message = step.comment + "\n";
-  for (const PlannedVersion& version : step.versions) {
-    message += "\n" + RelativePath(version.projectPath, vssProject) + " (vss " +
-               std::to_string(version.number) + ")";
-  }
+  for (const std::string& line : lines) message += "\n" + line;
   return message;
 }
 

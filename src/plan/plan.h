@@ -13,6 +13,25 @@
 
 namespace tessark {
 
+/// What a step does to the tree before its versions land.
+enum class TreeOperationKind {
+  kMakeFolder,  ///< `path` appears as an empty folder
+  kDelete,      ///< `path` and everything below it go
+  kCopy,        ///< `path` is copied with history from `fromPath` after step `fromStep`
+  kContent,     ///< the file at `path` takes version `version` of `fromPath`'s history
+};
+
+/// The step index of the import, for a copy from the tree it made.
+inline constexpr int64_t kImportStep = -1;
+
+struct TreeOperation {
+  TreeOperationKind kind = TreeOperationKind::kMakeFolder;
+  std::string path;      ///< a project path, as the tree has it then
+  std::string fromPath;  ///< kCopy: the source then; kContent: the listed path of the history
+  int64_t fromStep = kImportStep;  ///< kCopy: the index of the step whose tree is copied
+  int32_t version = 0;             ///< kContent
+};
+
 /// One commit of the migration.
 struct PlanStep {
   std::vector<PlannedVersion> versions;  ///< distinct files, in path order
@@ -23,6 +42,15 @@ struct PlanStep {
   /// Project folders the step makes before its files (a later run's
   /// first step makes those new since the run before), parents first.
   std::vector<std::string> folders;
+  /// Where each version lands (alongside `versions`), when the tree follows
+  /// the projects' histories: the path its file had then, every path that
+  /// shares it. Empty: each at its own projectPath, the listed path its
+  /// history is read through.
+  std::vector<std::vector<std::string>> landingPaths;
+  std::vector<TreeOperation> operations;  ///< in order, before the versions
+  /// The project events the step carries, as their message lines
+  /// ("$/Product/src: old.c renamed to new.c").
+  std::vector<std::string> events;
 };
 
 /// The versions of the steps of `plan` from `first` on, in plan order.
@@ -58,7 +86,10 @@ std::string RelativePath(const std::string& projectPath, std::string vssProject)
 
 /// The commit message of a step: "<comment> (vss N)" for one version; for
 /// several, the comment, a blank line and one "<path> (vss N)" line per
-/// file, the path relative to `vssProject` with "/" separators.
+/// file, the path relative to `vssProject` with "/" separators. A version
+/// with landing paths gives one line per path; one event alone is
+/// "<comment> <event>", and events join the lines of several before the
+/// versions.
 std::string StepMessage(const PlanStep& step, const std::string& vssProject);
 
 }  // namespace tessark

@@ -17,8 +17,13 @@ namespace {
 // The order of the date fields: DATEFORMAT, or the one every readable date
 // of the project fits. Prints the line that says which; false (after a line
 // naming the date) when none fits.
-bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order) {
-  const DateOrderGuess guess = ProjectDateOrder(run, files);
+bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order,
+                     const std::vector<FileHistory>& projects = {}) {
+  std::vector<const FileHistory*> histories;
+  for (const FileVersions& file : files) histories.push_back(&file.history);
+  for (const FileHistory& project : projects) histories.push_back(&project);
+  const DateOrderGuess guess =
+      HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
   if (!guess.fits) {
     Print(run.platform,
           "No order of month, day and year fits every date (the first that does not fit: %s); "
@@ -159,9 +164,7 @@ namespace {
 
 // Groups `dated` into changesets and signs them: authors are UTF-8, as
 // Subversion keeps them.
-Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan) {
-  const int versionCount = static_cast<int>(dated.size());
-  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
+Outcome Sign(Run& run, std::vector<PlanStep>* plan) {
   std::string svnUser;
   if (!run.platform.ToUtf8(run.settings.svnUser, &svnUser)) {
     return AuthorNotUtf8(run, run.settings.svnUser);
@@ -174,6 +177,13 @@ Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanSt
       return AuthorNotUtf8(run, step.user);
     }
   }
+  return Outcome::kDone;
+}
+
+Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan) {
+  const int versionCount = static_cast<int>(dated.size());
+  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
+  if (Sign(run, plan) == Outcome::kFailed) return Outcome::kFailed;
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));
   return Outcome::kDone;
@@ -197,6 +207,91 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
     if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
   }
   return Changesets(run, std::move(dated), plan);
+}
+
+Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
+  Platform& platform = run.platform;
+  const Settings& s = run.settings;
+  Print(platform, "##### Reading project histories\n");
+  const std::string reportPath = platform.JoinPath(s.workDir, "ProjHist.txt");
+  // A project is listed as its parent's subproject and as its own block.
+  std::vector<std::string> projects;
+  for (std::string dir : run.projectDirs) {
+    while (dir.size() > 2 && dir.back() == '/') dir.pop_back();
+    if (projects.empty() || projects.back() != dir) projects.push_back(dir);
+  }
+  std::sort(projects.begin(), projects.end());
+  projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
+  Outcome outcome = Outcome::kDone;
+  for (const std::string& project : projects) {
+    platform.RemoveFile(reportPath);
+    const bool ran = RunCommand(run, Command{s.ssExe, "HISTORY", Quoted(project), "-I-",
+                                             ReportSwitch(reportPath), s.vssLogin});
+    ProjectHistory history = ParseProjectHistory(ReadTextFile(run, reportPath), run.isLead);
+    if (history.damaged) {
+      Print(platform, "The history of %s holds a NUL byte; its project events are left out\n",
+            project.c_str());
+      outcome = Outcome::kIncomplete;
+      continue;
+    }
+    if (!ran) {
+      Print(platform, "The history of %s cannot be read; its project events are left out\n",
+            project.c_str());
+      outcome = Outcome::kIncomplete;
+      continue;
+    }
+    reports->push_back({project, std::move(history)});
+  }
+  return outcome;
+}
+
+Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
+                              const std::vector<ProjectReport>& reports, TreePlan* plan) {
+  // Each report's own entries, oldest first, as a history whose dates the
+  // clock rule keeps in order.
+  std::vector<FileHistory> projects;
+  for (const ProjectReport& report : reports) {
+    FileHistory& history = projects.emplace_back();
+    for (const ProjectEvent& e : report.history.events) {
+      HistoryVersion v;
+      v.number = e.number;
+      v.hasUserLine = e.hasUserLine;
+      v.user = e.user;
+      v.date = e.date;
+      v.time = e.time;
+      history.versions.push_back(std::move(v));
+    }
+  }
+  DateOrder order;
+  if (!ChooseDateOrder(run, files, &order, projects)) return Outcome::kFailed;
+  run.dateOrder = order;
+  TreeInput input;
+  input.vssProject = run.settings.vssProject;
+  for (const FileVersions& file : files) DateVersions(run, file, order, &input.versions);
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const std::vector<CheckIn> times = CheckInTimes(projects[i], order, run.platform);
+    for (size_t j = 0; j < times.size(); ++j) {
+      input.events.push_back({reports[i].projectPath, reports[i].history.events[j], times[j].time});
+    }
+  }
+  for (const ProjectReport& report : reports) input.dirs.push_back(report.projectPath);
+  input.files.assign(run.projectFiles.begin(), run.projectFiles.end());
+  input.window = run.settings.changesetWindow;
+  const int versionCount = static_cast<int>(input.versions.size());
+  *plan = PlanTree(std::move(input), run.isLead);
+  for (const std::string& line : plan->unknownActions) {
+    Print(run.platform, "The project event %s changes nothing in the tree\n", line.c_str());
+  }
+  for (const std::string& path : plan->notMigrated) {
+    Print(run.platform,
+          "%s was deleted in SourceSafe; the client cannot read its versions (recover it in a "
+          "copy of the database to migrate it)\n",
+          path.c_str());
+  }
+  if (Sign(run, &plan->steps) == Outcome::kFailed) return Outcome::kFailed;
+  Print(run.platform, "%d versions and the projects' events in %d revisions\n", versionCount,
+        static_cast<int>(plan->steps.size()));
+  return Outcome::kDone;
 }
 
 Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,

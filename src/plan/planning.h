@@ -8,9 +8,11 @@
 #include "base/dates.h"
 #include "base/outcome.h"
 #include "plan/plan.h"
+#include "plan/tree_plan.h"
 #include "services/run.h"
 #include "sourcesafe/checkin_times.h"
 #include "sourcesafe/history.h"
+#include "sourcesafe/project_history.h"
 
 namespace tessark {
 
@@ -50,6 +52,26 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
 
 /// ReadHistories, then PlanFromHistories.
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime);
+
+/// One listed project's own report.
+struct ProjectReport {
+  std::string projectPath;
+  ProjectHistory history;
+};
+
+/// TREE=history: "##### Reading project histories", then the report of
+/// every listed project (VSSPROJ and each subproject, one at a time) into
+/// "ProjHist.txt". A report that cannot be read or holds a NUL byte leaves
+/// that project's events out after one line, and makes the outcome
+/// kIncomplete.
+Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports);
+
+/// TREE=history: PlanFromHistories with the projects' events in the plan.
+/// The reports' dates join the guess of the date order; one line names
+/// each deleted item whose versions cannot be read, and each action that
+/// changes nothing.
+Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
+                              const std::vector<ProjectReport>& reports, TreePlan* plan);
 
 /// What a later run (SYNC=1) takes from the plan of the runs before it.
 struct EarlierPlan {

@@ -236,7 +236,7 @@ const char* const kDateOrders[] = {"mdy", "dmy", "ymd"};
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s) {
-  return {
+  std::vector<std::pair<std::string, std::string>> settings = {
       {"VSSPROJ", s.vssProject},
       {"SVNURL", s.svnUrl},
       {"SVNPROJ", s.svnProject},
@@ -246,6 +246,9 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s)
       {"TARGET", s.target == MigrationTarget::kLoad ? "load" : "workingcopy"},
       {"AUTHORS", s.authorsText},
   };
+  // Today's tree is what a journal without TREE had.
+  if (s.tree == TreeShape::kHistory) settings.push_back({"TREE", "history"});
+  return settings;
 }
 
 std::string JournalPath(const Settings& settings) {
@@ -389,7 +392,7 @@ bool SettingDiffers(Run& run, const JournalState& earlier, const char* why) {
       Print(run.platform, "AUTHORS must name a file with the same content as in %s\n", why);
     } else {
       std::string was = recorded != nullptr ? *recorded : "";
-      if (was.empty()) was = "empty";
+      if (was.empty()) was = key == std::string("TREE") ? "current" : "empty";
       // Without DATEFORMAT the run before read the dates in the order they fit.
       if (key == std::string("DATEFORMAT") && was == "empty" && !earlier.dateOrder.empty()) {
         was += ": the interrupted run read the dates as " + earlier.dateOrder;
@@ -397,6 +400,12 @@ bool SettingDiffers(Run& run, const JournalState& earlier, const char* why) {
       Print(run.platform, "%s must be as in %s (%s)\n", key.c_str(), why, was.c_str());
     }
     return true;
+  }
+  for (const auto& setting : earlier.settings) {
+    if (setting.first == "TREE" && run.settings.tree == TreeShape::kCurrent) {
+      Print(run.platform, "TREE must be as in %s (%s)\n", why, setting.second.c_str());
+      return true;
+    }
   }
   return false;
 }

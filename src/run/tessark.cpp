@@ -277,6 +277,13 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   Run run(platform);
   run.startTimeText = TimeText(platform);
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
+  // The targets do not carry out the tree's operations yet.
+  if (run.settings.tree == TreeShape::kHistory && !run.settings.dryRun) {
+    Print(platform,
+          "TREE=history is not migrated yet; DRYRUN=1 shows what it would do (nothing was "
+          "written)\n");
+    return Usage(platform);
+  }
   // With it, Subversion names its administrative folders "_svn", which a
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");

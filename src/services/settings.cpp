@@ -113,6 +113,15 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
     return false;
   }
 
+  value = read("TREE");
+  if (EqualsIgnoringCase(value, "history")) {
+    if (!needsTimeOrder("TREE")) return false;
+    s.tree = TreeShape::kHistory;
+  } else if (!value.empty() && !EqualsIgnoringCase(value, "current")) {
+    Print(platform, "TREE must be current or history\n");
+    return false;
+  }
+
   value = read("TARGET");
   if (EqualsIgnoringCase(value, "load")) {
     if (!timeOrder) {

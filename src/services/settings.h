@@ -21,6 +21,12 @@ enum class MigrationOrder {
 /// The folder below WORKDIR that a dry run works in.
 inline constexpr const char* kDryRunFolder = "_dryrun";
 
+/// What the tree around the versions is (TREE).
+enum class TreeShape {
+  kCurrent,  ///< today's listing from the import on (the default)
+  kHistory,  ///< as the projects' own histories say it was at each moment
+};
+
 enum class MigrationTarget {
   kWorkingCopy,  ///< svn commit from a working copy (the default)
   kLoad,         ///< a dump stream loaded by svnadmin or svnrdump (time order)
@@ -63,6 +69,7 @@ struct Settings {
   CommandArg svnrdumpExe;  ///< TARGET=load into any other URL: svnrdump beside svn
   bool resume = false;     ///< RESUME=1: continue the interrupted run of WORKDIR's journal
   bool sync = false;       ///< SYNC=1: add what was checked in since WORKDIR's finished run
+  TreeShape tree = TreeShape::kCurrent;  ///< TREE
   /// HIDEPASSWORDS=1: no password on any command line. The SourceSafe
   /// login goes into the client's environment (SSUSER, SSPWD) in place of
   /// -Y, and svn and svnrdump read their password from standard input.

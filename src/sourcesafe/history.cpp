@@ -171,10 +171,16 @@ bool EntryReader::LabelBlockFollows() const {
          action == "Labeled";
 }
 
+// "Version N" and a user line, or (a label block of the item, without a
+// number) the `Label:` line, a user line and "Labeled".
 bool EntryReader::ItemEntryFollows() {
   LineSplitter ahead = splitter_;
-  std::string_view user;
+  std::string_view user, action;
   int32_t number = 0;
+  if (haveNext_ && IsLabelLine(next_)) {
+    return ahead.Next(&user) && IsUserLine(user, isLead_) && ahead.Next(&action) &&
+           action == "Labeled";
+  }
   if (!haveNext_ || !ReadItemVersion(next_, &number) || !ahead.Next(&user) ||
       !IsUserLine(user, isLead_)) {
     return false;
@@ -198,8 +204,9 @@ bool EntryReader::InEntry() {
 void EntryReader::Read(HistoryVersion* out, EntryLabel* e) {
   HistoryVersion& v = *out;
   const bool item = header_ == EntryHeader::kItem;
-  Advance();                     // the header
-  if (item && have_) Advance();  // its "Version N" line
+  Advance();  // the header
+  int32_t itemNumber = 0;
+  if (item && have_ && ReadItemVersion(line_, &itemNumber)) Advance();  // its "Version N" line
   if (InEntry() && BeginsWith(line_, "label:")) {
     e->hasLabel = true;
     std::string_view name = TrimBlanks(line_.substr(6));

@@ -1,0 +1,47 @@
+# TREE=history: the dry run of a generated project with project operations
+# reads one report per project, reports its events by kind and runs no svn
+# command; a run that would write is refused before anything starts.
+source "$(dirname "$0")/lib.sh" "$@"
+export TZ=UTC
+
+# SVNWIN32 holds svn and svnadmin that log every call and then refuse.
+mkdir -p "$T/bin"
+for tool in svn svnadmin; do
+  printf '#!/usr/bin/env bash\nprintf "%%s\\n" "%s $*" >>"%s"\nexit 1\n' "$tool" "$T/svn-calls.log" \
+    >"$T/bin/$tool"
+  chmod +x "$T/bin/$tool"
+done
+
+new_db "$T/db"
+ss_admin "$T/db" generate '$/G' --files 12 --versions 1-5 --depth 1 --seed 3 --order time \
+  --operations >/dev/null
+mkdir -p "$T/work"
+tree_ini() {
+  write_ini "$T/config.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' \
+    "SVNWIN32=$T/bin" "SVNURL=file://$T/repo" 'SVNPROJ=$/G' "WORKDIR=$T/work" 'ORDER=time' \
+    'TREE=history' "$@"
+}
+
+tree_ini 'DRYRUN=1'
+run_tessark "$T/config.ini"
+expect_eq "dry run: exit status" 0 "$STATUS"
+expect_output "##### Reading project histories"
+expect_output "Project events:"
+# The generator's operations, each once (a move is a share and a delete):
+# 12 files and 3 subprojects added, a file and a subproject renamed, a
+# share, a move, a pinned share and a share later branched.
+expect_eq "events by kind" "added 15,renamed 2,shared 4,deleted 2,recovered 1,unpinned 1,branched 1," \
+  "$(sed -n '/^Project events:/,/^Items/{/^  /p}' "$T/out.txt" | awk '{printf "%s %s,", $1, $2}')"
+expect_eq "items that cannot be migrated" 0 \
+  "$(sed -n 's/^Items that cannot be migrated: *//p' "$T/out.txt")"
+[[ -e "$T/svn-calls.log" ]] && fail "the dry run ran svn: $(cat "$T/svn-calls.log")"
+
+# A real run is refused: one line and the usage text, nothing written.
+tree_ini
+run_tessark "$T/config.ini"
+expect_eq "a real run: exit status" 2 "$STATUS"
+expect_output "TREE=history is not migrated yet; DRYRUN=1 shows what it would do (nothing was written)"
+expect_output "Usage: Tessark"
+[[ -e "$T/svn-calls.log" ]] && fail "the refused run ran svn: $(cat "$T/svn-calls.log")"
+[[ -e "$T/work/Journal.txt" ]] && fail "the refused run wrote a journal"
+exit 0

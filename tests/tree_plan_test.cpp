@@ -1,0 +1,233 @@
+#include "plan/tree_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+
+namespace tessark {
+namespace {
+
+bool NoLeadBytes(unsigned char) {
+  return false;
+}
+
+// One entry of a project's own report, parsed as the client writes it,
+// `minute` minutes into the history.
+DatedEvent Event(const std::string& project, int minute, const std::string& action,
+                 const std::string& user = "Admin") {
+  std::string name = user;
+  name.resize(std::max<size_t>(name.size(), 12), ' ');
+  const std::string text = "Building list for " + project + "..\r\n\r\n" + std::string(17, '*') +
+                           "  Version 2    " + std::string(17, '*') + "\r\nUser: " + name +
+                           " Date:  1/02/05   Time:  3:04p\r\n" + action + "\r\n\r\n";
+  const ProjectHistory history = ParseProjectHistory(text, NoLeadBytes);
+  EXPECT_EQ(history.events.size(), 1u) << action;
+  return {project, history.events.empty() ? ProjectEvent() : history.events[0], minute * 60};
+}
+
+DatedVersion Version(const std::string& path, int number, int minute) {
+  return {path, number, "Jane", "work", minute * 60};
+}
+
+// Every step in one line: its operations, versions with where they land,
+// and the events it carries.
+std::vector<std::string> Render(const TreePlan& plan) {
+  std::vector<std::string> lines;
+  for (const PlanStep& step : plan.steps) {
+    std::string line;
+    auto add = [&](const std::string& part) { line += (line.empty() ? "" : "; ") + part; };
+    for (const TreeOperation& o : step.operations) {
+      switch (o.kind) {
+        case TreeOperationKind::kMakeFolder:
+          add("mkdir " + o.path);
+          break;
+        case TreeOperationKind::kDelete:
+          add("delete " + o.path);
+          break;
+        case TreeOperationKind::kCopy:
+          add("copy " + o.path + " from " + o.fromPath + "@" + std::to_string(o.fromStep));
+          break;
+        case TreeOperationKind::kContent:
+          add("content " + o.path + " = " + o.fromPath + "#" + std::to_string(o.version));
+          break;
+      }
+    }
+    for (size_t i = 0; i < step.versions.size(); ++i) {
+      std::string at;
+      for (const std::string& path : step.landingPaths[i]) at += (at.empty() ? "" : ",") + path;
+      add(step.versions[i].projectPath + "#" + std::to_string(step.versions[i].number) + " at " +
+          at);
+    }
+    for (const std::string& event : step.events) add("[" + event + "]");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> dirs, files;
+  std::vector<DatedEvent> events;
+  std::vector<DatedVersion> versions;
+  std::vector<std::string> steps;
+};
+
+TEST(PlanTree, EachActionChangesTheTreeAtItsMoment) {
+  const Case cases[] = {
+      {"an add travels with the first version of the same minute",
+       {"$/P"},
+       {"$/P/a.c"},
+       {Event("$/P", 0, "a.c added")},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10)},
+       {"$/P/a.c#1 at $/P/a.c", "$/P/a.c#2 at $/P/a.c"}},
+      {"a rename between two versions moves the file with its history",
+       {"$/P"},
+       {"$/P/new.c"},
+       {Event("$/P", 0, "old.c added"), Event("$/P", 10, "old.c renamed to new.c")},
+       {Version("$/P/new.c", 1, 0), Version("$/P/new.c", 2, 20)},
+       {"$/P/new.c#1 at $/P/old.c",
+        "copy $/P/new.c from $/P/old.c@0; delete $/P/old.c; [$/P: old.c renamed to new.c]",
+        "$/P/new.c#2 at $/P/new.c"}},
+      {"a rename of the letter case alone is a move too",
+       {"$/P"},
+       {"$/P/A.c"},
+       {Event("$/P", 0, "a.c added"), Event("$/P", 10, "a.c renamed to A.c")},
+       {Version("$/P/A.c", 1, 0)},
+       {"$/P/A.c#1 at $/P/a.c",
+        "copy $/P/A.c from $/P/a.c@0; delete $/P/a.c; [$/P: a.c renamed to A.c]"}},
+      {"a delete and a recover: copied back from the revision before the delete",
+       {"$/P"},
+       {"$/P/a.c"},
+       {Event("$/P", 0, "a.c added"), Event("$/P", 10, "a.c deleted"),
+        Event("$/P", 20, "a.c recovered")},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 30)},
+       {"$/P/a.c#1 at $/P/a.c", "delete $/P/a.c; [$/P: a.c deleted]",
+        "copy $/P/a.c from $/P/a.c@0; [$/P: a.c recovered]", "$/P/a.c#2 at $/P/a.c"}},
+      {"a file moved as share plus delete after its last version there: one revision",
+       {"$/P", "$/P/Q"},
+       {"$/P/Q/a.c"},
+       {Event("$/P", 0, "a.c added"), Event("$/P", 10, "a.c deleted"),
+        Event("$/P/Q", 10, "$/P/a.c shared")},
+       {Version("$/P/Q/a.c", 1, 0), Version("$/P/Q/a.c", 2, 10), Version("$/P/Q/a.c", 3, 20)},
+       {"$/P/Q/a.c#1 at $/P/a.c", "$/P/Q/a.c#2 at $/P/a.c",
+        "copy $/P/Q/a.c from $/P/a.c@1; delete $/P/a.c; [$/P/Q: $/P/a.c shared]; [$/P: a.c "
+        "deleted]",
+        "$/P/Q/a.c#3 at $/P/Q/a.c"}},
+      {"a pin holds the share across check-ins until the unpin",
+       {"$/P", "$/P/Q"},
+       {"$/P/Q/a.c", "$/P/a.c"},
+       {Event("$/P", 0, "a.c added"), Event("$/P/Q", 5, "$/P/a.c shared"),
+        Event("$/P/Q", 6, "$/P/Q/a.c pinned to version 1", "Jane"),
+        Event("$/P/Q", 20, "$/P/Q/a.c unpinned")},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10), Version("$/P/Q/a.c", 1, 0),
+        Version("$/P/Q/a.c", 2, 10)},
+       {"$/P/Q/a.c#1 at $/P/a.c", "copy $/P/Q/a.c from $/P/a.c@0; [$/P/Q: $/P/a.c shared]",
+        "content $/P/Q/a.c = $/P/Q/a.c#1; [$/P/Q: $/P/Q/a.c pinned to version 1]",
+        "$/P/Q/a.c#2 at $/P/a.c", "content $/P/Q/a.c = $/P/Q/a.c#2; [$/P/Q: $/P/Q/a.c unpinned]"}},
+      {"a check-in made outside while the only path is pinned reaches it at the unpin",
+       {"$/P"},
+       {"$/P/a.c"},
+       {Event("$/P", 0, "$/Lib/a.c;1 shared"), Event("$/P", 5, "$/P/a.c pinned to version 1"),
+        Event("$/P", 20, "$/P/a.c unpinned")},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10)},
+       {"$/P/a.c#1 at $/P/a.c", "content $/P/a.c = $/P/a.c#1; [$/P: $/P/a.c pinned to version 1]",
+        "content $/P/a.c = $/P/a.c#2; [$/P: $/P/a.c unpinned]"}},
+      {"a shared file's check-ins land at every path that shares it",
+       {"$/P", "$/P/Q"},
+       {"$/P/Q/a.c", "$/P/a.c"},
+       {Event("$/P", 0, "a.c added"), Event("$/P/Q", 5, "$/P/a.c shared")},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10), Version("$/P/Q/a.c", 1, 0),
+        Version("$/P/Q/a.c", 2, 10)},
+       {"$/P/Q/a.c#1 at $/P/a.c", "copy $/P/Q/a.c from $/P/a.c@0; [$/P/Q: $/P/a.c shared]",
+        "$/P/Q/a.c#2 at $/P/a.c,$/P/Q/a.c"}},
+      {"a same-named file in two projects is renamed in its own only",
+       {"$/P", "$/P/Q"},
+       {"$/P/Q/b.c", "$/P/a.c"},
+       {Event("$/P", 0, "a.c added"), Event("$/P/Q", 0, "a.c added"),
+        Event("$/P/Q", 10, "a.c renamed to b.c")},
+       {Version("$/P/a.c", 1, 0), Version("$/P/Q/b.c", 1, 0), Version("$/P/a.c", 2, 20)},
+       {"$/P/Q/b.c#1 at $/P/Q/a.c; $/P/a.c#1 at $/P/a.c",
+        "copy $/P/Q/b.c from $/P/Q/a.c@0; delete $/P/Q/a.c; [$/P/Q: a.c renamed to b.c]",
+        "$/P/a.c#2 at $/P/a.c"}},
+      {"a subproject appears before the check-ins of its minute in it",
+       {"$/P", "$/P/S"},
+       {"$/P/S/x.c"},
+       {Event("$/P", 5, "$S added"), Event("$/P/S", 5, "x.c added")},
+       {Version("$/P/S/x.c", 1, 5)},
+       {"mkdir $/P/S; [$/P: $S added]", "$/P/S/x.c#1 at $/P/S/x.c"}},
+      {"a subproject appears at its add, a renamed one moves with what it holds",
+       {"$/P", "$/P/New", "$/P/Lib 2"},
+       {"$/P/Lib 2/x.c"},
+       {Event("$/P", 5, "$New added"), Event("$/P", 10, "$Lib renamed to $Lib 2")},
+       {Version("$/P/Lib 2/x.c", 1, 0), Version("$/P/Lib 2/x.c", 2, 20)},
+       {"$/P/Lib 2/x.c#1 at $/P/Lib/x.c", "mkdir $/P/New; [$/P: $New added]",
+        "copy $/P/Lib 2 from $/P/Lib@1; delete $/P/Lib; [$/P: $Lib renamed to $Lib 2]",
+        "$/P/Lib 2/x.c#2 at $/P/Lib 2/x.c"}},
+      {"a subproject's report names its items under the name the subproject had then",
+       {"$/P", "$/P/Lib 2"},
+       {"$/P/Lib 2/y.c"},
+       {Event("$/P", 0, "$Lib added"), Event("$/P/Lib 2", 1, "x.c added"),
+        Event("$/P/Lib 2", 5, "x.c renamed to y.c"), Event("$/P", 10, "$Lib renamed to $Lib 2")},
+       {Version("$/P/Lib 2/y.c", 1, 1)},
+       {"mkdir $/P/Lib; [$/P: $Lib added]", "$/P/Lib 2/y.c#1 at $/P/Lib/x.c",
+        "copy $/P/Lib/y.c from $/P/Lib/x.c@1; delete $/P/Lib/x.c; [$/P/Lib: x.c renamed to y.c]",
+        "copy $/P/Lib 2 from $/P/Lib@2; delete $/P/Lib; [$/P: $Lib renamed to $Lib 2]"}},
+      {"a subproject moved: the pair of entries gives both parents",
+       {"$/P", "$/P/A", "$/P/B", "$/P/B/S"},
+       {},
+       {Event("$/P/A", 10, "$S moved to $/P/B/S"), Event("$/P/B", 10, "$S moved from $/P/B/S")},
+       {},
+       {"copy $/P/B/S from $/P/A/S@-1; delete $/P/A/S; [$/P/A: $S moved to $/P/B/S]"}},
+  };
+  for (const Case& c : cases) {
+    TreeInput input;
+    input.vssProject = "$/P";
+    input.dirs = c.dirs;
+    input.files = c.files;
+    input.events = c.events;
+    input.versions = c.versions;
+    EXPECT_EQ(Render(PlanTree(input, NoLeadBytes)), c.steps) << c.name;
+  }
+}
+
+TEST(PlanTree, DeletedItemsNotListedAreNamedAndLeaveNoTrace) {
+  TreeInput input;
+  input.vssProject = "$/P";
+  input.dirs = {"$/P"};
+  input.files = {"$/P/a.c"};
+  input.events = {Event("$/P", 0, "a.c added"),      Event("$/P", 0, "old.c added"),
+                  Event("$/P", 10, "old.c deleted"), Event("$/P", 12, "$Gone added"),
+                  Event("$/P", 15, "$Gone deleted"), Event("$/P", 16, "a.c archived"),
+                  Event("$/P", 20, "old.c purged")};
+  input.versions = {Version("$/P/a.c", 1, 0)};
+  const TreePlan plan = PlanTree(input, NoLeadBytes);
+  EXPECT_EQ(Render(plan), std::vector<std::string>{"$/P/a.c#1 at $/P/a.c"});
+  EXPECT_EQ(plan.notMigrated, (std::vector<std::string>{"$/P/old.c", "$/P/Gone"}));
+  EXPECT_EQ(plan.unknownActions, std::vector<std::string>{"$/P: a.c archived"});
+}
+
+TEST(PlanTree, OnlyFoldersWithoutAnAddAreImported) {
+  TreeInput input;
+  input.vssProject = "$/P";
+  input.dirs = {"$/P", "$/P/Old", "$/P/New"};
+  input.events = {Event("$/P", 5, "$New added")};
+  EXPECT_EQ(PlanTree(input, NoLeadBytes).importFolders, std::vector<std::string>{"$/P/Old"});
+}
+
+TEST(StepMessage, EventsAndLandingPaths) {
+  PlanStep one;
+  one.comment = "tidy";
+  one.events = {"$/Product/src: old.c renamed to new.c"};
+  EXPECT_EQ(StepMessage(one, "$/Product"), "tidy $/Product/src: old.c renamed to new.c");
+  PlanStep shared;
+  shared.comment = "fix";
+  shared.versions = {{"$/Product/a.c", 3}};
+  shared.landingPaths = {{"$/Product/a.c", "$/Product/lib/a.c"}};
+  EXPECT_EQ(StepMessage(shared, "$/Product"), "fix\n\na.c (vss 3)\nlib/a.c (vss 3)");
+}
+
+}  // namespace
+}  // namespace tessark
