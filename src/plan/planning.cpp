@@ -222,11 +222,34 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
   }
   std::sort(projects.begin(), projects.end());
   projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
+  auto command = [&](const std::string& path, const std::string& project) {
+    return Command{s.ssExe, "HISTORY", Quoted(project), "-I-", ReportSwitch(path), s.vssLogin};
+  };
+  // With FETCHJOBS above 1 the reports run ahead, as the files' do, and are
+  // judged in the same order.
+  std::unique_ptr<Fetcher> ahead;
+  if (s.fetchJobs > 1 && !projects.empty()) {
+    const std::string folder = platform.JoinPath(s.workDir, kFetchFolderName);
+    std::vector<FetchJob> jobs;
+    for (const std::string& project : projects) {
+      FetchJob job;
+      job.directory = s.workDir;
+      job.folder = folder + kPathSeparator + std::to_string(jobs.size());
+      job.file = job.folder + kPathSeparator + "ProjHist.txt";
+      job.get = command(job.file, project);
+      job.report = true;
+      jobs.push_back(std::move(job));
+    }
+    ahead = std::make_unique<Fetcher>(platform, std::move(jobs), folder,
+                                      static_cast<size_t>(s.fetchJobs));
+    if (!ahead->Started()) ahead.reset();
+  }
   Outcome outcome = Outcome::kDone;
   for (const std::string& project : projects) {
     platform.RemoveFile(reportPath);
-    const bool ran = RunCommand(run, Command{s.ssExe, "HISTORY", Quoted(project), "-I-",
-                                             ReportSwitch(reportPath), s.vssLogin});
+    Command taken;
+    const bool ran = ahead != nullptr ? ahead->Take(run, reportPath, &taken)
+                                      : RunCommand(run, command(reportPath, project));
     ProjectHistory history = ParseProjectHistory(ReadTextFile(run, reportPath), run.isLead);
     if (history.damaged) {
       Print(platform, "The history of %s holds a NUL byte; its project events are left out\n",
@@ -242,6 +265,7 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
     }
     reports->push_back({project, std::move(history)});
   }
+  if (ahead) ahead->Stop(run);
   return outcome;
 }
 

@@ -36,6 +36,16 @@ expect_eq "items that cannot be migrated" 0 \
   "$(sed -n 's/^Items that cannot be migrated: *//p' "$T/out.txt")"
 [[ -e "$T/svn-calls.log" ]] && fail "the dry run ran svn: $(cat "$T/svn-calls.log")"
 
+# With 8 jobs the project reports run side by side and the report is the
+# same, from the plan's facts on.
+sed -n '/^##### Dry run report/,$p' "$T/out.txt" >"$T/report-1.txt"
+tree_ini 'DRYRUN=1' 'FETCHJOBS=8'
+run_tessark "$T/config.ini"
+expect_eq "dry run with 8 jobs: exit status" 0 "$STATUS"
+sed -n '/^##### Dry run report/,$p' "$T/out.txt" >"$T/report-8.txt"
+cmp -s "$T/report-1.txt" "$T/report-8.txt" ||
+  fail "the reports differ with 8 jobs: diff $T/report-1.txt $T/report-8.txt"
+
 # A real run is refused: one line and the usage text, nothing written.
 tree_ini
 run_tessark "$T/config.ini"
