@@ -1,8 +1,33 @@
 #include "base/dates.h"
 
+#include "base/report_text.h"
+
 #include <cstdio>
 
 namespace tessark {
+
+namespace {
+
+constexpr const char* kDateOrderNames[] = {"mdy", "dmy", "ymd"};
+
+}  // namespace
+
+const char* DateOrderName(DateOrder order) {
+  return kDateOrderNames[static_cast<int>(order)];
+}
+
+bool ReadDateOrderName(std::string_view name, DateOrder* order) {
+  for (int i = 0; i < 3; ++i) {
+    const std::string_view candidate = kDateOrderNames[i];
+    bool same = name.size() == candidate.size();
+    for (size_t c = 0; same && c < name.size(); ++c) same = LowerAscii(name[c]) == candidate[c];
+    if (same) {
+      *order = static_cast<DateOrder>(i);
+      return true;
+    }
+  }
+  return false;
+}
 
 namespace {
 

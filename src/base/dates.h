@@ -14,6 +14,12 @@ namespace tessark {
 /// The order of a date's three fields.
 enum class DateOrder { kMdy, kDmy, kYmd };
 
+/// The name of an order as DATEFORMAT and the journal write it: "mdy", "dmy", "ymd".
+const char* DateOrderName(DateOrder order);
+
+/// The order `name` names, ASCII letter case ignored; false for none.
+bool ReadDateOrderName(std::string_view name, DateOrder* order);
+
 /// A date and time as the report writes it, without a time zone.
 struct CivilTime {
   int year, month, day, hour, minute;

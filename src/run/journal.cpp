@@ -231,8 +231,6 @@ bool ReadLanded(const Named& named, JournalState* state, std::vector<PlannedVers
   return true;
 }
 
-const char* const kDateOrders[] = {"mdy", "dmy", "ymd"};
-
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s) {
@@ -242,7 +240,7 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s)
       {"SVNPROJ", s.svnProject},
       {"ORDER", s.order == MigrationOrder::kTime ? "time" : "file"},
       {"CHANGESETWINDOW", std::to_string(s.changesetWindow)},
-      {"DATEFORMAT", s.hasDateOrder ? kDateOrders[static_cast<int>(s.dateOrder)] : ""},
+      {"DATEFORMAT", s.hasDateOrder ? DateOrderName(s.dateOrder) : ""},
       {"TARGET", s.target == MigrationTarget::kLoad ? "load" : "workingcopy"},
       {"AUTHORS", s.authorsText},
   };
@@ -542,7 +540,7 @@ std::string StepRecords(const std::vector<PlanStep>& steps, size_t first) {
 
 std::string PlannedRecord(const Run& run, size_t steps, int64_t firstTime) {
   return "planned\tsteps=" + std::to_string(steps) + "\tfirst=" + DateField(firstTime) +
-         "\tdates=" + kDateOrders[static_cast<int>(run.dateOrder)] + "\t";
+         "\tdates=" + DateOrderName(run.dateOrder) + "\t";
 }
 
 }  // namespace

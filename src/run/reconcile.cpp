@@ -48,13 +48,6 @@ Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const Pla
   return sink.StepLanded(landing) ? landing.outcome : Outcome::kFailed;
 }
 
-void NoteForeignRevision(Run& run, int32_t revision) {
-  Print(run.platform,
-        "The repository holds revision %d, which the interrupted run did not make; nothing was "
-        "written\n",
-        revision);
-}
-
 }  // namespace
 
 Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,

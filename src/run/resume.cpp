@@ -45,13 +45,6 @@ bool ReadLog(Run& run, int32_t revision, RevisionLog* log) {
   return ReadRevisionLog(run, run.settings.svnUrl, revision, log);
 }
 
-void NoteForeignRevision(Run& run, int32_t youngest) {
-  Print(run.platform,
-        "The repository holds revision %d, which the interrupted run did not make; nothing was "
-        "written\n",
-        youngest);
-}
-
 // The stamps the interrupted step may have given lie beyond the journaled
 // one: each of its versions took one.
 int64_t NextStamp(const JournalState& earlier, size_t interruptedVersions) {
@@ -60,6 +53,13 @@ int64_t NextStamp(const JournalState& earlier, size_t interruptedVersions) {
 }
 
 }  // namespace
+
+void NoteForeignRevision(Run& run, int32_t revision) {
+  Print(run.platform,
+        "The repository holds revision %d, which the interrupted run did not make; nothing was "
+        "written\n",
+        revision);
+}
 
 std::vector<PlannedVersion> MatchStep(const Settings& settings, const PlanStep& step,
                                       const RevisionLog& log, std::vector<std::string>* added) {

@@ -23,6 +23,9 @@ namespace tessark {
 std::vector<PlannedVersion> MatchStep(const Settings& settings, const PlanStep& step,
                                       const RevisionLog& log, std::vector<std::string>* added);
 
+/// The line that names a revision of the repository the interrupted run did not make.
+void NoteForeignRevision(Run& run, int32_t revision);
+
 /// True when `log` is the skeleton's import: "Initial import", adding
 /// SVNPROJ's folder.
 bool IsSkeletonImport(const Settings& settings, const RevisionLog& log);

@@ -166,14 +166,7 @@ void LastLanded(const JournalState& earlier, int64_t* date, int32_t* revision) {
 EarlierPlan EarlierPlanOf(const Settings& settings, const JournalState& earlier) {
   EarlierPlan before;
   before.steps = &earlier.steps;
-  static const std::pair<const char*, DateOrder> kOrders[] = {
-      {"mdy", DateOrder::kMdy}, {"dmy", DateOrder::kDmy}, {"ymd", DateOrder::kYmd}};
-  for (const auto& [name, order] : kOrders) {
-    if (earlier.dateOrder == name) {
-      before.hasOrder = true;
-      before.order = order;
-    }
-  }
+  before.hasOrder = ReadDateOrderName(earlier.dateOrder, &before.order);
   if (settings.hasDateOrder) {
     before.hasOrder = true;
     before.order = settings.dateOrder;
@@ -207,9 +200,9 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
           "%s\n",
           list.c_str());
   }
-  int64_t sinceDate = 0;
+  int64_t lastDate = 0;  // before.since already names it
   int32_t lastRevision = 0;
-  LastLanded(earlier, &sinceDate, &lastRevision);
+  LastLanded(earlier, &lastDate, &lastRevision);
   const std::string& since = before.since;
 
   // The plan goes on after the earlier one.

@@ -77,14 +77,7 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
   value = read("DATEFORMAT");
   if (!value.empty()) {
     if (!needsTimeOrder("DATEFORMAT")) return false;
-    static const std::pair<const char*, DateOrder> kOrders[] = {
-        {"mdy", DateOrder::kMdy}, {"dmy", DateOrder::kDmy}, {"ymd", DateOrder::kYmd}};
-    for (const auto& [name, order] : kOrders) {
-      if (EqualsIgnoringCase(value, name)) {
-        s.hasDateOrder = true;
-        s.dateOrder = order;
-      }
-    }
+    s.hasDateOrder = ReadDateOrderName(value, &s.dateOrder);
     if (!s.hasDateOrder) {
       Print(platform, "DATEFORMAT must be mdy, dmy or ymd\n");
       return false;

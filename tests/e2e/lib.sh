@@ -316,3 +316,30 @@ expected_versions() {
 expect_each_version_once() {
   expect_eq "versions in Subversion" "$(expected_versions "$1" "$2")" "$(migrated_versions "$3" "$4")"
 }
+
+# expect_verified [STATUS [LAST-LINE]]: the verifier on $T/config.ini, its
+# status (default 0) and, when given, the last line of its report.
+expect_verified() {
+  run_verify "$T/config.ini"
+  expect_eq "verifier status" "${1:-0}" "$VERIFY_STATUS"
+  if [[ -n ${2:-} ]]; then expect_eq "verifier summary" "$2" "$(tail -n 1 "$T/verify.txt")"; fi
+}
+
+# run_rows [ROW...]: the functions row_ROW of a table script, each in a
+# folder and a home of its own (a failing row keeps both); without rows,
+# those of READY_ROWS.
+run_rows() {
+  local rows=("$@") top=$T row
+  ((${#rows[@]})) || rows=("${READY_ROWS[@]}")
+  for row in "${rows[@]}"; do
+    declare -F "row_$row" >/dev/null || fail "no row named $row"
+    echo "== $row"
+    (
+      T=$top/$row
+      export HOME=$T/home
+      mkdir -p "$HOME"
+      cd "$T"
+      "row_$row"
+    )
+  done
+}

@@ -20,14 +20,6 @@ put_file() {
   ss_admin "$db" "$command" "$file" "$T/content.tmp" --comment "$comment" --date "$date"
 }
 
-# expect_verified [STATUS [LAST-LINE]]: the verifier's status (default 0)
-# and, when given, the last line of its report.
-expect_verified() {
-  run_verify "$T/config.ini"
-  expect_eq "verifier status" "${1:-0}" "$VERIFY_STATUS"
-  if [[ -n ${2:-} ]]; then expect_eq "verifier summary" "$2" "$(tail -n 1 "$T/verify.txt")"; fi
-}
-
 # A project or file named .svn, in any letter case, would be fetched into
 # the working copy's own folder: skipped with the unsafe-name line.
 row_dot_svn() {
@@ -254,18 +246,4 @@ row_dash_name() {
   expect_verified 0 "4 versions checked, 0 differ, 0 missing"
 }
 
-rows=("${@:4}")
-((${#rows[@]})) || rows=("${READY_ROWS[@]}")
-TOP=$T
-for row in "${rows[@]}"; do
-  declare -F "row_$row" >/dev/null || fail "no row named $row"
-  echo "== $row"
-  # Each row in a folder and a home of its own; a failing row keeps both.
-  (
-    T=$TOP/$row
-    export HOME=$T/home
-    mkdir -p "$HOME"
-    cd "$T"
-    "row_$row"
-  )
-done
+run_rows "${@:4}"

@@ -9,12 +9,6 @@ export TZ=UTC
 
 READY_ROWS=(project_case texts load_fails)
 
-# expect_verified: the verifier is clean.
-expect_verified() {
-  run_verify "$T/config.ini"
-  expect_eq "verifier status" 0 "$VERIFY_STATUS"
-}
-
 TARGETS=("" "ORDER=time" "ORDER=time TARGET=load")
 
 # What a migration made, without the dates of the default order's commits
@@ -215,18 +209,6 @@ WRAPPER
   done
 }
 
-TOP=$T
-rows=("${@:4}")
-((${#rows[@]})) || rows=("${READY_ROWS[@]}")
-for row in "${rows[@]}"; do
-  declare -F "row_$row" >/dev/null || fail "no row named $row"
-  echo "== $row"
-  (
-    T=$TOP/$row
-    export HOME=$T/home
-    mkdir -p "$HOME"
-    cd "$T"
-    "row_$row"
-  )
-done
+TOP=$T  # the rows share the locale made once below it
+run_rows "${@:4}"
 echo "PASS"

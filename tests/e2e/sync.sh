@@ -85,6 +85,7 @@ for target in workingcopy load; do
   run_tessark "$T/config.ini"
   expect_eq "$target: exit status of the whole run" 0 "$STATUS"
   expect_eq "$target: svn log -v" "$(log_of "$D/whole")" "$(log_of "$D/repo")"
+  log_of "$D/repo" >"$T/synced-$target.log"
 
   # A check-in whose client clock was behind lands after the last one,
   # one second later.
@@ -145,6 +146,10 @@ for target in workingcopy load; do
   expect_output "CHANGESETWINDOW must be as in the migration to synchronise it (120)"
   expect_eq "$target: youngest after the refusals" "$((before + 2))" "$(svnlook youngest "$D/repo")"
 done
+
+# The two targets made the same revisions, the sync's new folder included.
+cmp -s "$T/synced-workingcopy.log" "$T/synced-load.log" ||
+  fail "the targets' synced repositories differ: diff $T/synced-workingcopy.log $T/synced-load.log"
 
 # No changeset spans the last landed step: a check-in made after the first
 # run, which one whole run would have put into the changeset that landed

@@ -7,12 +7,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 READY_ROWS=(long_message no_svnuser url_below_missing_folders)
 
-# expect_verified: the verifier is clean.
-expect_verified() {
-  run_verify "$T/config.ini"
-  expect_eq "verifier status" 0 "$VERIFY_STATUS"
-}
-
 # One changeset of 560 files whose paths are near SourceSafe's 259
 # characters: its message (one line per version) outgrows what Linux
 # allows one argument (128 KiB), so the working copy commits it from a
@@ -79,17 +73,4 @@ row_url_below_missing_folders() {
   done
 }
 
-rows=("${@:4}")
-((${#rows[@]})) || rows=("${READY_ROWS[@]}")
-TOP=$T
-for row in "${rows[@]}"; do
-  declare -F "row_$row" >/dev/null || fail "no row named $row"
-  echo "== $row"
-  (
-    T=$TOP/$row
-    export HOME=$T/home
-    mkdir -p "$HOME"
-    cd "$T"
-    "row_$row"
-  )
-done
+run_rows "${@:4}"
