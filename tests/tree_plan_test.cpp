@@ -50,14 +50,15 @@ std::vector<std::string> Render(const TreePlan& plan) {
         case TreeOperationKind::kCopy:
           add("copy " + o.path + " from " + o.fromPath + "@" + std::to_string(o.fromStep));
           break;
-        case TreeOperationKind::kContent:
-          add("content " + o.path + " = " + o.fromPath + "#" + std::to_string(o.version));
+        case TreeOperationKind::kReplace:
+          add("replace " + o.path + " from " + o.fromPath + "@" + std::to_string(o.fromStep) +
+              " #" + std::to_string(o.version));
           break;
       }
     }
     for (size_t i = 0; i < step.versions.size(); ++i) {
       std::string at;
-      for (const std::string& path : step.landingPaths[i]) at += (at.empty() ? "" : ",") + path;
+      for (const Landing& l : step.landings[i]) at += (at.empty() ? "" : ",") + l.path;
       add(step.versions[i].projectPath + "#" + std::to_string(step.versions[i].number) + " at " +
           at);
     }
@@ -125,16 +126,18 @@ TEST(PlanTree, EachActionChangesTheTreeAtItsMoment) {
        {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10), Version("$/P/Q/a.c", 1, 0),
         Version("$/P/Q/a.c", 2, 10)},
        {"$/P/Q/a.c#1 at $/P/a.c", "copy $/P/Q/a.c from $/P/a.c@0; [$/P/Q: $/P/a.c shared]",
-        "content $/P/Q/a.c = $/P/Q/a.c#1; [$/P/Q: $/P/Q/a.c pinned to version 1]",
-        "$/P/Q/a.c#2 at $/P/a.c", "content $/P/Q/a.c = $/P/Q/a.c#2; [$/P/Q: $/P/Q/a.c unpinned]"}},
+        "replace $/P/Q/a.c from $/P/a.c@0 #1; [$/P/Q: $/P/Q/a.c pinned to version 1]",
+        "$/P/Q/a.c#2 at $/P/a.c",
+        "replace $/P/Q/a.c from $/P/a.c@3 #2; [$/P/Q: $/P/Q/a.c unpinned]"}},
       {"a check-in made outside while the only path is pinned reaches it at the unpin",
        {"$/P"},
        {"$/P/a.c"},
        {Event("$/P", 0, "$/Lib/a.c;1 shared"), Event("$/P", 5, "$/P/a.c pinned to version 1"),
         Event("$/P", 20, "$/P/a.c unpinned")},
        {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10)},
-       {"$/P/a.c#1 at $/P/a.c", "content $/P/a.c = $/P/a.c#1; [$/P: $/P/a.c pinned to version 1]",
-        "content $/P/a.c = $/P/a.c#2; [$/P: $/P/a.c unpinned]"}},
+       {"$/P/a.c#1 at $/P/a.c",
+        "replace $/P/a.c from $/P/a.c@0 #1; [$/P: $/P/a.c pinned to version 1]",
+        "$/P/a.c#2 at $/P/a.c; [$/P: $/P/a.c unpinned]"}},
       {"a shared file's check-ins land at every path that shares it",
        {"$/P", "$/P/Q"},
        {"$/P/Q/a.c", "$/P/a.c"},
@@ -217,6 +220,35 @@ TEST(PlanTree, OnlyFoldersWithoutAnAddAreImported) {
   EXPECT_EQ(PlanTree(input, NoLeadBytes).importFolders, std::vector<std::string>{"$/P/Old"});
 }
 
+// A version adds its file where it is new and changes it elsewhere; a
+// share at a version copies from where that version landed, under the
+// name it had then.
+TEST(PlanTree, LandingsAddWhereNewAndSharesCopyTheVersionWhereItLanded) {
+  TreeInput input;
+  input.vssProject = "$/P";
+  input.dirs = {"$/P", "$/P/Q"};
+  input.files = {"$/P/Q/b.c", "$/P/b.c"};
+  input.events = {Event("$/P", 0, "a.c added"), Event("$/P", 15, "a.c renamed to b.c"),
+                  Event("$/P/Q", 20, "$/P/b.c;1 shared")};
+  input.versions = {Version("$/P/b.c", 1, 0),    Version("$/P/b.c", 2, 10),
+                    Version("$/P/b.c", 3, 30),   Version("$/P/Q/b.c", 1, 0),
+                    Version("$/P/Q/b.c", 2, 10), Version("$/P/Q/b.c", 3, 30)};
+  const TreePlan plan = PlanTree(input, NoLeadBytes);
+  EXPECT_EQ(
+      Render(plan),
+      (std::vector<std::string>{
+          "$/P/Q/b.c#1 at $/P/a.c", "$/P/Q/b.c#2 at $/P/a.c",
+          "copy $/P/b.c from $/P/a.c@1; delete $/P/a.c; [$/P: a.c renamed to b.c]",
+          "copy $/P/Q/b.c from $/P/a.c@0; [$/P/Q: $/P/b.c;1 shared]", "$/P/Q/b.c#3 at $/P/b.c"}));
+  std::vector<bool> adds;
+  for (const PlanStep& step : plan.steps) {
+    for (const auto& landings : step.landings) {
+      for (const Landing& l : landings) adds.push_back(l.adds);
+    }
+  }
+  EXPECT_EQ(adds, (std::vector<bool>{true, false, false}));
+}
+
 TEST(StepMessage, EventsAndLandingPaths) {
   PlanStep one;
   one.comment = "tidy";
@@ -225,7 +257,7 @@ TEST(StepMessage, EventsAndLandingPaths) {
   PlanStep shared;
   shared.comment = "fix";
   shared.versions = {{"$/Product/a.c", 3}};
-  shared.landingPaths = {{"$/Product/a.c", "$/Product/lib/a.c"}};
+  shared.landings = {{{"$/Product/a.c", false}, {"$/Product/lib/a.c", true}}};
   EXPECT_EQ(StepMessage(shared, "$/Product"), "fix\n\na.c (vss 3)\nlib/a.c (vss 3)");
 }
 

@@ -117,12 +117,12 @@ std::string StepMessage(const PlanStep& step, const std::string& vssProject) {
   for (size_t i = 0; i < step.versions.size(); ++i) {
     const PlannedVersion& version = step.versions[i];
     const std::string number = " (vss " + std::to_string(version.number) + ")";
-    if (step.landingPaths.empty()) {
+    if (step.landings.empty()) {
       lines.push_back(RelativePath(version.projectPath, vssProject) + number);
       continue;
     }
-    for (const std::string& path : step.landingPaths[i]) {
-      lines.push_back(RelativePath(path, vssProject) + number);
+    for (const Landing& landing : step.landings[i]) {
+      lines.push_back(RelativePath(landing.path, vssProject) + number);
     }
   }
   if (lines.size() == 1) {

@@ -17,8 +17,8 @@ namespace tessark {
 enum class TreeOperationKind {
   kMakeFolder,  ///< `path` appears as an empty folder
   kDelete,      ///< `path` and everything below it go
-  kCopy,        ///< `path` is copied with history from `fromPath` after step `fromStep`
-  kContent,     ///< the file at `path` takes version `version` of `fromPath`'s history
+  kCopy,        ///< `path` is copied with history from `fromPath` as it was after step `fromStep`
+  kReplace,     ///< the file at `path` is replaced by such a copy (a pin: the version it holds)
 };
 
 /// The step index of the import, for a copy from the tree it made.
@@ -26,10 +26,19 @@ inline constexpr int64_t kImportStep = -1;
 
 struct TreeOperation {
   TreeOperationKind kind = TreeOperationKind::kMakeFolder;
-  std::string path;      ///< a project path, as the tree has it then
-  std::string fromPath;  ///< kCopy: the source then; kContent: the listed path of the history
-  int64_t fromStep = kImportStep;  ///< kCopy: the index of the step whose tree is copied
-  int32_t version = 0;             ///< kContent
+  std::string path;                ///< a project path, as the tree has it then
+  std::string fromPath;            ///< kCopy, kReplace: the source, a project path as it was then
+  int64_t fromStep = kImportStep;  ///< kCopy, kReplace: the index of the step whose tree is copied
+  int32_t version = 0;             ///< kReplace: the version the copy holds
+  /// `path` lies below TAGS and is written from there ("1.2.3/lib/a.c");
+  /// `fromPath` is always a project path.
+  bool inTags = false;
+};
+
+/// Where a version lands when the tree follows the projects' histories.
+struct Landing {
+  std::string path;   ///< a project path, as the tree has it then
+  bool adds = false;  ///< the file is new there: added, not changed
 };
 
 /// One commit of the migration.
@@ -46,7 +55,7 @@ struct PlanStep {
   /// the projects' histories: the path its file had then, every path that
   /// shares it. Empty: each at its own projectPath, the listed path its
   /// history is read through.
-  std::vector<std::vector<std::string>> landingPaths;
+  std::vector<std::vector<Landing>> landings;
   std::vector<TreeOperation> operations;  ///< in order, before the versions
   /// The project events the step carries, as their message lines
   /// ("$/Product/src: old.c renamed to new.c").

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "base/report_text.h"
@@ -366,13 +367,13 @@ class Planner {
     for (PlanStep& step : PlanChangesets(std::move(*pending), in_.window, isLead_)) {
       std::vector<PlannedVersion> landing;
       for (PlannedVersion& version : step.versions) {
-        std::vector<std::string> paths =
+        std::vector<Landing> paths =
             Land(version, times[{version.projectPath, version.number}], state);
         // Every path of the file is pinned: the check-in was made where it
         // is shared from outside, and reaches the tree at the unpin.
         if (paths.empty()) continue;
-        step.landingPaths.push_back(std::move(paths));
-        landedStep_[{Fold(version.projectPath), version.number}] = LastStep() + 1;
+        landedAt_[{Fold(version.projectPath), version.number}] = {LastStep() + 1, paths[0].path};
+        step.landings.push_back(std::move(paths));
         landing.push_back(std::move(version));
       }
       if (landing.empty()) continue;
@@ -384,8 +385,8 @@ class Planner {
 
   // A version lands at every path its file has now that follows it: the
   // share group's members, less pinned ones and those branched before.
-  std::vector<std::string> Land(const PlannedVersion& version, int64_t time, State* state) {
-    std::vector<std::string> paths;
+  std::vector<Landing> Land(const PlannedVersion& version, int64_t time, State* state) {
+    std::vector<Landing> paths;
     const int own = byListed_[Fold(version.projectPath)];
     const bool ownOnly = items_[own].branchTime != kNever && time > items_[own].branchTime;
     const int root = Root(own);
@@ -401,12 +402,13 @@ class Planner {
         pinned = true;
         continue;
       }
+      paths.push_back({entry.path, !entry.landed});
       entry.landed = true;
-      paths.push_back(entry.path);
     }
     // A check-in while the file stands nowhere (its dates and its project's
     // disagree) keeps today's path, so that no version is dropped.
-    if (paths.empty() && !pinned) paths.push_back(version.projectPath);
+    if (paths.empty() && !pinned)
+      paths.push_back({version.projectPath, stray_.insert(Fold(version.projectPath)).second});
     return paths;
   }
 
@@ -445,7 +447,8 @@ class Planner {
 
   // The operations of one event on the tree; false when it changes nothing.
   // `before` is the step whose tree the event's copies start from.
-  bool Apply(const Resolved& r, int64_t before, State* state, PlanStep* step) {
+  // `index` is the step it lands in.
+  bool Apply(const Resolved& r, int64_t before, int64_t index, State* state, PlanStep* step) {
     auto op = [&](TreeOperationKind kind, const std::string& path, const std::string& from = "",
                   int64_t fromStep = kImportStep, int32_t version = 0) {
       step->operations.push_back({kind, path, from, fromStep, version});
@@ -494,15 +497,17 @@ class Planner {
           return false;
         }
         int64_t from = before;
+        std::string fromPath = source->second.path;
         if (r.version > 0) {
-          // "$/src;N shared": the share holds version N from the start.
+          // "$/src;N shared": the share holds version N from the start,
+          // copied from where that version landed.
           const int listed = source_[Root(r.item)];
-          const auto step = landedStep_.find({Fold(items_[listed].listed), r.version});
-          if (step != landedStep_.end()) from = step->second;
+          const auto at = landedAt_.find({Fold(items_[listed].listed), r.version});
+          if (at != landedAt_.end()) std::tie(from, fromPath) = at->second;
           pinned_[r.item] = r.version;
         }
         (*state)[Fold(r.path)] = {r.path, r.item, true};
-        op(TreeOperationKind::kCopy, r.path, source->second.path, from);
+        op(TreeOperationKind::kCopy, r.path, fromPath, from);
         return true;
       }
       case Change::kPin:
@@ -516,7 +521,19 @@ class Planner {
           pinned_.erase(r.item);
         }
         if (!at->second.landed || version == 0) return false;
-        op(TreeOperationKind::kContent, r.path, items_[listed].listed, kImportStep, version);
+        const auto landed = landedAt_.find({Fold(items_[listed].listed), version});
+        if (landed != landedAt_.end()) {
+          // The version it holds from now on, copied from where it landed.
+          op(TreeOperationKind::kReplace, r.path, landed->second.second, landed->second.first,
+             version);
+          return true;
+        }
+        // Checked in while every path of the file was pinned: that version
+        // lands here, now.
+        if (r.change == Change::kPin) return false;
+        step->versions.push_back({items_[listed].listed, version});
+        step->landings.push_back({{r.path, false}});
+        landedAt_[{Fold(items_[listed].listed), version}] = {index, r.path};
         return true;
       }
       case Change::kAdd:  // travels with the first version
@@ -578,7 +595,7 @@ class Planner {
       // (a file moved as share plus delete: a copy and a delete).
       const bool joins = open >= 0 && plan_.steps[open].date / 60 == time / 60 &&
                          Fold(plan_.steps[open].user) == Fold(user);
-      if (!Apply(r, joins ? open - 1 : LastStep(), &state, &step)) {
+      if (!Apply(r, joins ? open - 1 : LastStep(), joins ? open : LastStep() + 1, &state, &step)) {
         if (r.change == Change::kBranch) Count(r.kind);
         continue;
       }
@@ -586,6 +603,8 @@ class Planner {
       if (joins) {
         PlanStep& joined = plan_.steps[open];
         for (TreeOperation& o : step.operations) joined.operations.push_back(std::move(o));
+        for (PlannedVersion& v : step.versions) joined.versions.push_back(std::move(v));
+        for (auto& l : step.landings) joined.landings.push_back(std::move(l));
         joined.events.push_back(r.line);
         joined.date = time;
         continue;
@@ -612,7 +631,10 @@ class Planner {
   std::map<int, std::pair<int64_t, std::vector<Entry>>> deleted_;  // the step before, the subtree
   std::map<int, int32_t> pinned_;
   std::map<int, int32_t> newest_;  // group root: its newest version landed
-  std::map<std::pair<std::string, int32_t>, int64_t> landedStep_;
+  /// A version by its listed path and number: the step it landed in and
+  /// a path it landed at.
+  std::map<std::pair<std::string, int32_t>, std::pair<int64_t, std::string>> landedAt_;
+  std::set<std::string> stray_;  // today's paths that versions landed at outside the tree
 };
 
 }  // namespace

@@ -55,13 +55,17 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
   const Settings& s = run.settings;
   state->skeleton = earlier.imported;
   state->lastRevision = earlier.importRevision;
+  state->skeletonRevision = earlier.importRevision;
   state->lastDate = earlier.firstTime;
   state->versioned.insert(earlier.added.begin(), earlier.added.end());
   for (const LandedStep& landed : earlier.landed) {
+    state->treeRevisions.resize(landed.step, state->lastRevision);
     state->next = landed.step + 1;
-    if (!landed.committed) continue;
-    state->lastRevision = landed.revision;
-    state->lastDate = landed.date;
+    if (landed.committed) {
+      state->lastRevision = landed.revision;
+      state->lastDate = landed.date;
+    }
+    state->treeRevisions.push_back(state->lastRevision);
   }
   // The stamps the interrupted step may have given lie beyond the
   // journaled one: each of its versions took one.

@@ -22,6 +22,7 @@ class JournalSink : public LandingSink {
     if (journal_ != nullptr && !JournalImport(run_, journal_, revision)) return false;
     state_->skeleton = true;
     state_->lastRevision = revision;
+    state_->skeletonRevision = revision;
     return true;
   }
 
@@ -43,6 +44,7 @@ class JournalSink : public LandingSink {
       state_->lastRevision = landing.revision;
       state_->lastDate = landing.date;
     }
+    state_->treeRevisions.resize(state_->next, state_->lastRevision);
     state_->versioned.insert(landing.added.begin(), landing.added.end());
     if (landing.nextStamp != 0) state_->nextStamp = landing.nextStamp;
     return true;

@@ -30,7 +30,20 @@ struct LandedState {
   int64_t lastDate = 0;      ///< its svn:date (the import's date before any step)
   std::set<std::string, MultibyteLess> versioned;  ///< the files that are in Subversion
   int64_t nextStamp = kFirstStamp;                 ///< the next modification time of a fetched file
+  /// The revision whose tree each landed step left (that of the step before
+  /// for one that made none): where a copy from after that step comes from.
+  std::vector<int32_t> treeRevisions;
+  int32_t skeletonRevision = 0;  ///< the import's revision: a copy from the import's tree
 };
+
+/// The revision that holds the tree after step `step` (kImportStep: the
+/// import's), as `state` knows it; a target that writes steps ahead of
+/// their landing keeps its own copy up to date as it writes them.
+inline int32_t TreeRevision(const LandedState& state, int64_t step) {
+  if (step < 0) return state.skeletonRevision;
+  const size_t at = static_cast<size_t>(step);
+  return at < state.treeRevisions.size() ? state.treeRevisions[at] : state.lastRevision;
+}
 
 /// One step that went to its end and whose revision, if it made one, has
 /// landed in the repository.
