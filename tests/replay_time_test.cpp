@@ -32,7 +32,7 @@ class FakeTarget : public Target {
   }
   const RevisionProperties& Repository() const override { return repository_; }
   bool TakesAnyRepository() const override { return false; }
-  bool CatFile(const std::string& projectPath, int32_t revision) override {
+  bool CatFile(const std::string& projectPath, const std::string&, int32_t revision) override {
     calls.push_back("cat " + projectPath + "@" + std::to_string(revision));
     run_.platform.WriteWholeFile(LocateWorkingFile(run_, projectPath).directory + kPathSeparator +
                                      LocateWorkingFile(run_, projectPath).name,

@@ -31,7 +31,9 @@ Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const Pla
   for (const PlannedVersion& version : step.versions) {
     Fetch fetch = Fetch::kChanged;  // a new file always changes: its get failed
     if (state.versioned.count(version.projectPath) != 0) {
-      if (!target.CatFile(version.projectPath, revision)) return Outcome::kFailed;
+      if (!target.CatFile(version.projectPath, version.projectPath, revision)) {
+        return Outcome::kFailed;
+      }
       fetch = source.FetchVersion(LocateWorkingFile(run, version.projectPath), version, nullptr);
     }
     if (fetch == Fetch::kChanged) {

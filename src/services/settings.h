@@ -70,6 +70,9 @@ struct Settings {
   bool resume = false;     ///< RESUME=1: continue the interrupted run of WORKDIR's journal
   bool sync = false;       ///< SYNC=1: add what was checked in since WORKDIR's finished run
   TreeShape tree = TreeShape::kCurrent;  ///< TREE
+  /// TAGS, written like SVNPROJ ("$/Product/tags"): where labels become
+  /// tags; empty: no tags.
+  std::string tags;
   /// HIDEPASSWORDS=1: no password on any command line. The SourceSafe
   /// login goes into the client's environment (SSUSER, SSPWD) in place of
   /// -Y, and svn and svnrdump read their password from standard input.

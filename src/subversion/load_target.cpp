@@ -207,7 +207,8 @@ std::string UrlEscaped(const std::string& path) {
 // Puts the bytes the repository holds for `projectPath` at `revision` into
 // its place in the mirror tree: the version a resumed run compares the next
 // one with.
-bool CatFile(Loader& l, const std::string& projectPath, int32_t revision) {
+bool CatFile(Loader& l, const std::string& projectPath, const std::string& treePath,
+             int32_t revision) {
   Run& run = l.run;
   const WorkingFile file = LocateWorkingFile(run, projectPath);
   ChildStreams streams;
@@ -215,7 +216,7 @@ bool CatFile(Loader& l, const std::string& projectPath, int32_t revision) {
   return RunCommand(
       run,
       SvnServerCommand(run.settings, {"cat"},
-                       l.repository.root + "/" + UrlEscaped(RepositoryPath(l, projectPath)) + "@" +
+                       l.repository.root + "/" + UrlEscaped(RepositoryPath(l, treePath)) + "@" +
                            std::to_string(revision)),
       streams);
 }
@@ -259,7 +260,9 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
   for (const PlannedVersion& version : step.versions) {
     const WorkingFile file = LocateWorkingFile(run, version.projectPath);
     if (l.untrusted.count(version.projectPath) != 0) {
-      if (!CatFile(l, version.projectPath, l.batch.Youngest())) return Outcome::kFailed;
+      if (!CatFile(l, version.projectPath, version.projectPath, l.batch.Youngest())) {
+        return Outcome::kFailed;
+      }
       l.untrusted.erase(version.projectPath);
     }
     const Fetch fetch = source.FetchVersion(file, version, nullptr);
@@ -393,8 +396,9 @@ class LoadTarget : public Target {
 
   bool TakesAnyRepository() const override { return false; }
 
-  bool CatFile(const std::string& projectPath, int32_t revision) override {
-    return tessark::CatFile(l_, projectPath, revision);
+  bool CatFile(const std::string& projectPath, const std::string& treePath,
+               int32_t revision) override {
+    return tessark::CatFile(l_, projectPath, treePath, revision);
   }
 
   bool Start(const LandedState& state, bool resumed, LandingSink& sink) override {

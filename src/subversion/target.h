@@ -85,10 +85,13 @@ class Target {
   /// at revision 1 of an empty one (the load target).
   virtual bool TakesAnyRepository() const = 0;
 
-  /// Puts the repository's bytes of `projectPath` at `revision` into its
-  /// place in the mirror tree, so that the next version is compared with
-  /// what landed.
-  virtual bool CatFile(const std::string& projectPath, int32_t revision) = 0;
+  /// Puts the repository's bytes of `treePath` (a project path as the tree
+  /// had it then; the file's listed `projectPath` unless the tree follows
+  /// the projects' histories) at `revision` into `projectPath`'s place in
+  /// the mirror tree, so that the next version is compared with what
+  /// landed.
+  virtual bool CatFile(const std::string& projectPath, const std::string& treePath,
+                       int32_t revision) = 0;
 
   /// Takes up from `state`, reporting to `sink` from now on: the local side
   /// made to match what landed (`resumed`) or made afresh, and the skeleton

@@ -25,9 +25,10 @@ class WorkingCopyTarget : public Target {
 
   bool TakesAnyRepository() const override { return true; }
 
-  bool CatFile(const std::string& projectPath, int32_t revision) override {
+  bool CatFile(const std::string& projectPath, const std::string& treePath,
+               int32_t revision) override {
     const WorkingFile file = LocateWorkingFile(run_, projectPath);
-    std::string url = ProjectUrl(run_) + "/" + RelativePath(projectPath, run_.settings.vssProject);
+    std::string url = ProjectUrl(run_) + "/" + RelativePath(treePath, run_.settings.vssProject);
     ChildStreams streams;
     streams.outputPath = file.directory + kPathSeparator + file.name;
     return RunCommand(
