@@ -138,7 +138,7 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
     }
   }
   std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
-                                       ? MakeLoadTarget(run, plan, firstTime)
+                                       ? MakeLoadTarget(run, plan, nullptr, firstTime)
                                        : MakeWorkingCopyTarget(run, plan, firstTime);
   ReplayReach reach;
   const Outcome replayed =
@@ -210,7 +210,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   continued.steps.insert(continued.steps.end(), added.begin(), added.end());
   std::unique_ptr<Target> target =
       run.settings.target == MigrationTarget::kLoad
-          ? MakeLoadTarget(run, continued.steps, earlier.firstTime)
+          ? MakeLoadTarget(run, continued.steps, nullptr, earlier.firstTime)
           : MakeWorkingCopyTarget(run, continued.steps, earlier.firstTime);
   if (!target->Prepare(true)) return Outcome::kFailed;
   const std::string& root = target->Repository().root;

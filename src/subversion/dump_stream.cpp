@@ -78,4 +78,18 @@ bool WriteFileNode(OutputFile& out, const DumpFileNode& node) {
   return out.Write(record) && out.AppendFile(node.source, 0, node.size) && out.Write("\n\n");
 }
 
+bool WriteDeleteNode(OutputFile& out, std::string_view path) {
+  std::string record = "Node-path: ";
+  record.append(path);
+  record += "\nNode-action: delete\n\n\n";
+  return out.Write(record);
+}
+
+bool WriteCopyNode(OutputFile& out, const DumpCopyNode& node) {
+  return out.Write("Node-path: " + node.path + "\nNode-kind: " + (node.folder ? "dir" : "file") +
+                   "\nNode-action: " + (node.replace ? "replace" : "add") +
+                   "\nNode-copyfrom-rev: " + std::to_string(node.fromRevision) +
+                   "\nNode-copyfrom-path: " + node.fromPath + "\n\n\n");
+}
+
 }  // namespace tessark

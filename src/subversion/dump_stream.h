@@ -1,8 +1,10 @@
 // The Subversion dump stream that the load target writes for svnadmin load
 // and svnrdump load: format version 2, revision records with their log,
 // author and date, node records that add folders and add or change files,
-// file contents as full texts copied from files on disk. No checksums: the
-// loader computes and stores its own.
+// file contents as full texts copied from files on disk, and the tree's
+// own operations: deletes, and copies with history that add a path or
+// replace the file there. No checksums: the loader computes and stores its
+// own.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +49,22 @@ bool WriteFolderAdd(OutputFile& out, std::string_view path);
 
 /// A node record that adds or changes a file, its bytes copied from `source`.
 bool WriteFileNode(OutputFile& out, const DumpFileNode& node);
+
+/// A node record that deletes `path` and everything below it.
+bool WriteDeleteNode(OutputFile& out, std::string_view path);
+
+/// A copy with history: `path` added (or, for `replace`, the file there
+/// replaced) as `fromPath` was in `fromRevision`, contents and properties
+/// and all. svnrdump load makes nothing of a copy whose node names no
+/// kind, so the kind of what is copied is always written.
+struct DumpCopyNode {
+  std::string path;      ///< UTF-8, from the repository root, no leading "/"
+  bool folder = false;   ///< what is copied is a folder
+  bool replace = false;  ///< `path` exists and is replaced
+  std::string fromPath;  ///< UTF-8, from the root
+  int32_t fromRevision = 0;
+};
+
+bool WriteCopyNode(OutputFile& out, const DumpCopyNode& node);
 
 }  // namespace tessark

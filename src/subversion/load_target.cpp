@@ -1,6 +1,8 @@
 #include "subversion/load_target.h"
 
 #include <cstdlib>
+#include <limits>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,23 +19,108 @@ namespace tessark {
 
 namespace {
 
+// Which paths of the repository (UTF-8, from the root) hold a folder and
+// which a file, after each step (kImportStep: the import). A copy's node
+// must name the kind of what it copies, which the plan leaves to the tree,
+// and an operation on a path that a failed get kept out of the repository
+// must not stop the load.
+class TreeShape {
+ public:
+  enum class Kind { kNone, kFile, kFolder };
+
+  Kind At(const std::string& path, int64_t step) const {
+    const auto found = spans_.find(path);
+    if (found == spans_.end()) return Kind::kNone;
+    for (const Span& span : found->second) {
+      if (span.from <= step && step < span.to) return span.folder ? Kind::kFolder : Kind::kFile;
+    }
+    return Kind::kNone;
+  }
+
+  /// What stands at `path` now, and since which step.
+  Kind Now(const std::string& path, int64_t* since = nullptr) const {
+    const Span* span = Open(path);
+    if (span == nullptr) return Kind::kNone;
+    if (since != nullptr) *since = span->from;
+    return span->folder ? Kind::kFolder : Kind::kFile;
+  }
+
+  void Make(const std::string& path, bool folder, int64_t step) {
+    std::vector<Span>& spans = spans_[path];
+    if (!spans.empty() && spans.back().to == kOpen) spans.back().to = step;
+    spans.push_back({step, kOpen, folder});
+  }
+
+  /// `path` and everything below it go in `step`.
+  void Remove(const std::string& path, int64_t step) {
+    Below(path, [step](const std::string&, std::vector<Span>& spans) {
+      if (!spans.empty() && spans.back().to == kOpen) spans.back().to = step;
+    });
+  }
+
+  /// `to` and everything below it appear in `step` as `from` and what was
+  /// below it after `fromStep`.
+  void Copy(const std::string& from, int64_t fromStep, const std::string& to, int64_t step) {
+    std::vector<std::pair<std::string, bool>> copied;
+    Below(from, [&](const std::string& path, std::vector<Span>&) {
+      const Kind kind = At(path, fromStep);
+      if (kind != Kind::kNone)
+        copied.push_back({to + path.substr(from.size()), kind == Kind::kFolder});
+    });
+    for (const auto& [path, folder] : copied) Make(path, folder, step);
+  }
+
+ private:
+  static constexpr int64_t kOpen = std::numeric_limits<int64_t>::max();
+  struct Span {
+    int64_t from, to;  ///< there after the steps from `from` to before `to`
+    bool folder;
+  };
+
+  const Span* Open(const std::string& path) const {
+    const auto found = spans_.find(path);
+    if (found == spans_.end() || found->second.empty() || found->second.back().to != kOpen) {
+      return nullptr;
+    }
+    return &found->second.back();
+  }
+
+  template <typename Visit>
+  void Below(const std::string& path, Visit visit) {
+    const auto self = spans_.find(path);
+    if (self != spans_.end()) visit(self->first, self->second);
+    const std::string prefix = path.empty() ? path : path + "/";
+    for (auto it = spans_.lower_bound(prefix);
+         it != spans_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      if (it->first != path) visit(it->first, it->second);
+    }
+  }
+
+  std::map<std::string, std::vector<Span>> spans_;
+};
+
 // What the load target knows and holds: the repository, the batch, and
 // the steps written whose revisions have not landed yet.
 struct Loader {
-  Loader(Run& r, const std::vector<PlanStep>& p, int64_t date)
+  Loader(Run& r, const std::vector<PlanStep>& p, const std::vector<std::string>* folders,
+         int64_t date)
       : run(r),
         plan(p),
+        importFolders(folders),
         importDate(date),
         batch(r, repository),
         versioned(MultibyteLess{r.isLead}),
-        untrusted(MultibyteLess{r.isLead}) {}
+        untrusted(MultibyteLess{r.isLead}),
+        written(r.isLead) {}
 
   Run& run;
   const std::vector<PlanStep>& plan;
-  int64_t importDate;  ///< revision 1's date
+  const std::vector<std::string>* importFolders;  ///< null: every listed project
+  int64_t importDate;                             ///< revision 1's date
   RevisionProperties repository;
   BatchLoader batch;
   std::string projectFolder;         ///< UTF-8, from the root: where VSSPROJ's content goes
+  std::string tagsFolder;            ///< UTF-8, from the root: where TAGS goes
   std::vector<std::string> folders;  ///< what revision 1 makes
   int64_t lastDate = 0;              ///< the svn:date of the last revision written
   /// Files added by an earlier revision: a later one changes them.
@@ -44,7 +131,16 @@ struct Loader {
   bool imported = false;             ///< revision 1 is reported landed
   std::vector<StepLanding> pending;  ///< steps written whose revisions have not landed
   LandingSink* sink = nullptr;
+  /// The revision each step written or landed leaves its tree in, whether
+  /// its batch has loaded or not: where a copy from after it comes from.
+  LandedState written;
+  TreeShape shape;
 };
+
+// The revision the last step written made or left, loaded or not.
+int32_t LastWritten(const Loader& l) {
+  return l.batch.Youngest() + static_cast<int32_t>(l.batch.Revisions());
+}
 
 std::string JoinRepositoryPath(const std::string& folder, const std::string& below) {
   return folder.empty() ? below : folder + "/" + below;
@@ -66,9 +162,26 @@ bool NameToUtf8(Loader& l, const std::string& text, const std::string& name, std
   return NameToUtf8(l.run.platform, text, name, utf8);
 }
 
+// A path written like SVNPROJ ("$/Product/tags") as a UTF-8 path below
+// `base`, the folder SVNURL names.
+bool FolderBelow(Loader& l, const std::string& base, const std::string& setting,
+                 std::string* folder) {
+  std::string written = setting.substr(2), utf8;
+  ReplaceChar(written, '\\', '/', l.run.isLead);
+  if (!NameToUtf8(l, written, setting, &utf8)) return false;
+  *folder = base;
+  for (size_t from = 0; from <= utf8.size();) {
+    size_t end = utf8.find('/', from);
+    if (end == std::string::npos) end = utf8.size();
+    if (end > from) *folder = JoinRepositoryPath(*folder, utf8.substr(from, end - from));
+    from = end + 1;
+  }
+  return true;
+}
+
 // The folders revision 1 makes, parents first, as UTF-8 paths from the
-// root: those of SVNURL that do not exist yet, those of SVNPROJ, and every
-// project folder below VSSPROJ.
+// root: those of SVNURL that do not exist yet, those of SVNPROJ, and the
+// project folders below VSSPROJ that the import holds.
 bool SkeletonFolders(Loader& l, const std::vector<std::string>& missing,
                      std::vector<std::string>* folders) {
   Run& run = l.run;
@@ -80,23 +193,18 @@ bool SkeletonFolders(Loader& l, const std::vector<std::string>& missing,
     path = JoinRepositoryPath(path, DecodeUrlEscapes(utf8));
     folders->push_back(path);
   }
-  std::string written = s.svnProject.substr(2), project;
-  ReplaceChar(written, '\\', '/', run.isLead);
-  if (!NameToUtf8(l, written, s.svnProject, &project)) return false;
-  for (size_t from = 0; from <= project.size();) {
-    size_t end = project.find('/', from);
-    if (end == std::string::npos) end = project.size();
-    if (end > from) {
-      path = JoinRepositoryPath(path, project.substr(from, end - from));
-      folders->push_back(path);
+  if (!s.tags.empty() && !FolderBelow(l, path, s.tags, &l.tagsFolder)) return false;
+  if (!FolderBelow(l, path, s.svnProject, &l.projectFolder)) return false;
+  for (size_t end = path.size() + 1; end <= l.projectFolder.size(); ++end) {
+    if (end == l.projectFolder.size() || l.projectFolder[end] == '/') {
+      folders->push_back(l.projectFolder.substr(0, end));
     }
-    from = end + 1;
   }
-  l.projectFolder = path;
 
   // Byte order puts every folder after its parents.
   std::set<std::string> below;
-  for (const std::string& dir : run.projectDirs) {
+  const std::vector<std::string> listed(run.projectDirs.begin(), run.projectDirs.end());
+  for (const std::string& dir : l.importFolders != nullptr ? *l.importFolders : listed) {
     std::string written = RelativePath(dir, s.vssProject), relative;
     while (!written.empty() && written.back() == '/') written.pop_back();
     if (written.empty()) continue;
@@ -204,11 +312,10 @@ std::string UrlEscaped(const std::string& path) {
   return url;
 }
 
-// Puts the bytes the repository holds for `projectPath` at `revision` into
-// its place in the mirror tree: the version a resumed run compares the next
-// one with.
-bool CatFile(Loader& l, const std::string& projectPath, const std::string& treePath,
-             int32_t revision) {
+// Puts the repository's bytes of `path` (UTF-8, from the root) at
+// `revision` into `projectPath`'s place in the mirror tree.
+bool CatRepositoryFile(Loader& l, const std::string& projectPath, const std::string& path,
+                       int32_t revision) {
   Run& run = l.run;
   const WorkingFile file = LocateWorkingFile(run, projectPath);
   ChildStreams streams;
@@ -216,9 +323,16 @@ bool CatFile(Loader& l, const std::string& projectPath, const std::string& treeP
   return RunCommand(
       run,
       SvnServerCommand(run.settings, {"cat"},
-                       l.repository.root + "/" + UrlEscaped(RepositoryPath(l, treePath)) + "@" +
-                           std::to_string(revision)),
+                       l.repository.root + "/" + UrlEscaped(path) + "@" + std::to_string(revision)),
       streams);
+}
+
+// Puts the bytes the repository holds for `treePath` at `revision` into
+// `projectPath`'s place in the mirror tree: the version a resumed run
+// compares the next one with.
+bool CatFile(Loader& l, const std::string& projectPath, const std::string& treePath,
+             int32_t revision) {
+  return CatRepositoryFile(l, projectPath, RepositoryPath(l, treePath), revision);
 }
 
 // Opens a revision in the batch. The author is UTF-8 already (a step's,
@@ -243,59 +357,218 @@ bool WriteSkeleton(Loader& l) {
   return true;
 }
 
-// One changeset: its versions fetched into the mirror tree, and, when some
-// file's bytes changed, one revision with the changed files' contents.
+// The UTF-8 path from the root of an operation's `path`.
+std::string OperationPath(Loader& l, const TreeOperation& op) {
+  if (!op.inTags) return RepositoryPath(l, op.path);
+  std::string below;
+  ToUtf8(l, op.path, &below);
+  return below.empty() ? l.tagsFolder : JoinRepositoryPath(l.tagsFolder, below);
+}
+
+// An operation's path as the lines name it.
+std::string OperationName(const Loader& l, const TreeOperation& op) {
+  if (!op.inTags) return op.path;
+  return op.path.empty() ? l.run.settings.tags : l.run.settings.tags + "/" + op.path;
+}
+
+// One node record of a step's operations: a folder made, a delete, a copy.
+struct OperationNode {
+  TreeOperationKind kind = TreeOperationKind::kMakeFolder;  ///< kCopy for a replace too
+  DumpCopyNode node;                                        ///< its path; for a copy everything
+};
+
+// Carries out the operations of step `index` on the shape, and gives their
+// node records in `nodes` (null: only the shape, for steps that landed
+// before a resumed run). An operation whose path or source a failed get
+// kept out of the repository is left out, said in a line: kIncomplete.
+Outcome ApplyOperations(Loader& l, int64_t index, const PlanStep& step,
+                        std::vector<OperationNode>* nodes) {
+  Platform& platform = l.run.platform;
+  Outcome outcome = Outcome::kDone;
+  for (const TreeOperation& op : step.operations) {
+    OperationNode record;
+    record.kind = op.kind == TreeOperationKind::kReplace ? TreeOperationKind::kCopy : op.kind;
+    DumpCopyNode& node = record.node;
+    node.path = OperationPath(l, op);
+    switch (op.kind) {
+      case TreeOperationKind::kMakeFolder:
+        l.shape.Make(node.path, true, index);
+        break;
+      case TreeOperationKind::kDelete:
+        if (l.shape.Now(node.path) == TreeShape::Kind::kNone) {
+          if (nodes != nullptr) {
+            Print(platform, "%s is not in the repository; its delete is left out\n",
+                  OperationName(l, op).c_str());
+          }
+          outcome = Outcome::kIncomplete;
+          continue;
+        }
+        l.shape.Remove(node.path, index);
+        break;
+      case TreeOperationKind::kCopy:
+      case TreeOperationKind::kReplace: {
+        node.fromPath = RepositoryPath(l, op.fromPath);
+        const TreeShape::Kind kind = l.shape.At(node.fromPath, op.fromStep);
+        if (kind == TreeShape::Kind::kNone) {
+          if (nodes != nullptr) {
+            Print(platform,
+                  "%s is not in the repository where %s is copied from; the copy is "
+                  "left out\n",
+                  op.fromPath.c_str(), OperationName(l, op).c_str());
+          }
+          outcome = Outcome::kIncomplete;
+          continue;
+        }
+        node.folder = kind == TreeShape::Kind::kFolder;
+        node.fromRevision = TreeRevision(l.written, op.fromStep);
+        // A replace whose file a failed get kept out is an add.
+        node.replace = l.shape.Now(node.path) != TreeShape::Kind::kNone;
+        if (node.replace) l.shape.Remove(node.path, index);
+        l.shape.Copy(node.fromPath, op.fromStep, node.path, index);
+        break;
+      }
+    }
+    if (nodes != nullptr) nodes->push_back(std::move(record));
+  }
+  return outcome;
+}
+
+bool WriteOperationNode(OutputFile& out, const OperationNode& record) {
+  switch (record.kind) {
+    case TreeOperationKind::kMakeFolder:
+      return WriteFolderAdd(out, record.node.path);
+    case TreeOperationKind::kDelete:
+      return WriteDeleteNode(out, record.node.path);
+    default:
+      return WriteCopyNode(out, record.node);
+  }
+}
+
+// The files each version of `step` lands at, on the shape; those of a
+// version no get of which landed before a resumed run are left out.
+void ApplyLandings(Loader& l, int64_t index, const PlanStep& step) {
+  for (size_t v = 0; v < step.landings.size() && v < step.versions.size(); ++v) {
+    if (l.versioned.count(step.versions[v].projectPath) == 0) continue;
+    for (const Landing& landing : step.landings[v]) {
+      const std::string path = RepositoryPath(l, landing.path);
+      if (l.shape.Now(path) == TreeShape::Kind::kNone) l.shape.Make(path, false, index);
+    }
+  }
+}
+
+// A resumed run's first version of `projectPath` is compared with the bytes
+// of the file where it stands now (a landing it does not add), before this
+// step: a copy the step makes gives its source's, another path those of the
+// revision it stands in, loaded first if it is still in the batch. Nothing
+// to read when the version adds the file at every path.
+bool ReadBackStanding(Loader& l, const std::string& projectPath,
+                      const std::vector<Landing>& landings,
+                      const std::vector<OperationNode>& operations) {
+  for (const Landing& landing : landings) {
+    std::string path = RepositoryPath(l, landing.path);
+    int64_t since = 0;
+    if (l.shape.Now(path, &since) != TreeShape::Kind::kFile) continue;
+    int32_t revision = TreeRevision(l.written, since);
+    for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
+      const DumpCopyNode& copy = it->node;
+      if (it->kind != TreeOperationKind::kCopy ||
+          path.compare(0, copy.path.size(), copy.path) != 0 ||
+          (path.size() > copy.path.size() && path[copy.path.size()] != '/')) {
+        continue;
+      }
+      path = copy.fromPath + path.substr(copy.path.size());
+      revision = copy.fromRevision;
+      break;
+    }
+    if (revision > l.batch.Youngest() && !LoadBatch(l)) return false;
+    return CatRepositoryFile(l, projectPath, path, l.batch.Youngest());
+  }
+  return true;
+}
+
+// One changeset: its operations on the tree, its versions fetched into the
+// mirror tree, and, when the tree changes or some file's bytes changed, one
+// revision with the operations and the changed files' contents, at every
+// path each version lands at.
 Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
   Run& run = l.run;
   Platform& platform = run.platform;
   const Settings& s = run.settings;
   const PlanStep& step = l.plan[index];
-  Outcome outcome = Outcome::kDone;
+  const int64_t at = static_cast<int64_t>(index);
+  std::vector<OperationNode> operations;
+  Outcome outcome = ApplyOperations(l, at, step, &operations);
   PlanStep fetched = step;
   fetched.versions.clear();
+  fetched.landings.clear();
   std::vector<DumpFileNode> nodes;
   std::vector<const std::string*> added;  // the project paths of the files new to Subversion
   uint64_t bytes = 0;
   std::vector<PlannedVersion> failed;
-  for (const PlannedVersion& version : step.versions) {
+  for (size_t v = 0; v < step.versions.size(); ++v) {
+    const PlannedVersion& version = step.versions[v];
+    const std::vector<Landing>* landings = step.landings.empty() ? nullptr : &step.landings[v];
     const WorkingFile file = LocateWorkingFile(run, version.projectPath);
     if (l.untrusted.count(version.projectPath) != 0) {
-      if (!CatFile(l, version.projectPath, version.projectPath, l.batch.Youngest())) {
+      if (landings != nullptr
+              ? !ReadBackStanding(l, version.projectPath, *landings, operations)
+              : !CatFile(l, version.projectPath, version.projectPath, l.batch.Youngest())) {
         return Outcome::kFailed;
       }
       l.untrusted.erase(version.projectPath);
     }
     const Fetch fetch = source.FetchVersion(file, version, nullptr);
     if (fetch == Fetch::kFailed) {
-      outcome = Outcome::kIncomplete;
+      outcome = Worse(outcome, Outcome::kIncomplete);
       failed.push_back(version);
       continue;
     }
     fetched.versions.push_back(version);
-    if (fetch == Fetch::kIdentical) continue;
-    DumpFileNode node;
-    node.source = file.directory + kPathSeparator + file.name;
-    node.add = l.versioned.count(version.projectPath) == 0;
+    if (landings != nullptr) fetched.landings.push_back(*landings);
+    // Where its bytes go, and whether they add the file there: a path new
+    // to the file takes them even when they equal the version before.
+    std::vector<std::pair<std::string, bool>> paths;
+    if (landings == nullptr) {
+      if (fetch == Fetch::kIdentical) continue;
+      paths.push_back(
+          {RepositoryPath(l, version.projectPath), l.versioned.count(version.projectPath) == 0});
+    } else {
+      for (const Landing& landing : *landings) {
+        const std::string path = RepositoryPath(l, landing.path);
+        const bool adds = l.shape.Now(path) == TreeShape::Kind::kNone;
+        if (adds) l.shape.Make(path, false, at);
+        if (adds || fetch == Fetch::kChanged) paths.push_back({path, adds});
+      }
+    }
+    if (paths.empty()) continue;
+    const std::string sourcePath = file.directory + kPathSeparator + file.name;
     std::string head;
-    if (!platform.ReadFileHead(node.source, kBinaryTestBytes, &head, &node.size)) {
-      Print(platform, "Failed to read %s\n", node.source.c_str());
+    uint64_t size = 0;
+    if (!platform.ReadFileHead(sourcePath, kBinaryTestBytes, &head, &size)) {
+      Print(platform, "Failed to read %s\n", sourcePath.c_str());
       return Outcome::kFailed;
     }
-    if (node.add) {
-      added.push_back(&version.projectPath);
-      if (LooksBinary(head)) node.mimeType = kBinaryMimeType;
+    for (auto& [path, adds] : paths) {
+      DumpFileNode node;
+      node.source = sourcePath;
+      node.size = size;
+      node.add = adds;
+      if (adds && LooksBinary(head)) node.mimeType = kBinaryMimeType;
+      node.path = std::move(path);
+      bytes += size;
+      nodes.push_back(std::move(node));
     }
-    node.path = RepositoryPath(l, version.projectPath);
-    bytes += node.size;
-    nodes.push_back(std::move(node));
+    if (l.versioned.count(version.projectPath) == 0) added.push_back(&version.projectPath);
   }
   // As in the working copy, a changeset whose files are all unchanged
-  // makes no revision.
+  // makes no revision, unless it changes the tree.
   StepLanding pending;
   pending.step = index;
   pending.outcome = outcome;
   pending.failed = std::move(failed);
-  if (nodes.empty() && step.folders.empty()) {
+  l.written.treeRevisions.resize(index, LastWritten(l));
+  if (nodes.empty() && step.folders.empty() && step.operations.empty()) {
+    l.written.treeRevisions.push_back(LastWritten(l));
     l.pending.push_back(std::move(pending));
     return l.pending.size() == 1 && !Settle(l) ? Outcome::kFailed : outcome;
   }
@@ -314,6 +587,12 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
       return Outcome::kFailed;
     }
   }
+  for (const OperationNode& operation : operations) {
+    if (!WriteOperationNode(l.batch.Batch(), operation)) {
+      l.batch.PrintWriteFailure();
+      return Outcome::kFailed;
+    }
+  }
   for (const DumpFileNode& node : nodes) {
     if (!WriteFileNode(l.batch.Batch(), node)) {
       Print(platform, "Failed to copy %s into %s\n", node.source.c_str(), l.batch.Path().c_str());
@@ -321,13 +600,14 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
     }
   }
   for (const std::string* path : added) {
-    l.versioned.insert(*path);
-    pending.added.push_back(*path);
+    if (l.versioned.insert(*path).second) pending.added.push_back(*path);
   }
   l.lastDate = date;
   pending.committed = true;
-  pending.revision = l.batch.Youngest() + static_cast<int32_t>(l.batch.Revisions());
+  pending.revision = LastWritten(l);
   pending.date = date;
+  l.written.treeRevisions.push_back(pending.revision);
+  l.written.lastRevision = pending.revision;
   l.pending.push_back(std::move(pending));
   if (l.batch.Revisions() >= static_cast<size_t>(kBatchRevisions) && !LoadBatch(l)) {
     return Outcome::kFailed;
@@ -358,8 +638,9 @@ bool RemoveOwnLock(Loader& l) {
 
 class LoadTarget : public Target {
  public:
-  LoadTarget(Run& run, const std::vector<PlanStep>& plan, int64_t importDate)
-      : l_(run, plan, importDate) {}
+  LoadTarget(Run& run, const std::vector<PlanStep>& plan,
+             const std::vector<std::string>* importFolders, int64_t importDate)
+      : l_(run, plan, importFolders, importDate) {}
 
   bool Prepare(bool resuming) override {
     Run& run = l_.run;
@@ -374,6 +655,7 @@ class LoadTarget : public Target {
       return false;
     }
     if (!SkeletonFolders(l_, missing, &l_.folders) || !CheckTexts(run, l_.plan)) return false;
+    for (const std::string& folder : l_.folders) l_.shape.Make(folder, true, kImportStep);
     if (resuming) {
       // What the interrupted run fetched may not have landed; the mirror
       // tree is made again, for the versions compared with what landed.
@@ -407,6 +689,16 @@ class LoadTarget : public Target {
     l_.batch.SetYoungest(state.skeleton ? state.lastRevision : 0);
     l_.lastDate = state.lastDate;
     l_.versioned.insert(state.versioned.begin(), state.versioned.end());
+    l_.written.skeletonRevision = state.skeleton ? state.skeletonRevision : 1;
+    l_.written.lastRevision = state.skeleton ? state.lastRevision : 1;
+    l_.written.treeRevisions = state.treeRevisions;
+    l_.written.treeRevisions.resize(state.next, l_.written.lastRevision);
+    // The tree the landed steps left, for the kinds and paths of what the
+    // next ones copy.
+    for (size_t i = 0; i < state.next && i < l_.plan.size(); ++i) {
+      ApplyOperations(l_, static_cast<int64_t>(i), l_.plan[i], nullptr);
+      ApplyLandings(l_, static_cast<int64_t>(i), l_.plan[i]);
+    }
     if (resumed) {
       // The mirror tree may hold versions that never landed.
       l_.untrusted = l_.versioned;
@@ -430,21 +722,46 @@ class LoadTarget : public Target {
 
 bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
   std::string utf8;
+  const std::string& project = run.settings.vssProject;
+  auto name = [&](const std::string& path) {
+    return NameToUtf8(run.platform, RelativePath(path, project), path, &utf8);
+  };
   for (const PlanStep& step : plan) {
     for (const PlannedVersion& version : step.versions) {
-      if (!NameToUtf8(run.platform, RelativePath(version.projectPath, run.settings.vssProject),
-                      version.projectPath, &utf8)) {
+      if (!name(version.projectPath)) return false;
+    }
+    for (const std::vector<Landing>& landings : step.landings) {
+      for (const Landing& landing : landings) {
+        if (!name(landing.path)) return false;
+      }
+    }
+    for (const TreeOperation& op : step.operations) {
+      if (!(op.inTags ? NameToUtf8(run.platform, op.path, op.path, &utf8) : name(op.path)) ||
+          (!op.fromPath.empty() && !name(op.fromPath))) {
         return false;
       }
     }
-    if (!run.platform.ToUtf8(step.comment, &utf8)) {
+    for (const std::string& event : step.events) {
+      if (!run.platform.ToUtf8(event, &utf8)) {
+        Print(run.platform, "The event \"%s\" cannot be converted to UTF-8; nothing was written\n",
+              event.c_str());
+        return false;
+      }
+    }
+    if (run.platform.ToUtf8(step.comment, &utf8)) continue;
+    if (step.versions.empty()) {
+      Print(run.platform,
+            "The comment \"%s\" of the event \"%s\" cannot be converted to UTF-8; nothing was "
+            "written\n",
+            step.comment.c_str(), step.events.empty() ? "" : step.events.front().c_str());
+    } else {
       Print(run.platform,
             "The comment \"%s\" of version %d of %s cannot be converted to UTF-8; nothing was "
             "written\n",
             step.comment.c_str(), step.versions.front().number,
             step.versions.front().projectPath.c_str());
-      return false;
     }
+    return false;
   }
   if (!run.platform.ToUtf8(run.settings.svnUser, &utf8)) {
     Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
@@ -455,8 +772,9 @@ bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
 }
 
 std::unique_ptr<Target> MakeLoadTarget(Run& run, const std::vector<PlanStep>& plan,
+                                       const std::vector<std::string>* importFolders,
                                        int64_t importDate) {
-  return std::make_unique<LoadTarget>(run, plan, importDate);
+  return std::make_unique<LoadTarget>(run, plan, importFolders, importDate);
 }
 
 }  // namespace tessark
