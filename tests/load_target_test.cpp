@@ -10,11 +10,19 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "capturing_platform.h"
 #include "fake_platform.h"
 #include "run/journal.h"
 #include "run/replay.h"
 #include "services/command_runner.h"
 #include "subversion/batch_loader.h"
+#include "subversion/dump_stream.h"
+
+#ifndef _WIN32
+#include <stdlib.h>
+
+#include <cstdio>
+#endif
 
 namespace tessark {
 namespace {
@@ -438,6 +446,200 @@ TEST(LoadPlan, AResumedRunTakesUpAfterTheRevisionsThatLanded) {
             std::string::npos);
   EXPECT_TRUE(other.batches.empty());
 }
+
+#ifndef _WIN32
+
+// Runs a shell command line; its standard output, and its exit status in `status`.
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  const int code = pclose(pipe);
+  if (status != nullptr) *status = code;
+  return output;
+}
+
+// Reports nothing anywhere: the test reads the repository itself.
+struct CountingSink : LandingSink {
+  bool SkeletonLanded(int32_t) override { return true; }
+  bool StepLanded(const StepLanding& landing) override {
+    revisions.push_back(landing.committed ? landing.revision : 0);
+    return true;
+  }
+  std::vector<int32_t> revisions;
+};
+
+TreeOperation Op(TreeOperationKind kind, const std::string& path, const std::string& from = "",
+                 int64_t fromStep = kImportStep, bool inTags = false) {
+  TreeOperation op;
+  op.kind = kind;
+  op.path = path;
+  op.fromPath = from;
+  op.fromStep = fromStep;
+  op.inTags = inTags;
+  return op;
+}
+
+// A plan with every operation, long enough for two batches: copies from a
+// revision of the same batch and of the batch before, a folder renamed and
+// recovered, a pin, a tag with a promotion, a step whose only version is
+// identical. Loaded by svnadmin into file:// and by svnrdump into svnserve,
+// the two repositories show the same copies with their sources.
+TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
+  int status = -1;
+  Shell("svnadmin --version --quiet && svnrdump --version --quiet && svnserve --version --quiet",
+        &status);
+  if (status != 0) GTEST_SKIP() << "Subversion is not installed";
+  // Memory, where a commit's syncs cost nothing, when there is some.
+  std::string name = SystemPlatform().PathExists("/dev/shm") ? "/dev/shm" : "/tmp";
+  name += "/tessark-load-XXXXXX";
+  const std::string dir = mkdtemp(&name[0]);
+  const std::string q = "'" + dir + "'";
+  const char* home = getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  setenv("HOME", dir.c_str(), 1);
+  // The client's get: a text that names the version, a binary file that
+  // never changes.
+  SystemPlatform().WriteWholeFile(
+      dir + "/ss",
+      "#!/bin/sh\nd=${5#-GL}; n=${6#-V}; f=${7##*/}\n"
+      "case $f in *.bin) printf 'b\\000\\001' ;; *) printf '%s v%s\\r\\n' \"$f\" \"$n\" ;; esac "
+      ">\"$d/$f\"\n");
+  Shell("chmod +x " + q + "/ss && svnadmin create " + q + "/local && mkdir -p " + q +
+            "/served/conf && svnadmin create " + q +
+            "/served/repo && printf '#!/bin/sh\\nexit "
+            "0\\n' >" +
+            q + "/served/repo/hooks/pre-revprop-change && chmod +x " + q +
+            "/served/repo/hooks/pre-revprop-change && printf '[general]\\nanon-access = "
+            "none\\nauth-access = write\\npassword-db = passwd\\n' >" +
+            q + "/served/conf/svnserve.conf && printf '[users]\\njo = pw\\n' >" + q +
+            "/served/conf/passwd",
+        &status);
+  ASSERT_EQ(status, 0);
+  int port = 0;
+  for (int attempt = 0; attempt < 30 && port == 0; ++attempt) {
+    const int tried = 20000 + static_cast<int>(std::rand() % 40000);
+    Shell("svnserve -d --listen-host 127.0.0.1 --listen-port " + std::to_string(tried) + " -r " +
+              q + "/served --config-file " + q + "/served/conf/svnserve.conf --pid-file " + q +
+              "/svnserve.pid 2>/dev/null",
+          &status);
+    if (status == 0) port = tried;
+  }
+  ASSERT_NE(port, 0);
+  for (int wait = 0; wait < 50 && Shell("cat " + q + "/svnserve.pid 2>/dev/null").empty(); ++wait) {
+    Shell("sleep 0.1");
+  }
+
+  const int64_t t = 1083837600;
+  std::vector<PlanStep> plan;
+  auto step = [&](std::vector<TreeOperation> ops, std::vector<PlannedVersion> versions = {},
+                  std::vector<std::vector<Landing>> landings = {}) {
+    PlanStep s = Step(std::move(versions), " c" + std::to_string(plan.size()), "anna",
+                      t + static_cast<int64_t>(plan.size()) * 60);
+    s.operations = std::move(ops);
+    s.landings = std::move(landings);
+    if (!s.operations.empty()) s.events = {" $/P: event " + std::to_string(plan.size())};
+    plan.push_back(std::move(s));
+  };
+  using K = TreeOperationKind;
+  step({}, {{"$/P/b.bin", 1}, {"$/P/src/a.txt", 1}},
+       {{{"$/P/b.bin", true}}, {{"$/P/src/a.txt", true}}});  // 0: r2
+  step({Op(K::kMakeFolder, "$/P/lib"), Op(K::kCopy, "$/P/lib/a.txt", "$/P/src/a.txt", 0)},
+       {{"$/P/src/a.txt", 2}}, {{{"$/P/src/a.txt", false}, {"$/P/lib/a.txt", false}}});  // 1: r3
+  step({Op(K::kCopy, "$/P/source", "$/P/src", 1), Op(K::kDelete, "$/P/src")});           // 2: r4
+  for (int n = 0; n < kBatchRevisions; ++n) step({Op(K::kMakeFolder, "$/P/f" + std::to_string(n))});
+  const int64_t later = static_cast<int64_t>(plan.size());  // r305
+  step({Op(K::kCopy, "$/P/src", "$/P/src", 1), Op(K::kDelete, "$/P/f0")});
+  step({Op(K::kReplace, "$/P/lib/a.txt", "$/P/src/a.txt", 0)});  // r306
+  step({Op(K::kMakeFolder, "", "", kImportStep, true), Op(K::kCopy, "1.0", "$/P", later + 1, true),
+        Op(K::kReplace, "1.0/source/a.txt", "$/P/src/a.txt", 0, true)});           // r307
+  step({Op(K::kDelete, "$/P/f1")}, {{"$/P/b.bin", 2}}, {{{"$/P/b.bin", false}}});  // r308
+
+  const std::vector<std::string> importFolders = {"$/P/src"};
+  auto load = [&](const std::string& url, bool local) {
+    CapturingPlatform platform;
+    tessark::Run run{platform};
+    Settings& s = run.settings;
+    s.ssExe = dir + "/ss";
+    s.svnExe = "svn";
+    if (local) {
+      s.svnadminExe = "svnadmin";
+    } else {
+      s.svnrdumpExe = "svnrdump";
+      s.svnUserOption = {"--username", Quoted("jo")};
+      s.svnPasswordOption = {"--password", Secret("pw", "********")};
+    }
+    s.vssProject = s.svnProject = "$/P";
+    s.tags = "$/tags";
+    s.svnUrl = url;
+    s.svnUser = "jo";
+    s.workDir = dir + (local ? "/wl" : "/ws");
+    s.migrateDir = s.workDir + "/_migrate";
+    s.order = MigrationOrder::kTime;
+    s.target = MigrationTarget::kLoad;
+    run.projectDirs.insert({"$/P/", "$/P/src", "$/P/src/"});
+    run.projectFiles.insert({"$/P/b.bin", "$/P/src/a.txt"});
+    platform.MakeDirectory(s.workDir);
+    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, &importFolders, t);
+    LandedState state(run.isLead);
+    CountingSink sink;
+    VersionSource source(run);
+    bool ok = target->Prepare(false) && target->Start(state, false, sink);
+    for (size_t i = 0; ok && i < plan.size(); ++i) {
+      ok = target->WriteStep(i, plan[i], source) == Outcome::kDone;
+    }
+    ok = ok && target->Flush();
+    EXPECT_TRUE(ok) << platform.output;
+    EXPECT_NE(platform.output.find("Loading revisions 301 to 308\n"), std::string::npos)
+        << platform.output;
+    EXPECT_EQ(sink.revisions.size(), plan.size());
+  };
+  const std::string local = "file://" + dir + "/local";
+  const std::string served = "svn://127.0.0.1:" + std::to_string(port) + "/repo";
+  load(local, true);
+  load(served, false);
+  const std::string svn = "svn --non-interactive --username jo --password pw ";
+  const std::string log = Shell(svn + "log -v -r 1:4 " + local);
+  EXPECT_EQ(Shell(svn + "log -v " + local), Shell(svn + "log -v " + served));
+  auto changed = [&](int revision) {
+    std::string text = Shell(svn + "log -q -v -r " + std::to_string(revision) + " " + local);
+    text = text.substr(text.find("Changed paths:\n") + 15);
+    return text.substr(0, text.find("----"));
+  };
+  EXPECT_EQ(changed(1), "   A /P\n   A /P/src\n");
+  EXPECT_EQ(changed(3),
+            "   A /P/lib\n   A /P/lib/a.txt (from /P/src/a.txt:2)\n   M /P/src/a.txt\n");
+  EXPECT_EQ(changed(4), "   A /P/source (from /P/src:3)\n   D /P/src\n");
+  EXPECT_EQ(changed(305), "   D /P/f0\n   A /P/src (from /P/src:3)\n");
+  EXPECT_EQ(changed(306), "   R /P/lib/a.txt (from /P/src/a.txt:2)\n");
+  EXPECT_EQ(changed(307),
+            "   A /tags\n   A /tags/1.0 (from /P:306)\n   R /tags/1.0/source/a.txt (from "
+            "/P/src/a.txt:2)\n");
+  EXPECT_EQ(changed(308), "   D /P/f1\n");
+  EXPECT_EQ(Shell("svnlook youngest " + q + "/local"), "308\n");
+  const std::string cat = svn + "cat " + local + "/";
+  EXPECT_EQ(Shell(cat + "P/source/a.txt"), "a.txt v2\r\n");
+  EXPECT_EQ(Shell(cat + "P/lib/a.txt"), "a.txt v1\r\n");
+  EXPECT_EQ(Shell(cat + "tags/1.0/source/a.txt"), "a.txt v1\r\n");
+  EXPECT_EQ(Shell(svn + "propget svn:mime-type " + local + "/tags/1.0/b.bin"),
+            std::string(kBinaryMimeType) + "\n");
+  // The identical version makes no node, but its step's revision names it.
+  const std::string message = Shell("svnlook log -r 308 " + q + "/local");
+  EXPECT_EQ(message, " c306\n\n $/P: event 306\nb.bin (vss 2)\n");
+
+  Shell("kill $(cat " + q + "/svnserve.pid)");
+  if (savedHome.empty()) {
+    unsetenv("HOME");
+  } else {
+    setenv("HOME", savedHome.c_str(), 1);
+  }
+  if (!::testing::Test::HasFailure()) SystemPlatform().RemoveTree(dir);
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tessark

@@ -286,11 +286,14 @@ bool LoadBatch(Loader& l) {
   return l.batch.Load([&l](int32_t) { return Settle(l); });
 }
 
-// The UTF-8 path from the root of the file `projectPath`.
+// The UTF-8 path from the root of `projectPath` (VSSPROJ: its folder).
 std::string RepositoryPath(Loader& l, const std::string& projectPath) {
   std::string relative;
-  ToUtf8(l, RelativePath(projectPath, l.run.settings.vssProject), &relative);
-  return JoinRepositoryPath(l.projectFolder, relative);
+  // With a "/" after it VSSPROJ itself is inside the project.
+  std::string written = RelativePath(projectPath + "/", l.run.settings.vssProject);
+  if (!written.empty() && written.back() == '/') written.pop_back();
+  ToUtf8(l, written, &relative);
+  return relative.empty() ? l.projectFolder : JoinRepositoryPath(l.projectFolder, relative);
 }
 
 // `path` with every byte but letters, digits, "-._~" and "/" escaped, so
