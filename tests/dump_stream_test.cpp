@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -63,6 +64,55 @@ TEST(LooksBinary, FollowsSubversionsRule) {
   for (const BinaryCase& c : BinaryCases()) {
     const std::string head = c.bytes.substr(0, kBinaryTestBytes);
     EXPECT_EQ(LooksBinary(head), c.binary) << c.name;
+  }
+}
+
+// Collects what is written.
+class TextFile : public OutputFile {
+ public:
+  bool Write(std::string_view data) override {
+    text.append(data);
+    return true;
+  }
+  bool AppendFile(const std::string&, uint64_t, uint64_t) override { return false; }
+  uint64_t BytesWritten() const override { return text.size(); }
+  bool Close() override { return true; }
+  std::string text;
+};
+
+TEST(DumpStream, WritesTheTreesOperations) {
+  struct Case {
+    const char* name;
+    std::function<bool(OutputFile&)> write;
+    std::string record;
+  } cases[] = {
+      {"a delete", [](OutputFile& out) { return WriteDeleteNode(out, "P/old dir"); },
+       "Node-path: P/old dir\nNode-action: delete\n\n\n"},
+      {"a file copied",
+       [](OutputFile& out) {
+         return WriteCopyNode(out, {"P/b.c", false, false, "P/a.c", 7});
+       },
+       "Node-path: P/b.c\nNode-kind: file\nNode-action: add\nNode-copyfrom-rev: 7\n"
+       "Node-copyfrom-path: P/a.c\n\n\n"},
+      {"a folder copied",
+       [](OutputFile& out) {
+         return WriteCopyNode(out, {"tags/1.0", true, false, "P", 12});
+       },
+       "Node-path: tags/1.0\nNode-kind: dir\nNode-action: add\nNode-copyfrom-rev: 12\n"
+       "Node-copyfrom-path: P\n\n\n"},
+      {"a file replaced",
+       [](OutputFile& out) {
+         return WriteCopyNode(out, {"P/x.c", false, true, "P/x.c", 3});
+       },
+       "Node-path: P/x.c\nNode-kind: file\nNode-action: replace\nNode-copyfrom-rev: 3\n"
+       "Node-copyfrom-path: P/x.c\n\n\n"},
+      {"a folder made", [](OutputFile& out) { return WriteFolderAdd(out, "P/new"); },
+       "Node-path: P/new\nNode-kind: dir\nNode-action: add\n\n\n"},
+  };
+  for (const Case& c : cases) {
+    TextFile out;
+    EXPECT_TRUE(c.write(out)) << c.name;
+    EXPECT_EQ(out.text, c.record) << c.name;
   }
 }
 
