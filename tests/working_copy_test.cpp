@@ -149,6 +149,53 @@ TEST(WriteStep, MakesNoRevisionWhenNoFileChanged) {
   EXPECT_EQ(f.properties_.size(), 1u);  // the first step's date only
 }
 
+// A rename in a working copy of its own: brought up to date first, the
+// copy from the revision of the step it names, the bytes of the version
+// put where the file stands now, and one commit naming both sides.
+TEST(WriteStep, CarriesOutAStepWithOperationsInOneCommitOfEveryPathItTouches) {
+  Fixture f;
+  Settings& s = f.run.settings;
+  s.tree = TreeShape::kHistory;
+  s.svnUrl = "file:///repo";
+  s.svnProject = "$/P";
+  const std::string wc = "w" + kSep + kCheckoutFolderName;
+  f.platform.dirs.insert({wc, wc + kSep + "src"});
+  LandedState landed(NoLeadBytes);
+  landed.skeletonRevision = 1;
+  landed.treeRevisions = {2, 2, 5};
+  f.target.landed = &landed;
+  PlanStep step;
+  step.operations = {{TreeOperationKind::kCopy, "$/P/src/new.c", "$/P/src/old.c", 1},
+                     {TreeOperationKind::kDelete, "$/P/src/old.c", "", kImportStep}};
+  step.events = {"$/P/src: old.c renamed to new.c"};
+  step.versions = {{"$/P/src/b.c", 3}};
+  step.landings = {{{"$/P/src/new.c", false}}};
+  step.date = 1083837600;
+  const StepResult result = WriteStep(f.target, step);
+  EXPECT_EQ(result.outcome, Outcome::kDone);
+  EXPECT_TRUE(result.committed);
+  EXPECT_EQ(result.revision, 7);
+  const std::string src = wc + kSep + "src" + kSep;
+  const std::string targets = "w" + std::string(kCommitTargetsName);
+  EXPECT_EQ(
+      f.platform.commands,
+      (std::vector<std::string>{
+          "svn update --quiet --non-interactive   \"" + wc + "\"",
+          "svn copy --quiet --parents \"file:///repo/P/src/old.c@2\" \"" + src +
+              "new.c@\" --non-interactive  ",
+          "svn delete --quiet \"" + src + "old.c@\"",
+          "ss GET -GTM -W -I-Y -GL\"" + f.Dir("P" + kSep + "src") + "\" -V3  \"$/P/src/b.c\"",
+          "svn commit --quiet --non-interactive --depth infinity   --file \"w" +
+              std::string(kCommitMessageName) + "\" --encoding UTF-8 --targets \"" + targets + "\"",
+          "svn info --show-item last-changed-revision \"" + src + "new.c\"",
+          "svnadmin delrevprop \"/repo\" -r 7 svn:author",
+          "svnadmin setrevprop \"/repo\" -r 7 svn:date \"w" + std::string(kPropertyValueName) +
+              "\""}));
+  EXPECT_EQ(f.platform.files[targets], src + "new.c@\n" + src + "old.c@\n");
+  // The version's bytes are at the new name; the mirror keeps them for the next one.
+  EXPECT_EQ(f.platform.files[src + "new.c"], "-V3");
+}
+
 // The same plan replayed with one get at a time and with gets ahead: the
 // writer runs the same commands in the same folders, tells the same
 // unchanged version apart and leaves out the same failed one.
