@@ -173,6 +173,40 @@ TEST(ImportDirectories, ImportsNothingWhenTheRootCannotBeEntered) {
                                    f.root + "; nothing was imported\n");
 }
 
+// With the tree as it was, the import is made in the working copy's own
+// folder with only the folders given, and the mirror tree, where the
+// versions are fetched to, stays; a resumed run restores that working copy.
+TEST(ImportDirectories, ImportsOnlyTheFoldersGivenIntoAWorkingCopyOfItsOwn) {
+  Fixture f;
+  f.run.settings.tree = TreeShape::kHistory;
+  f.run.projectDirs = {"$/Product", "$/Product/lib", "$/Product/src"};
+  CreateDirectories(f.run);
+  f.platform.events.clear();
+  const std::vector<std::string> folders = {"$/Product/lib"};
+  ASSERT_TRUE(ImportDirectories(f.run, &folders));
+  const std::string wc = Path({"w", kCheckoutFolderName});
+  EXPECT_EQ(f.platform.events,
+            (std::vector<std::string>{
+                "rm " + f.workDir + kImportDirsName, "rmtree " + wc, "mkdir w", "mkdir " + wc,
+                "mkdir w", "mkdir " + wc, "mkdir " + wc + kSep + "lib", "cd " + wc,
+                "run svn --message \"Initial import\" import " + std::string(kSvnAddOptions) +
+                    " \"file:///r/Product\" --username \"jo\" --password pw",
+                "cd " + f.workDir, "rmtree " + wc,
+                "run svn --non-interactive checkout \"file:///r/Product\" \"" + wc +
+                    "\" --username \"jo\" --password pw"}));
+  EXPECT_EQ(f.platform.dirs.count(Path({"w", "_migrate", "Product", "src"})), 1u);
+
+  // The working copy is gone: checked out afresh, the mirror tree kept.
+  f.platform.events.clear();
+  ASSERT_TRUE(BringBackWorkingCopy(f.run));
+  EXPECT_EQ(f.platform.commands.back(), "svn --non-interactive checkout \"file:///r/Product\" \"" +
+                                            wc + "\" --username \"jo\" --password pw");
+  EXPECT_EQ(f.platform.dirs.count(Path({"w", "_migrate", "Product", "src"})), 1u);
+  EXPECT_EQ(WorkingCopyPath(f.run, "$/Product/lib/a.c"),
+            Path({"w", kCheckoutFolderName, "lib", "a.c"}));
+  EXPECT_EQ(WorkingCopyPath(f.run, "$/Product"), wc);
+}
+
 TEST(ImportDirectories, PrintsThePasswordMasked) {
   Fixture f;
   f.CreateRoot();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,13 @@
 #include "fake_platform.h"
 #include "run/replay.h"
 #include "services/command_runner.h"
+#include "subversion/working_copy_target.h"
+
+#ifndef _WIN32
+#include <stdlib.h>
+
+#include "capturing_platform.h"
+#endif
 
 namespace tessark {
 namespace {
@@ -141,6 +149,53 @@ TEST(WriteStep, MakesNoRevisionWhenNoFileChanged) {
   EXPECT_EQ(f.properties_.size(), 1u);  // the first step's date only
 }
 
+// A rename in a working copy of its own: brought up to date first, the
+// copy from the revision of the step it names, the bytes of the version
+// put where the file stands now, and one commit naming both sides.
+TEST(WriteStep, CarriesOutAStepWithOperationsInOneCommitOfEveryPathItTouches) {
+  Fixture f;
+  Settings& s = f.run.settings;
+  s.tree = TreeShape::kHistory;
+  s.svnUrl = "file:///repo";
+  s.svnProject = "$/P";
+  const std::string wc = "w" + kSep + kCheckoutFolderName;
+  f.platform.dirs.insert({wc, wc + kSep + "src"});
+  LandedState landed(NoLeadBytes);
+  landed.skeletonRevision = 1;
+  landed.treeRevisions = {2, 2, 5};
+  f.target.landed = &landed;
+  PlanStep step;
+  step.operations = {{TreeOperationKind::kCopy, "$/P/src/new.c", "$/P/src/old.c", 1},
+                     {TreeOperationKind::kDelete, "$/P/src/old.c", "", kImportStep}};
+  step.events = {"$/P/src: old.c renamed to new.c"};
+  step.versions = {{"$/P/src/b.c", 3}};
+  step.landings = {{{"$/P/src/new.c", false}}};
+  step.date = 1083837600;
+  const StepResult result = WriteStep(f.target, step);
+  EXPECT_EQ(result.outcome, Outcome::kDone);
+  EXPECT_TRUE(result.committed);
+  EXPECT_EQ(result.revision, 7);
+  const std::string src = wc + kSep + "src" + kSep;
+  const std::string targets = "w" + std::string(kCommitTargetsName);
+  EXPECT_EQ(
+      f.platform.commands,
+      (std::vector<std::string>{
+          "svn update --quiet --non-interactive   \"" + wc + "\"",
+          "svn copy --quiet --parents \"file:///repo/P/src/old.c@2\" \"" + src +
+              "new.c@\" --non-interactive  ",
+          "svn delete --quiet \"" + src + "old.c@\"",
+          "ss GET -GTM -W -I-Y -GL\"" + f.Dir("P" + kSep + "src") + "\" -V3  \"$/P/src/b.c\"",
+          "svn commit --quiet --non-interactive --depth infinity   --file \"w" +
+              std::string(kCommitMessageName) + "\" --encoding UTF-8 --targets \"" + targets + "\"",
+          "svn info --show-item last-changed-revision \"" + src + "new.c\"",
+          "svnadmin delrevprop \"/repo\" -r 7 svn:author",
+          "svnadmin setrevprop \"/repo\" -r 7 svn:date \"w" + std::string(kPropertyValueName) +
+              "\""}));
+  EXPECT_EQ(f.platform.files[targets], src + "new.c@\n" + src + "old.c@\n");
+  // The version's bytes are at the new name; the mirror keeps them for the next one.
+  EXPECT_EQ(f.platform.files[src + "new.c"], "-V3");
+}
+
 // The same plan replayed with one get at a time and with gets ahead: the
 // writer runs the same commands in the same folders, tells the same
 // unchanged version apart and leaves out the same failed one.
@@ -216,6 +271,163 @@ TEST(WriteStep, FetchingAheadChangesNothingTheWriterDoes) {
   EXPECT_EQ(ahead.gets, 7u);
   EXPECT_EQ(ahead.counters.commandsRun, one.counters.commandsRun + 1);
 }
+
+#ifndef _WIN32
+// The real svn on a file:// repository: every operation of a hand-made
+// plan of the tree as it was, then `svn log -v` of each revision.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/tessark-wc-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() {
+    if (!::testing::Test::HasFailure()) SystemPlatform().RemoveTree(path);
+  }
+  std::string path;
+};
+
+// Keeps the landed state as the replay does.
+class StateSink : public LandingSink {
+ public:
+  explicit StateSink(LandedState* state) : state_(state) {}
+  bool SkeletonLanded(int32_t revision) override {
+    state_->skeleton = true;
+    state_->lastRevision = state_->skeletonRevision = revision;
+    return true;
+  }
+  bool StepLanded(const StepLanding& landing) override {
+    state_->next = landing.step + 1;
+    if (landing.committed) state_->lastRevision = landing.revision;
+    state_->treeRevisions.resize(state_->next, state_->lastRevision);
+    return true;
+  }
+
+ private:
+  LandedState* state_;
+};
+
+std::string Output(CapturingPlatform& platform, const std::string& line) {
+  tessark::Run run(platform);
+  std::string text;
+  RunForOutput(run, Command(line), &text);
+  return text;
+}
+
+TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
+  TempDir t;
+  CapturingPlatform platform;
+  tessark::Run run(platform);
+  // A client that writes "<path> v<N>" for every get.
+  const std::string ss = t.path + "/ss";
+  platform.WriteWholeFile(ss,
+                          "#!/bin/sh\n"
+                          "for a; do case $a in -GL*) dir=${a#-GL};; -V*) v=${a#-V};; esac; "
+                          "p=$a; done\n"
+                          "printf '%s v%s\\n' \"$p\" \"$v\" >\"$dir/${p##*/}\"\n");
+  ASSERT_EQ(Output(platform, "chmod +x " + ss), "");
+  ASSERT_EQ(Output(platform, "svnadmin create " + t.path + "/repo"), "");
+  Settings& s = run.settings;
+  s.ssExe = ss;
+  s.svnExe = "svn";
+  s.svnadminExe = "svnadmin";
+  s.svnUrl = "file://" + t.path + "/repo";
+  s.svnProject = s.vssProject = "$/P";
+  s.workDir = t.path + "/w";
+  s.migrateDir = s.workDir + "/_migrate";
+  s.order = MigrationOrder::kTime;
+  s.tree = TreeShape::kHistory;
+  s.tags = "$/tags";
+  platform.MakeDirectory(s.workDir);
+  run.projectDirs = {"$/P", "$/P/lib", "$/P/src"};
+  const std::vector<std::string> importFolders = {"$/P/lib"};
+
+  using K = TreeOperationKind;
+  auto op = [](K kind, const std::string& path, const std::string& from = "",
+               int64_t fromStep = kImportStep, bool inTags = false) {
+    return TreeOperation{kind, path, from, fromStep, 0, inTags};
+  };
+  std::vector<PlanStep> plan(12);
+  // 0: main.c lived in old/ then; util.c is added with its first version.
+  plan[0].operations = {op(K::kMakeFolder, "$/P/old")};
+  plan[0].versions = {{"$/P/lib/util.c", 1}, {"$/P/src/main.c", 1}};
+  plan[0].landings = {{{"$/P/lib/util.c", true}}, {{"$/P/old/main.c", true}}};
+  plan[1].versions = {{"$/P/Readme.txt", 1}, {"$/P/src/main.c", 2}};
+  plan[1].landings = {{{"$/P/readme.txt", true}}, {{"$/P/old/main.c", false}}};
+  // 2: a folder renamed; 3: a file renamed in its letter case only.
+  plan[2].operations = {op(K::kCopy, "$/P/src", "$/P/old", 1), op(K::kDelete, "$/P/old")};
+  plan[2].events = {"$/P: $old renamed to $src"};
+  plan[3].operations = {op(K::kCopy, "$/P/Readme.txt", "$/P/readme.txt", 2),
+                        op(K::kDelete, "$/P/readme.txt")};
+  plan[3].events = {"$/P: readme.txt renamed to Readme.txt"};
+  // 4: deleted; 5: recovered from before its delete; 6: shared.
+  plan[4].operations = {op(K::kDelete, "$/P/lib/util.c")};
+  plan[5].operations = {op(K::kCopy, "$/P/lib/util.c", "$/P/lib/util.c", 3)};
+  plan[6].operations = {op(K::kCopy, "$/P/src/util.c", "$/P/lib/util.c", 5)};
+  // 7: a check-in of the shared file lands at both paths; 8: one is pinned.
+  plan[7].versions = {{"$/P/lib/util.c", 2}};
+  plan[7].landings = {{{"$/P/lib/util.c", false}, {"$/P/src/util.c", false}}};
+  plan[8].operations = {{K::kReplace, "$/P/src/util.c", "$/P/lib/util.c", 5, 1}};
+  // 9: a folder copied from a tree before the one before.
+  plan[9].operations = {op(K::kCopy, "$/P/again", "$/P/old", 1)};
+  // 10: a label on the project; 11: a file label promoted into it.
+  plan[10].operations = {op(K::kCopy, "1.0", "$/P", 9, true)};
+  plan[11].operations = {{K::kReplace, "1.0/lib/util.c", "$/P/lib/util.c", 5, 1, true}};
+  for (size_t i = 0; i < plan.size(); ++i) {
+    plan[i].comment = "step " + std::to_string(i);
+    plan[i].author = "ann";
+    plan[i].date = 1083837600 + 60 * static_cast<int64_t>(i);
+  }
+
+  std::unique_ptr<Target> target = MakeWorkingCopyTarget(run, plan, &importFolders, 1083830000);
+  LandedState state(run.isLead);
+  StateSink sink(&state);
+  ASSERT_TRUE(target->Prepare(false)) << platform.output;
+  ASSERT_TRUE(target->Start(state, false, sink)) << platform.output;
+  VersionSource source(run);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    ASSERT_EQ(target->WriteStep(i, plan[i], source), Outcome::kDone) << "step " << i << "\n"
+                                                                     << platform.output;
+  }
+  ASSERT_TRUE(target->Flush());
+
+  std::vector<std::string> changes;
+  for (int32_t r = 1; r <= 13; ++r) {
+    RevisionLog log;
+    ASSERT_TRUE(ReadRevisionLog(run, s.svnUrl, r, &log)) << r;
+    std::vector<std::string> paths;
+    for (const RevisionLog::Change& c : log.changes) paths.push_back(c.action + (" " + c.path));
+    std::sort(paths.begin(), paths.end(),
+              [](const std::string& a, const std::string& b) { return a.substr(2) < b.substr(2); });
+    std::string line = std::to_string(r) + " " + log.author + ":";
+    for (const std::string& path : paths) line += " " + path;
+    changes.push_back(line);
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{
+                         "1 (no author): A /P A /P/lib",
+                         "2 ann: A /P/lib/util.c A /P/old A /P/old/main.c",
+                         "3 ann: M /P/old/main.c A /P/readme.txt",
+                         "4 ann: D /P/old A /P/src (from /P/old:3)",
+                         "5 ann: A /P/Readme.txt (from /P/readme.txt:4) D /P/readme.txt",
+                         "6 ann: D /P/lib/util.c",
+                         "7 ann: A /P/lib/util.c (from /P/lib/util.c:5)",
+                         "8 ann: A /P/src/util.c (from /P/lib/util.c:7)",
+                         "9 ann: M /P/lib/util.c M /P/src/util.c",
+                         "10 ann: R /P/src/util.c (from /P/lib/util.c:7)",
+                         "11 ann: A /P/again (from /P/old:3)",
+                         "12 ann: A /tags A /tags/1.0 (from /P:11)",
+                         "13 ann: R /tags/1.0/lib/util.c (from /P/lib/util.c:7)",
+                     }));
+  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/P/src/util.c"), "$/P/lib/util.c v1");
+  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/P/lib/util.c"), "$/P/lib/util.c v2");
+  // The pinned share is in the tag as it was: at version 1.
+  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/tags/1.0/src/util.c"), "$/P/lib/util.c v1");
+  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/tags/1.0/lib/util.c"), "$/P/lib/util.c v1");
+  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/P/again/main.c"), "$/P/src/main.c v2");
+  EXPECT_EQ(Output(platform, "svn propget --revprop -r 13 svn:date " + s.svnUrl),
+            "2004-05-06T10:11:00.000000Z");
+}
+#endif
 
 }  // namespace
 }  // namespace tessark

@@ -139,7 +139,7 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   }
   std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
                                        ? MakeLoadTarget(run, plan, nullptr, firstTime)
-                                       : MakeWorkingCopyTarget(run, plan, firstTime);
+                                       : MakeWorkingCopyTarget(run, plan, nullptr, firstTime);
   ReplayReach reach;
   const Outcome replayed =
       ReplayTimeOrder(run, plan, firstTime, earlier, &journal, *target, &reach);
@@ -211,7 +211,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   std::unique_ptr<Target> target =
       run.settings.target == MigrationTarget::kLoad
           ? MakeLoadTarget(run, continued.steps, nullptr, earlier.firstTime)
-          : MakeWorkingCopyTarget(run, continued.steps, earlier.firstTime);
+          : MakeWorkingCopyTarget(run, continued.steps, nullptr, earlier.firstTime);
   if (!target->Prepare(true)) return Outcome::kFailed;
   const std::string& root = target->Repository().root;
   int32_t youngest = 0;

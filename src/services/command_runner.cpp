@@ -79,6 +79,13 @@ void CleanWorkArea(Run& run) {
   if (!run.platform.RemoveTree(run.settings.migrateDir)) {
     Print(run.platform, "Could Not Find %s\n", run.settings.migrateDir.c_str());
   }
+  const Settings& s = run.settings;
+  if (s.tree == TreeShape::kHistory) {
+    run.platform.RemoveTree(run.platform.JoinPath(s.workDir, kCheckoutFolderName));
+  }
+  if (!s.tags.empty()) {
+    run.platform.RemoveTree(run.platform.JoinPath(s.workDir, kTagCheckoutFolderName));
+  }
 }
 
 std::string ReadTextFile(Run& run, const std::string& path) {

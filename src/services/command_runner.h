@@ -72,7 +72,14 @@ enum class Retry {
 bool RunForOutput(Run& run, const Command& command, std::string* output,
                   Retry retry = Retry::kPolicy);
 
-/// Deletes the mirror tree, `migrateDir` included.
+/// Folders of WORKDIR beside the mirror tree: with TREE=history the
+/// working copy, which the tree of each moment keeps apart from the places
+/// the versions are fetched to; with tags, the shallow checkout a tag is
+/// changed in.
+inline constexpr const char* kCheckoutFolderName = "_checkout";
+inline constexpr const char* kTagCheckoutFolderName = "_tag";
+
+/// Deletes the mirror tree, `migrateDir` included, and the folders beside it.
 void CleanWorkArea(Run& run);
 
 /// The whole file as stored; empty, after a message, when it cannot be read.

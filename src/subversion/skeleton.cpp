@@ -6,7 +6,9 @@
 #include "base/command_line.h"
 #include "base/dates.h"
 #include "base/multibyte.h"
+#include "plan/plan.h"
 #include "services/command_runner.h"
+#include "sourcesafe/version_source.h"
 
 namespace tessark {
 
@@ -22,6 +24,20 @@ std::string MirrorPath(const Run& run, const std::string& projectPath) {
   std::string path = run.settings.migrateDir + kPathSeparator + WithoutPrefix(projectPath);
   ReplaceChar(path, '/', kPathSeparator, run.isLead);
   return path;
+}
+
+bool SeparateWorkingCopy(const Run& run) {
+  return run.settings.tree == TreeShape::kHistory;
+}
+
+// Makes every prefix of `path` in turn, so that missing parents come first;
+// existing ones fail quietly. An empty prefix (a path from the root) names none.
+void MakeDirectoryChain(Run& run, const std::string& path) {
+  for (size_t at = FindChar(path, kPathSeparator, run.isLead); at != std::string::npos;
+       at = FindChar(path, kPathSeparator, run.isLead, at + 1)) {
+    if (at > 0) run.platform.MakeDirectory(path.substr(0, at));
+  }
+  run.platform.MakeDirectory(path);
 }
 
 }  // namespace
@@ -61,7 +77,7 @@ bool ReportsConflict(const std::string& output) {
 // revert.
 bool RestoreWorkingCopy(Run& run) {
   const Settings& s = run.settings;
-  const std::string root = LocalProjectRoot(run);
+  const std::string root = WorkingCopyRoot(run);
   if (!run.platform.PathExists(run.platform.JoinPath(root, ".svn"))) return false;
   const Command cleanup = SvnCommand(s, {"cleanup", "--remove-unversioned", Quoted(root)});
   std::string output;
@@ -83,29 +99,49 @@ std::string LocalProjectRoot(const Run& run) {
   return MirrorPath(run, run.settings.vssProject);
 }
 
+std::string WorkingCopyRoot(const Run& run) {
+  if (!SeparateWorkingCopy(run)) return LocalProjectRoot(run);
+  return run.settings.workDir + kPathSeparator + kCheckoutFolderName;
+}
+
+std::string WorkingCopyPath(const Run& run, const std::string& projectPath) {
+  if (!SeparateWorkingCopy(run)) {
+    const WorkingFile file = LocateWorkingFile(run, projectPath);
+    return file.directory + kPathSeparator + file.name;
+  }
+  std::string project = run.settings.vssProject;
+  while (!project.empty() && project.back() == '/') project.pop_back();
+  std::string path = WorkingCopyRoot(run);
+  if (projectPath.size() <= project.size() + 1) return path;
+  std::string below = RelativePath(projectPath, run.settings.vssProject);
+  ReplaceChar(below, '/', kPathSeparator, run.isLead);
+  return path + kPathSeparator + below;
+}
+
 bool CreateDirectories(Run& run) {
   Print(run.platform, "##### Creating directories\n");
-  for (const std::string& entry : run.projectDirs) {
-    const std::string path = MirrorPath(run, entry);
-    // Every prefix in turn, so that missing parents come first; existing
-    // ones fail quietly. An empty prefix (a path from the root) names none.
-    for (size_t at = FindChar(path, kPathSeparator, run.isLead); at != std::string::npos;
-         at = FindChar(path, kPathSeparator, run.isLead, at + 1)) {
-      if (at > 0) run.platform.MakeDirectory(path.substr(0, at));
-    }
-    run.platform.MakeDirectory(path);
-  }
+  for (const std::string& entry : run.projectDirs) MakeDirectoryChain(run, MirrorPath(run, entry));
   return true;
 }
 
-bool ImportDirectories(Run& run) {
+bool ImportDirectories(Run& run, const std::vector<std::string>* folders) {
   Platform& platform = run.platform;
   const Settings& s = run.settings;
   Print(platform, "##### Importing directories\n");
   platform.RemoveFile(s.workDir + kImportDirsName);
 
   const std::string url = ProjectUrl(run);
-  const std::string root = LocalProjectRoot(run);
+  const std::string root = WorkingCopyRoot(run);
+  if (SeparateWorkingCopy(run)) {
+    platform.RemoveTree(root);
+    MakeDirectoryChain(run, root);
+    if (folders == nullptr) {
+      for (const std::string& dir : run.projectDirs)
+        MakeDirectoryChain(run, WorkingCopyPath(run, dir));
+    } else {
+      for (const std::string& dir : *folders) MakeDirectoryChain(run, WorkingCopyPath(run, dir));
+    }
+  }
   // The import takes whatever the current directory is, so it must not run
   // from anywhere but the project root.
   if (!platform.ChangeDirectory(root)) {
@@ -128,9 +164,15 @@ bool SignImport(Run& run, const RevisionProperties& properties, int32_t revision
 bool CheckOutProject(Run& run) {
   const Settings& s = run.settings;
   const std::string url = ProjectUrl(run);
-  const std::string root = LocalProjectRoot(run);
+  const std::string root = WorkingCopyRoot(run);
   run.platform.ChangeDirectory(s.workDir);
-  CleanWorkArea(run);
+  if (SeparateWorkingCopy(run)) {
+    // The mirror tree holds the places the versions are fetched to.
+    Print(run.platform, "Cleaning %s\n", root.c_str());
+    run.platform.RemoveTree(root);
+  } else {
+    CleanWorkArea(run);
+  }
   // A root that ends in a separator (VSSPROJ written as $/Product/) must not
   // escape its closing quote on Windows.
   Command checkout{s.svnExe, "--non-interactive", "checkout", Quoted(url), Quoted(root)};

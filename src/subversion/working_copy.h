@@ -12,6 +12,7 @@
 #include "services/run.h"
 #include "sourcesafe/version_source.h"
 #include "subversion/svn_client.h"
+#include "subversion/target.h"
 
 namespace tessark {
 
@@ -29,7 +30,20 @@ struct WorkingCopy {
   int64_t nextStamp = kFirstStamp;
   /// The svn:date of the last revision made, so that dates strictly increase.
   int64_t lastDate = 0;
+  /// What has landed, kept up to date as each step lands: where copies
+  /// come from. Needed by steps with operations.
+  const LandedState* landed = nullptr;
+  /// With TREE=history, after an interruption: files whose bytes in the
+  /// mirror tree may be a version that never landed. Before its next
+  /// version each takes the working copy's bytes, which are what landed.
+  std::set<std::string> untrusted;
+  /// Paths where a file was to be added with a version whose get failed:
+  /// the next version that lands there adds it.
+  std::set<std::string> unadded;
 };
+
+/// The URL of `projectPath` (as the tree has it then) in the repository.
+std::string ProjectPathUrl(const Run& run, const std::string& projectPath);
 
 /// What one step made of the repository.
 struct StepResult {
@@ -43,6 +57,14 @@ struct StepResult {
 /// Fetches every version of `step`, adds the files new to Subversion and
 /// commits them as one revision; then sets its author and date when the
 /// step carries them. Versions whose get failed are left out.
+///
+/// A step with operations first brings the working copy up to date (a
+/// folder moved or deleted in a mixed-revision working copy is refused),
+/// carries them out in order (copies from the revision of the step they
+/// name), puts each fetched version's bytes at its landing paths and
+/// commits every path it touched as one revision. A step in the tags
+/// (TAGS) is a server-side copy, or a commit of a shallow checkout when it
+/// must change what a tag holds.
 StepResult WriteStep(WorkingCopy& target, const PlanStep& step);
 
 }  // namespace tessark

@@ -12,13 +12,24 @@ namespace {
 
 class WorkingCopyTarget : public Target {
  public:
-  WorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan, int64_t importDate)
-      : run_(run), plan_(plan), importDate_(importDate), copy_(run) {}
+  WorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
+                    const std::vector<std::string>* importFolders, int64_t importDate)
+      : run_(run),
+        plan_(plan),
+        importFolders_(importFolders),
+        importDate_(importDate),
+        copy_(run) {}
 
   // svn would refuse a text its locale cannot carry in the middle of the
   // replay; the messages reach it as UTF-8.
-  bool Prepare(bool) override {
-    return CheckTexts(run_, plan_) && PrepareRevisionProperties(run_, &properties_);
+  bool Prepare(bool resuming) override {
+    if (!CheckTexts(run_, plan_) || !PrepareRevisionProperties(run_, &properties_)) return false;
+    if (!Separate()) return true;
+    // With the working copy apart, the mirror tree is where versions are
+    // fetched to; what the interrupted run fetched may not have landed.
+    if (resuming) run_.platform.RemoveTree(run_.settings.migrateDir);
+    run_.platform.MakeDirectory(run_.settings.migrateDir);
+    return CreateDirectories(run_);
   }
 
   const RevisionProperties& Repository() const override { return properties_; }
@@ -28,7 +39,9 @@ class WorkingCopyTarget : public Target {
   bool CatFile(const std::string& projectPath, const std::string& treePath,
                int32_t revision) override {
     const WorkingFile file = LocateWorkingFile(run_, projectPath);
-    std::string url = ProjectUrl(run_) + "/" + RelativePath(treePath, run_.settings.vssProject);
+    const std::string url =
+        Separate() ? ProjectPathUrl(run_, treePath)
+                   : ProjectUrl(run_) + "/" + RelativePath(treePath, run_.settings.vssProject);
     ChildStreams streams;
     streams.outputPath = file.directory + kPathSeparator + file.name;
     return RunCommand(
@@ -42,13 +55,20 @@ class WorkingCopyTarget : public Target {
     copy_.lastDate = state.lastDate;
     copy_.nextStamp = state.nextStamp;
     copy_.versioned.insert(state.versioned.begin(), state.versioned.end());
+    copy_.landed = &state;
     if (state.skeleton) {
       if (resumed && !BringBackWorkingCopy(run_)) return false;
+      // The mirror tree was made afresh: the working copy has what landed.
+      if (resumed && Separate())
+        copy_.untrusted.insert(state.versioned.begin(), state.versioned.end());
     } else {
       // What a run that stopped before its import left is no working copy.
-      if (resumed) CleanWorkArea(run_);
-      if (!CreateDirectories(run_) || !ImportDirectories(run_)) return false;
-      const int32_t revision = LastChangedRevision(run_, LocalProjectRoot(run_));
+      if (resumed && !Separate()) CleanWorkArea(run_);
+      // With the working copy apart, Prepare made the mirror tree.
+      if ((!Separate() && !CreateDirectories(run_)) || !ImportDirectories(run_, importFolders_)) {
+        return false;
+      }
+      const int32_t revision = LastChangedRevision(run_, WorkingCopyRoot(run_));
       if (revision == 0 || !SignImport(run_, properties_, revision, importDate_)) return false;
       NoteEarlierRevisions(run_, revision);
       if (!sink.SkeletonLanded(revision)) return false;
@@ -76,8 +96,11 @@ class WorkingCopyTarget : public Target {
   bool Flush() override { return true; }
 
  private:
+  bool Separate() const { return run_.settings.tree == TreeShape::kHistory; }
+
   Run& run_;
   const std::vector<PlanStep>& plan_;
+  const std::vector<std::string>* importFolders_;
   int64_t importDate_;
   RevisionProperties properties_;
   WorkingCopy copy_;
@@ -87,8 +110,9 @@ class WorkingCopyTarget : public Target {
 }  // namespace
 
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
+                                              const std::vector<std::string>* importFolders,
                                               int64_t importDate) {
-  return std::make_unique<WorkingCopyTarget>(run, plan, importDate);
+  return std::make_unique<WorkingCopyTarget>(run, plan, importFolders, importDate);
 }
 
 }  // namespace tessark

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "plan/plan.h"
@@ -16,7 +17,12 @@ namespace tessark {
 /// The working-copy target; the import is dated `importDate`. Before
 /// anything is written, every name and comment of `plan` is checked to
 /// have a UTF-8 form (CheckTexts), as the load target checks them.
+/// With TREE=history the working copy is a folder of its own in WORKDIR,
+/// the versions are fetched into the mirror tree and copied to where they
+/// land, and the import holds VSSPROJ's root and `importFolders` (null:
+/// every listed project).
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
+                                              const std::vector<std::string>* importFolders,
                                               int64_t importDate);
 
 }  // namespace tessark
