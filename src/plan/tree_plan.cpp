@@ -546,6 +546,21 @@ class Planner {
     return false;
   }
 
+  // True when `path` lies at, below or above a path that `step` changes.
+  bool Touches(const PlanStep& step, const std::string& path) const {
+    if (path.empty()) return false;
+    const std::string folded = Fold(path);
+    auto within = [](const std::string& inner, const std::string& outer) {
+      return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+             (inner.size() == outer.size() || inner[outer.size()] == '/');
+    };
+    for (const TreeOperation& o : step.operations) {
+      const std::string changed = Fold(o.path);
+      if (within(folded, changed) || within(changed, folded)) return true;
+    }
+    return false;
+  }
+
   void Forward(State state, const std::vector<Resolved>& events) {
     for (const auto& [key, entry] : state) {
       if (items_[entry.item].folder && Readable(entry.item) &&
@@ -592,9 +607,13 @@ class Planner {
       const ProjectEvent& e = r.event->event;
       const std::string user = e.hasUserLine ? e.user : std::string();
       // Consecutive events of one user in the same minute are one revision
-      // (a file moved as share plus delete: a copy and a delete).
+      // (a file moved as share plus delete: a copy and a delete), unless
+      // this one works on what that revision makes: its copies come from
+      // the tree before it.
       const bool joins = open >= 0 && plan_.steps[open].date / 60 == time / 60 &&
-                         Fold(plan_.steps[open].user) == Fold(user);
+                         Fold(plan_.steps[open].user) == Fold(user) &&
+                         !Touches(plan_.steps[open], r.path) &&
+                         !Touches(plan_.steps[open], r.other);
       if (!Apply(r, joins ? open - 1 : LastStep(), joins ? open : LastStep() + 1, &state, &step)) {
         if (r.change == Change::kBranch) Count(r.kind);
         continue;
