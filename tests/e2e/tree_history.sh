@@ -42,7 +42,7 @@ expect_clean() {
   expect_eq "$1: verifier status" 0 "$VERIFY_STATUS"
   [[ $(tail -n 1 "$T/verify-$1.txt") =~ ^[0-9]+\ versions\ checked,\ 0\ differ,\ 0\ missing(,\ [0-9]+\ unchanged)?,\ 0\ in\ the\ tree$ ]] ||
     fail "$1: the verifier finds problems: $(cat "$T/verify-$1.txt")"
-  [[ $(wc -l <"$T/verify-$1.txt") -eq $(grep -c 'unchanged, the same bytes' "$T/verify-$1.txt") + 1 ]] ||
+  (($(wc -l <"$T/verify-$1.txt") == $(grep -c 'unchanged, the same bytes' "$T/verify-$1.txt") + 1)) ||
     fail "$1: the verifier reports more than unchanged versions: $(cat "$T/verify-$1.txt")"
 }
 

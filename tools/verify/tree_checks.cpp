@@ -253,10 +253,8 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
     const std::string relative = RelativeUtf8(dir);
     const std::string fromRoot = root_ + (SameName(dir, stem_) ? "" : "/" + relative);
     std::string logXml;
-    if (!clients_.svn("log -v --xml", UrlOf(fromRoot), &logXml)) {
-      Problem(dir + ": no folder " + UrlOf(fromRoot) + " in Subversion");
-      continue;
-    }
+    // A listed folder missing from Subversion: the newest revision's check names it.
+    if (!clients_.svn("log -v --xml", UrlOf(fromRoot), &logXml)) continue;
     project.log = TracedLog(logXml, fromRoot);
     // What stays pinned to this day: a pin not undone by an unpin, a branch,
     // a delete or a rename of its name.
