@@ -90,6 +90,20 @@ if diff -r -x .svn -q "$T/today" "$T/then" >/dev/null; then
   fail "revision $middle holds today's tree: pick a revision before the operations end"
 fi
 
+# Changes by hand to the working copy's repository, one line each: a rename's
+# revision that no longer names it, a folder no project has.
+rename=$(grep -n 'renamed to renamed' "$T/log-wc.txt" | head -1 | cut -d: -f1)
+rename=$(head -n "$rename" "$T/log-wc.txt" | grep '^r[0-9]* |' | tail -1 | sed 's/^r\([0-9]*\) .*/\1/')
+event=$(svnlook log -r "$rename" "$T/wc" | grep -o '\$/G[^:]*: .* renamed to renamed .*')
+printf ' renamed by hand' >"$T/message.txt"
+svnadmin setrevprop "$T/wc" -r "$rename" svn:log "$T/message.txt"
+svn mkdir -q -m 'by hand' "file://$T/wc/G/stray"
+run_verify "$T/wc.ini"
+expect_eq "verifier status after changes by hand" 1 "$VERIFY_STATUS"
+expect_eq "the lines about the changes by hand" "stray/: in the newest revision of file://$T/wc/G, not in the SourceSafe listing
+$event: no revision carries it" "$(grep -v 'unchanged, the same bytes' "$T/verify.txt" | sed '$d')"
+[[ $(tail -n 1 "$T/verify.txt") == *", 2 in the tree" ]] || fail "not counted: $(tail -n 1 "$T/verify.txt")"
+
 # TREE=current: the same project into a repository of its own verifies as before.
 svnadmin create "$T/current"
 migrate current "file://$T/current"

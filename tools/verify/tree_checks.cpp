@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 #include "plan/plan.h"
@@ -188,7 +187,7 @@ bool TreeVersionNamed(const TracedEntry& entry, const std::string& relativePath,
 }
 
 void TreeChecks::Problem(const std::string& line) {
-  std::printf("%s\n", line.c_str());
+  clients_.print(line);
   ++problems_;
 }
 
@@ -246,7 +245,7 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
     }
     project.history = tessark::ParseProjectHistory(report, clients_.platform->LeadByte());
     if (project.history.damaged) {
-      std::printf("%s: its SourceSafe project report holds a NUL byte\n", dir.c_str());
+      clients_.print(dir + ": its SourceSafe project report holds a NUL byte");
       unreadable_ = true;
       continue;
     }
@@ -457,7 +456,8 @@ void TreeChecks::CheckPin(const Project& project, size_t index, const TracedEntr
   const std::string at = " in revision " + std::to_string(revision);
   std::string source, target;
   if (!clients_.get(file, event.version, &source)) {
-    std::printf("%s version %d: cannot be read from SourceSafe\n", file.c_str(), event.version);
+    clients_.print(file + " version " + std::to_string(event.version) +
+                   ": cannot be read from SourceSafe");
     unreadable_ = true;
     return;
   }

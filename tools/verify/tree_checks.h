@@ -55,6 +55,8 @@ struct TreeClients {
   std::function<bool(const std::string& project, std::string* report)> projectReport;
   /// Version `version` of `file` from SourceSafe; false when it cannot be read.
   std::function<bool(const std::string& file, int version, std::string* bytes)> get;
+  /// Writes one line of the verifier's report.
+  std::function<void(const std::string& line)> print;
   tessark::Platform* platform = nullptr;
 };
 

@@ -299,6 +299,7 @@ struct Verifier {
       return Get(file, version, getDir,
                  getDir + tessark::kPathSeparator + file.substr(file.rfind('/') + 1), bytes);
     };
+    clients.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
     return std::make_unique<TreeChecks>(std::move(clients), projectUrl, settings.vssProject);
   }
 

@@ -3,7 +3,6 @@
 // version, and each project event against the revision that carries it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -169,18 +168,10 @@ std::vector<std::string> Problems(const Fixture& f, int* counted) {
     *bytes = found->second;
     return true;
   };
-  TreeChecks checks(clients, url, "$/P");
-  std::fflush(stdout);
-  testing::internal::CaptureStdout();
-  const bool began = checks.Begin(f.dirs, f.files);
-  if (began) checks.Finish();
   std::vector<std::string> lines;
-  const std::string out = testing::internal::GetCapturedStdout();
-  for (size_t at = 0; at < out.size();) {
-    const size_t end = out.find('\n', at);
-    lines.push_back(out.substr(at, end - at));
-    at = end + 1;
-  }
+  clients.print = [&](const std::string& line) { lines.push_back(line); };
+  TreeChecks checks(clients, url, "$/P");
+  if (checks.Begin(f.dirs, f.files)) checks.Finish();
   *counted = checks.problems();
   return lines;
 }
