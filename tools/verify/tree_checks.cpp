@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/report_text.h"
 #include "plan/plan.h"
 
 namespace verify {
@@ -211,8 +212,18 @@ std::string TreeChecks::UrlOf(const std::string& fromRoot) const {
   return projectUrl_ + "/" + (clients_.platform->FromUtf8(relative, &native) ? native : relative);
 }
 
+std::string TreeChecks::Native(const std::string& text) const {
+  return tessark::LowerSingleBytes(text, clients_.platform->LeadByte());
+}
+
+bool TreeChecks::IsVssProject(const std::string& dir) const {
+  std::string path = dir;
+  while (path.size() > 2 && path.back() == '/') path.pop_back();
+  return Native(path) == Native(stem_ == "$" ? "$/" : stem_);
+}
+
 bool TreeChecks::ListedNow(const std::string& projectPath) const {
-  return listedFolded_.count(Fold(projectPath)) != 0;
+  return listedFolded_.count(Native(projectPath)) != 0;
 }
 
 bool TreeChecks::Begin(const std::vector<std::string>& dirs,
@@ -222,8 +233,8 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
   if (stem_ == "$/") stem_ = "$";
   dirs_ = dirs;
   files_ = files;
-  for (const std::string& path : dirs) listedFolded_.insert(Fold(path));
-  for (const std::string& path : files) listedFolded_.insert(Fold(path));
+  for (const std::string& path : dirs) listedFolded_.insert(Native(path));
+  for (const std::string& path : files) listedFolded_.insert(Native(path));
   std::string info;
   if (!clients_.svn("info --xml", projectUrl_, &info)) {
     Problem("cannot read " + projectUrl_ + " from Subversion");
@@ -250,7 +261,7 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
       continue;
     }
     const std::string relative = RelativeUtf8(dir);
-    const std::string fromRoot = root_ + (SameName(dir, stem_) ? "" : "/" + relative);
+    const std::string fromRoot = root_ + (IsVssProject(dir) ? "" : "/" + relative);
     std::string logXml;
     // A listed folder missing from Subversion: the newest revision's check names it.
     if (!clients_.svn("log -v --xml", UrlOf(fromRoot), &logXml)) continue;
@@ -259,7 +270,7 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
     // a delete or a rename of its name.
     std::map<std::string, int> pins;
     for (const ProjectEvent& event : project.history.events) {
-      const std::string key = Fold(event.name);
+      const std::string key = Native(event.name);
       if (event.action == ProjectAction::kSharedPinned || event.action == ProjectAction::kPinned) {
         pins[key] = event.version;
       } else if (event.action == ProjectAction::kUnpinned ||
@@ -269,14 +280,14 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
         pins.erase(key);
       }
     }
-    for (const auto& [name, version] : pins) pinnedToday_[Fold(dir + "/") + name] = version;
+    for (const auto& [name, version] : pins) pinnedToday_[Native(dir + "/") + name] = version;
     projects_.push_back(std::move(project));
   }
   return true;
 }
 
 int TreeChecks::PinnedToday(const std::string& file) const {
-  const auto found = pinnedToday_.find(Fold(file));
+  const auto found = pinnedToday_.find(Native(file));
   return found == pinnedToday_.end() ? 0 : found->second;
 }
 
@@ -316,7 +327,7 @@ void TreeChecks::CheckNewest() {
   }
   std::set<std::string> listed;
   for (const std::string& dir : dirs_) {
-    if (!SameName(dir, stem_)) listed.insert(RelativeUtf8(dir) + "/");
+    if (!IsVssProject(dir)) listed.insert(RelativeUtf8(dir) + "/");
   }
   for (const std::string& file : files_) listed.insert(RelativeUtf8(file));
   for (const std::string& path : listed) {
@@ -345,7 +356,7 @@ void TreeChecks::CheckEvents(const Project& project) {
     if (event.action == ProjectAction::kMovedTo) {
       for (const Project& other : projects_) {
         for (const ProjectEvent& from : other.history.events) {
-          if (from.action == ProjectAction::kMovedFrom && SameName(from.name, event.name) &&
+          if (from.action == ProjectAction::kMovedFrom && Native(from.name) == Native(event.name) &&
               from.date == event.date && from.time == event.time && &other != &project) {
             movedTo = other.path;
           }
@@ -355,7 +366,7 @@ void TreeChecks::CheckEvents(const Project& project) {
     }
     const bool shared =
         event.action == ProjectAction::kShared || event.action == ProjectAction::kSharedPinned;
-    if (shared && stem_ != "$" && !Below(Fold(event.path), Fold(stem_))) {
+    if (shared && stem_ != "$" && !Below(Native(event.path), Native(stem_))) {
       continue;  // from outside the project: as if added
     }
     const std::string actionLine = Utf8(event.actionLine);
@@ -367,7 +378,10 @@ void TreeChecks::CheckEvents(const Project& project) {
     std::string wanted;
     for (auto it = project.log.rbegin(); it != project.log.rend() && carrying == nullptr; ++it) {
       const std::string relative = RelativeOf(it->nodePath);
-      wanted = (relative.empty() ? vssUtf8 : vssUtf8 + "/" + relative) + ": " + actionLine;
+      wanted = (relative.empty() ? vssUtf8
+                : stem_ == "$"   ? "$/" + relative
+                                 : vssUtf8 + "/" + relative) +
+               ": " + actionLine;
       if (taken.count({it->entry.revision, wanted}) != 0) continue;
       for (const std::string& message : MessageLines(it->entry.message)) {
         const bool ends =
@@ -420,8 +434,9 @@ void TreeChecks::CheckEvents(const Project& project) {
         bool copied = false;
         for (const ChangedPath& changed : carrying->changed) {
           const std::string last = changed.path.substr(changed.path.rfind('/') + 1);
-          copied = copied || ((changed.action == 'A' || changed.action == 'R') &&
-                              SameName(changed.copyFromPath, item) && SameName(last, event.name));
+          copied =
+              copied || ((changed.action == 'A' || changed.action == 'R') &&
+                         SameName(changed.copyFromPath, item) && SameName(last, Utf8(event.name)));
         }
         if (!copied || FindChange(*carrying, item, "D") == nullptr) {
           Problem(line + ": " + RelativeOf(item) + " is not moved with history" + at);
@@ -470,7 +485,9 @@ void TreeChecks::CheckPin(const Project& project, size_t index, const TracedEntr
   // A branch ends the pin without a revision: the path takes its own check-ins from then on.
   for (size_t later = index + 1; later < project.history.events.size(); ++later) {
     const ProjectEvent& next = project.history.events[later];
-    if (next.action == ProjectAction::kBranched && SameName(next.name, event.name)) return;
+    if (next.action == ProjectAction::kBranched && Native(next.name) == Native(event.name)) {
+      return;
+    }
   }
   // Until the path is replaced (unpinned), moved or deleted, nothing changes it.
   for (auto it = project.log.rbegin(); it != project.log.rend(); ++it) {

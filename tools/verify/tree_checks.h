@@ -106,6 +106,9 @@ class TreeChecks {
   std::string RelativeUtf8(const std::string& projectPath) const;
   std::string UrlOf(const std::string& fromRoot) const;
   std::string RelativeOf(const std::string& fromRoot) const;
+  /// A name or path in the clients' code page with its single-byte letters lowered.
+  std::string Native(const std::string& text) const;
+  bool IsVssProject(const std::string& dir) const;
   bool ListedNow(const std::string& projectPath) const;
   void CheckNewest();
   void CheckEvents(const Project& project);
