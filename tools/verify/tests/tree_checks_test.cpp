@@ -3,6 +3,7 @@
 // version, and each project event against the revision that carries it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,6 +130,9 @@ struct Fixture {
   std::vector<std::string> dirs = {"$/P"};
   std::map<std::string, std::string> cats;  ///< "url@revision" to its bytes
   std::map<std::string, std::string> gets;  ///< "file@version" to its bytes
+  /// The subprojects' reports and logs, by their paths below $/P.
+  std::map<std::string, std::vector<std::string>> subprojectEvents;
+  std::map<std::string, std::vector<Revision>> subprojectLogs;
 };
 
 // The problem lines the checks print, and their count.
@@ -143,6 +147,9 @@ std::vector<std::string> Problems(const Fixture& f, int* counted) {
              "</repository></entry></info>";
     } else if (subcommand == "log -v --xml" && target == url) {
       *out = LogXml(f.log);
+    } else if (subcommand == "log -v --xml" && target.compare(0, url.size() + 1, url + "/") == 0 &&
+               f.subprojectLogs.count(target.substr(url.size() + 1)) != 0) {
+      *out = LogXml(f.subprojectLogs.at(target.substr(url.size() + 1)));
     } else if (subcommand == "list -R --xml") {
       *out = "<lists><list>";
       for (const std::string& path : f.newest) {
@@ -158,8 +165,11 @@ std::vector<std::string> Problems(const Fixture& f, int* counted) {
     }
     return true;
   };
-  clients.projectReport = [&](const std::string&, std::string* report) {
-    *report = Report(f.events);
+  clients.projectReport = [&](const std::string& project, std::string* report) {
+    const auto below = f.subprojectEvents.find(project.substr(std::min<size_t>(4, project.size())));
+    *report = project == "$/P"                    ? Report(f.events)
+              : below != f.subprojectEvents.end() ? Report(below->second)
+                                                  : Report({});
     return true;
   };
   clients.get = [&](const std::string& file, int version, std::string* bytes) {
@@ -220,6 +230,25 @@ TEST(TreeChecks, EachEventAgainstTheRevisionThatCarriesIt) {
        {"lib/: in the SourceSafe listing, not in the newest revision of file:///r/P",
         "stray.c: in the newest revision of file:///r/P, not in the SourceSafe listing"}},
   };
+  // A subproject moved: the pair of entries in the old and the new parent's reports.
+  Fixture moved({"$lib moved to $/P/new/lib"},
+                {{3,
+                  " $/P: $lib moved to $/P/new/lib",
+                  {Change('D', "/P/lib"), Change('A', "/P/new/lib", "/P/lib", 2)}},
+                 {2, "c\n\nlib/a.c (vss 1)\nnew/b.c (vss 1)", {Change('A', "/P/new")}}});
+  moved = moved.Today({"new/", "new/lib/"}, {}, {"$/P", "$/P/new", "$/P/new/lib"});
+  moved.subprojectEvents = {{"new", {"$lib moved from $/P/new/lib"}}, {"new/lib", {}}};
+  moved.subprojectLogs = {{"new", {}}, {"new/lib", {}}};
+  cases.push_back({"a subproject moved with history", moved, {}});
+  Fixture movedAnew = moved;
+  movedAnew.log[0].changed[1] = Change('A', "/P/new/lib");
+  cases.push_back(
+      {"a subproject moved as a new folder",
+       movedAnew,
+       {"$/P: $lib moved to $/P/new/lib: lib is not moved with history in revision 3"}});
+  Fixture unpaired = movedAnew;
+  unpaired.subprojectEvents["new"] = {};
+  cases.push_back({"a move without its other half", unpaired, {}});
   // A pinned share: the version it holds, and no change while pinned.
   Fixture pinned{{"$/P/lib/a.c;2 shared", "$/P/a.c unpinned"},
                  {{5, " $/P: $/P/a.c unpinned", {Change('R', "/P/a.c", "/P/lib/a.c", 4)}},
