@@ -30,6 +30,7 @@ const char kUsage[] =
     "       ss admin move $/PROJECT/SUB $/NEWPARENT [ENTRY]\r\n"
     "       ss admin rollback $/PROJECT/FILE VERSION [ENTRY]\r\n"
     "       ss admin tree $/PROJECT [--at DATE]\r\n"
+    "       ss admin tree-at $/PROJECT DATE DIR\r\n"
     "       ss admin generate $/PROJECT --files N [--versions A[-B]] [--depth D] [--seed S] "
     "[--size BYTES]\r\n"
     "                [--labels block|version|checkin|mixed] [--order file|time]\r\n"
@@ -72,6 +73,7 @@ const Subcommand kSubcommands[] = {
     {"move", 2, 2, kEntryOptions},
     {"rollback", 2, 2, kEntryOptions},
     {"tree", 1, 1, {"--at"}},
+    {"tree-at", 3, 3, {}},
     {"generate",
      1,
      1,
@@ -351,6 +353,45 @@ bool ReadGeneratorOptions(const Invocation& call, GeneratorOptions* options, std
   return true;
 }
 
+// Writes a tree as BuildTreeAt gives it into `dir`, which it makes: folders
+// (empty ones too) and each file with the bytes of the version it held.
+bool WriteTree(const std::vector<TreeItem>& items, const std::string& dir, std::string* err) {
+  if (PathIsDirectory(dir) || PathIsFile(dir)) {
+    *err = Printable(dir) + " exists already";
+    return false;
+  }
+  if (!MakeDirectory(dir)) {
+    *err = "cannot create " + Printable(dir);
+    return false;
+  }
+  for (const TreeItem& item : items) {
+    const std::string path = dir + "/" + item.path;
+    if (item.project) {
+      if (!MakeDirectory(path)) {
+        *err = "cannot create " + Printable(path);
+        return false;
+      }
+      continue;
+    }
+    // A version number may be a label's, which holds the bytes of the check-in before it.
+    FileRecord record;
+    const HistoryEntry* stored = nullptr;
+    std::string bytes;
+    if (!ReadFileRecord(item.folder, &record, err)) return false;
+    if (!(stored = StoredVersionOf(record, item.version)) ||
+        !ReadVersionBytes(item.folder, stored->version, &bytes, err)) {
+      if (err->empty())
+        *err = "no bytes for version " + std::to_string(item.version) + " of " + item.path;
+      return false;
+    }
+    if (!WriteWholeFile(path, bytes)) {
+      *err = "cannot write " + Printable(path);
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string EscapedComment(const std::vector<std::string>& lines) {
   std::string text;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -405,6 +446,18 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
       Print(item.project ? item.path + "/\r\n"
                          : item.path + "\t" + std::to_string(item.version) + "\r\n");
     return kExitOk;
+  }
+  if (name == "tree-at") {
+    DateTime at;
+    std::vector<TreeItem> items;
+    if (!ParseIsoDateTime(args[1], &at)) {
+      *err = "tree-at takes YYYY-MM-DDTHH:MM: " + Printable(args[1]);
+      return kExitError;
+    }
+    return ParseItemPath(args[0], &parts, err) && BuildTreeAt(db, parts, at, "", &items, err) &&
+                   WriteTree(items, args[2], err)
+               ? kExitOk
+               : kExitError;
   }
   if (name == "generate") {
     GeneratorOptions options;

@@ -33,6 +33,23 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The N of a message that ends in "(vss N)"; false when it does not.
+bool VersionAtEnd(const std::string& message, int* version) {
+  if (message.empty() || message.back() != ')') return false;
+  size_t open = message.rfind("(vss ");
+  if (open == std::string::npos) return false;
+  std::string number = message.substr(open + 5, message.size() - open - 6);
+  size_t digits = number[0] == '-' ? 1 : 0;
+  if (digits == number.size()) return false;
+  for (size_t i = digits; i < number.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(number[i]))) return false;
+  }
+  *version = std::atoi(number.c_str());
+  return true;
+}
+
+}  // namespace
+
 std::string UnescapeXml(const std::string& text) {
   static const std::pair<const char*, char> kEntities[] = {
       {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
@@ -54,23 +71,6 @@ std::string UnescapeXml(const std::string& text) {
   return out;
 }
 
-// The N of a message that ends in "(vss N)"; false when it does not.
-bool VersionAtEnd(const std::string& message, int* version) {
-  if (message.empty() || message.back() != ')') return false;
-  size_t open = message.rfind("(vss ");
-  if (open == std::string::npos) return false;
-  std::string number = message.substr(open + 5, message.size() - open - 6);
-  size_t digits = number[0] == '-' ? 1 : 0;
-  if (digits == number.size()) return false;
-  for (size_t i = digits; i < number.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(number[i]))) return false;
-  }
-  *version = std::atoi(number.c_str());
-  return true;
-}
-
-}  // namespace
-
 std::set<std::string> ListedFiles(const std::string& listing) {
   std::set<std::string> files;
   std::string project;
@@ -87,6 +87,14 @@ std::set<std::string> ListedFiles(const std::string& listing) {
     files.insert(project + (EndsWith(project, "/") ? "" : "/") + line);
   }
   return files;
+}
+
+std::set<std::string> ListedProjects(const std::string& listing) {
+  std::set<std::string> projects;
+  for (const std::string& line : Lines(listing)) {
+    if (line[0] == '$' && line.back() == ':') projects.insert(line.substr(0, line.size() - 1));
+  }
+  return projects;
 }
 
 std::string ListedProject(const std::string& listing, const std::string& project) {

@@ -15,6 +15,10 @@ namespace verify {
 /// The project paths of every file in a recursive DIR listing.
 std::set<std::string> ListedFiles(const std::string& listing);
 
+/// The project paths of a recursive DIR listing: every block's header,
+/// without its colon.
+std::set<std::string> ListedProjects(const std::string& listing);
+
 /// `project` as the listing's header spells it (SourceSafe names ignore
 /// letter case), its trailing "/" kept; `project` itself when no header
 /// names it.
@@ -31,6 +35,9 @@ struct LogEntry {
   std::string date;     ///< svn:date as the log writes it; empty when the revision has none
   std::string message;  ///< empty when the revision has none
 };
+
+/// `text` with the five entities of XML replaced by their characters.
+std::string UnescapeXml(const std::string& text);
 
 /// The entries of `svn log --xml` that have a revision number, in the
 /// log's order (newest first).

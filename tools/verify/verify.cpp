@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@
 #include "sourcesafe/checkin_times.h"
 #include "sourcesafe/history.h"
 #include "time_checks.h"
+#include "tree_checks.h"
 
 namespace verify {
 
@@ -67,6 +69,8 @@ struct Verifier {
   /// (revision, file, version): a file's log entry whose message names a version of it.
   std::vector<std::tuple<long, size_t, int>> namings;
   bool revisionsDiffer = false;
+  /// With TREE=history: where versions landed, and the tree's own checks.
+  std::unique_ptr<TreeChecks> tree;
 
   bool TimeOrder() const { return settings.order == tessark::MigrationOrder::kTime; }
 
@@ -157,15 +161,20 @@ struct Verifier {
 
     int code = 0;
     std::map<int, long> revisions;
+    std::map<int, std::string> urls;  // with TREE=history: where each version landed
     TimeFile* timeFile = nullptr;
     if (TimeOrder()) {
       timeFiles.push_back({file, history, {}, {}});
       timeFile = &timeFiles.back();
     }
-    if (Run(SvnCommand("log --xml", fileUrl), &code) && code == 0) {
+    if (tree && Run(SvnCommand("log -v --xml", fileUrl), &code) && code == 0) {
+      revisions = TreeRevisions(file, Read(outPath), &urls);
+    } else if (!tree && Run(SvnCommand("log --xml", fileUrl), &code) && code == 0) {
       revisions = timeFile != nullptr ? RevisionsNaming(file, Read(outPath))
                                       : RevisionsByVersion(Read(outPath));
     }
+    // A path pinned to this day never gets the versions after its pin.
+    const int pinned = tree ? tree->PinnedToday(file) : 0;
     const std::string getDir = scratch + tessark::kPathSeparator + "get";
     const std::string name = file.substr(file.rfind('/') + 1);
     const std::string fetched = getDir + tessark::kPathSeparator + name;
@@ -175,6 +184,7 @@ struct Verifier {
     bool havePrevious = false;
     for (const tessark::HistoryVersion& entry : history.versions) {
       const int version = entry.number;
+      if (pinned > 0 && version > pinned) continue;
       ++checked;
       auto found = revisions.find(version);
       if (found == revisions.end()) {
@@ -203,9 +213,10 @@ struct Verifier {
         unreadable = true;
         continue;
       }
-      if (!Run(SvnCommand("cat", fileUrl + "@" + std::to_string(revision)), &code) || code != 0) {
+      const std::string& url = urls.count(version) != 0 ? urls[version] : fileUrl;
+      if (!Run(SvnCommand("cat", url + "@" + std::to_string(revision)), &code) || code != 0) {
         std::printf("%s version %d: missing, revision %ld holds no %s\n", file.c_str(), version,
-                    revision, fileUrl.c_str());
+                    revision, url.c_str());
         ++missing;
         continue;
       }
@@ -249,6 +260,47 @@ struct Verifier {
       seen.emplace(entry.revision, std::move(entry));
     }
     return revisions;
+  }
+
+  // TREE=history: as RevisionsNaming, each version found at the path its
+  // file had in the revision that names it, into `urls`.
+  std::map<int, long> TreeRevisions(const std::string& file, const std::string& logXml,
+                                    std::map<int, std::string>* urls) {
+    std::vector<LogEntry> entries;
+    std::map<int, long> revisions;
+    for (const auto& [version, carried] : tree->FileVersions(file, logXml, &entries)) {
+      revisions.emplace(version, carried.revision);
+      urls->emplace(version, carried.url);
+      namings.emplace_back(carried.revision, timeFiles.size() - 1, version);
+    }
+    for (LogEntry& entry : entries) seen.emplace(entry.revision, std::move(entry));
+    return revisions;
+  }
+
+  // The tree's checks ask the clients through the verifier's own commands.
+  std::unique_ptr<TreeChecks> MakeTreeChecks(const std::string& projectUrl) {
+    TreeClients clients;
+    clients.platform = &platform;
+    clients.svn = [this](const std::string& subcommand, const std::string& url, std::string* out) {
+      int code = 0;
+      if (!Run(SvnCommand(subcommand, url), &code) || code != 0) return false;
+      *out = Read(outPath);
+      return true;
+    };
+    clients.projectReport = [this](const std::string& project, std::string* report) {
+      const std::string path = platform.JoinPath(scratch, "ProjHist.txt");
+      return SourceSafeReport(tessark::Command{settings.ssExe, "HISTORY", AsNeeded(project), "-I-",
+                                               tessark::ReportSwitch(path), settings.vssLogin}
+                                  .Text(),
+                              project, path, false, report);
+    };
+    clients.get = [this](const std::string& file, int version, std::string* bytes) {
+      const std::string getDir = scratch + tessark::kPathSeparator + "get";
+      return Get(file, version, getDir,
+                 getDir + tessark::kPathSeparator + file.substr(file.rfind('/') + 1), bytes);
+    };
+    clients.print = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+    return std::make_unique<TreeChecks>(std::move(clients), projectUrl, settings.vssProject);
   }
 
   // Time order, once every file is read: authors, dates and order.
@@ -392,6 +444,21 @@ struct Verifier {
     for (char& c : projectUrl) c = c == '\\' ? '/' : c;
     std::string project = s.vssProject;
     if (project.back() != '/') project += '/';
+    if (s.tree == tessark::TreeShape::kHistory) {
+      std::vector<std::string> dirs, listed;
+      const std::string stem = project.substr(0, project.size() - 1);
+      for (const std::string& dir : ListedProjects(listing)) {
+        if (dir == stem || dir.compare(0, project.size(), project) == 0) dirs.push_back(dir);
+      }
+      for (const std::string& file : ListedFiles(listing)) {
+        if (file.compare(0, project.size(), project) == 0) listed.push_back(file);
+      }
+      tree = MakeTreeChecks(projectUrl);
+      if (!tree->Begin(dirs, listed)) {
+        platform.RemoveTree(scratch);
+        return kExitDiffers;
+      }
+    }
     int files = 0;
     for (const std::string& file : ListedFiles(listing)) {
       if (file.compare(0, project.size(), project) != 0) continue;
@@ -404,13 +471,17 @@ struct Verifier {
       return kExitDiffers;
     }
     if (TimeOrder() && !timeFiles.empty()) CheckTimes();
+    if (tree) tree->Finish();
 
     std::printf("%d versions checked, %d differ, %d missing", checked, differ, missing);
     if (unchanged > 0) std::printf(", %d unchanged", unchanged);
+    if (tree) std::printf(", %d in the tree", tree->problems());
     std::printf("\n");
     platform.RemoveTree(scratch);
-    return differ == 0 && missing == 0 && !unreadable && !revisionsDiffer ? kExitSame
-                                                                          : kExitDiffers;
+    const bool treeDiffers = tree && (tree->problems() > 0 || tree->unreadable());
+    return differ == 0 && missing == 0 && !unreadable && !revisionsDiffer && !treeDiffers
+               ? kExitSame
+               : kExitDiffers;
   }
 };
 

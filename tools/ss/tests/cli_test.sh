@@ -430,6 +430,28 @@ run admin tree '$/Ops' --at 2008-12-31T00:00
 [ "$rc" = 0 ] && [ ! -s "$WORK/stdout" ] || fail "tree before the project was made is not empty"
 check_admin_error tree '$/Ops' --at 2009-13-01T00:00
 check_admin_error tree '$/Ops/b.c'
+# tree-at writes that tree into a folder: the same paths, empty folders too, each file's bytes.
+tree_into() {  # DATE FILE VERSION...: FILE (today's name too) holds VERSION
+  local at=$1
+  shift
+  rm -rf "$G/at"
+  run admin tree '$/Ops' --at "$at"
+  tr -d '\r' <"$WORK/stdout" | sed 's/\t.*//' >"$G/want"
+  run admin tree-at '$/Ops' "$at" "$G/at"
+  [ "$rc" = 0 ] || fail "tree-at $at: exit $rc: $(cat "$WORK/stderr")"
+  (cd "$G/at" && find . -mindepth 1 \( -type d -printf '%P/\n' -o -printf '%P\n' \) | LC_ALL=C sort) |
+    cmp -s - "$G/want" || fail "tree-at $at: the folder holds other paths than tree gives"
+  while [ $# -gt 0 ]; do
+    "$SS" admin cat "\$/Ops/$1" "$2" | cmp -s - "$G/at/$1" || fail "tree-at $at: $1 is not version $2"
+    shift 2
+  done
+}
+tree_into 2009-01-04T11:01 b.c 3
+[ -d "$G/at/new" ] || fail "tree-at leaves out the empty folder new"
+tree_into 2009-01-06T13:10 b.c 4 util.c 4 lib/util.c 2
+check_admin_error tree-at '$/Ops' 2009-01-06T13:10 "$G/at"
+check_admin_error tree-at '$/Ops' 2009-01-06 "$G/at2"
+check_admin_error tree-at '$/Ops/b.c' 2009-01-06T13:10 "$G/at3"
 
 # --- Labels on projects, from above, promoted, put on an older version, moved; GET by label.
 export SSDIR="$WORK/reldb"

@@ -1,0 +1,130 @@
+// The checks of a migration whose tree follows the projects' histories
+// (TREE=history): where each version landed, the newest revision against
+// today's listing, and the projects' events as Subversion shows them
+// (deletes, and renames, moves, shares and recovers as copies with
+// history, pinned paths at their versions). Everything is read from the
+// two clients, so the checks hold against a real database too.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "reports.h"
+#include "sourcesafe/project_history.h"
+
+namespace verify {
+
+/// One path a revision changed, as `svn log -v --xml` gives it.
+struct ChangedPath {
+  char action = 'M';         ///< 'A', 'D', 'M' or 'R'
+  std::string path;          ///< from the repository's root, "/" first, UTF-8
+  std::string copyFromPath;  ///< empty: not a copy
+  long copyFromRevision = 0;
+};
+
+/// A revision of a node's log, with the path the node had in it.
+struct TracedEntry {
+  LogEntry entry;
+  std::vector<ChangedPath> changed;
+  std::string nodePath;  ///< the node's path in this revision, from the root
+};
+
+/// The entries of `svn log -v --xml` of `headPath` (from the repository's
+/// root, as it is in the newest revision of the log), newest first, each
+/// with the path the node had then: followed back through every copy of
+/// it or of a folder above it.
+std::vector<TracedEntry> TracedLog(const std::string& logXml, const std::string& headPath);
+
+/// The version a message names for the file at `relativePath` (below the
+/// project): its "<path> (vss N)" line among the lines after the last blank
+/// line; or, for a revision that changes that file (`nodePath`) and nothing
+/// else, the "(vss N)" the message ends in. False when it names none.
+bool TreeVersionNamed(const TracedEntry& entry, const std::string& relativePath, int* version);
+
+/// What the checks ask the clients.
+struct TreeClients {
+  /// `svn SUBCOMMAND --non-interactive URL`: false when it fails.
+  std::function<bool(const std::string& subcommand, const std::string& url, std::string* out)> svn;
+  /// The report of `ss HISTORY "<project>"` (without -R); false, having
+  /// said why, when the client cannot give it.
+  std::function<bool(const std::string& project, std::string* report)> projectReport;
+  /// Version `version` of `file` from SourceSafe; false when it cannot be read.
+  std::function<bool(const std::string& file, int version, std::string* bytes)> get;
+  /// Writes one line of the verifier's report.
+  std::function<void(const std::string& line)> print;
+  tessark::Platform* platform = nullptr;
+};
+
+/// A version and where it landed.
+struct Carried {
+  long revision = 0;
+  std::string url;  ///< the file's URL in that revision
+};
+
+class TreeChecks {
+ public:
+  TreeChecks(TreeClients clients, std::string projectUrl, std::string vssProject)
+      : clients_(std::move(clients)),
+        projectUrl_(std::move(projectUrl)),
+        vssProject_(std::move(vssProject)) {}
+
+  /// Reads every listed project's report and where the project stands in
+  /// the repository. False, having said why, when nothing can be checked.
+  bool Begin(const std::vector<std::string>& dirs, const std::vector<std::string>& files);
+
+  /// The version a listed file's path is pinned to today; 0 when it is not.
+  /// Versions after it never land there.
+  int PinnedToday(const std::string& file) const;
+
+  /// From the file's `svn log -v --xml`, each version it names for the
+  /// file (the newest revision, when several do) with where it landed;
+  /// every entry of the log into `entries`.
+  std::map<int, Carried> FileVersions(const std::string& file, const std::string& logXml,
+                                      std::vector<LogEntry>* entries);
+
+  /// The newest revision against today's listing, then the projects'
+  /// events; one line printed per problem.
+  void Finish();
+
+  int problems() const { return problems_; }
+  bool unreadable() const { return unreadable_; }
+
+ private:
+  struct Project {
+    std::string path;  ///< today's, as listed
+    tessark::ProjectHistory history;
+    std::vector<TracedEntry> log;
+  };
+
+  void Problem(const std::string& line);
+  std::string Utf8(const std::string& text) const;
+  std::string RelativeUtf8(const std::string& projectPath) const;
+  std::string UrlOf(const std::string& fromRoot) const;
+  std::string RelativeOf(const std::string& fromRoot) const;
+  /// A name or path in the clients' code page with its single-byte letters lowered.
+  std::string Native(const std::string& text) const;
+  bool IsVssProject(const std::string& dir) const;
+  bool ListedNow(const std::string& projectPath) const;
+  void CheckNewest();
+  void CheckEvents(const Project& project);
+  void CheckPin(const Project& project, size_t event, const TracedEntry& carrying,
+                const std::string& fromRoot, const std::string& line);
+
+  TreeClients clients_;
+  std::string projectUrl_, vssProject_;
+  std::string stem_;  ///< VSSPROJ without a "/" at its end ("$" for the root)
+  std::string root_;  ///< the project's path from the repository's root
+  std::vector<std::string> dirs_, files_;
+  std::set<std::string> listedFolded_;
+  std::vector<Project> projects_;
+  std::map<std::string, int> pinnedToday_;
+  int problems_ = 0;
+  bool unreadable_ = false;
+};
+
+}  // namespace verify
