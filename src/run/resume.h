@@ -1,6 +1,5 @@
 // Continuing an interrupted run (RESUME=1): the repository checked against
-// the journal, the working copy brought back to a clean state, and where
-// the replay picks up.
+// the journal, and where the replay picks up.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +48,8 @@ struct Resumption {
 
 /// File order, with the listing read from the journal: checks the youngest
 /// revision against the journal (the version or import that landed without
-/// being journaled is journaled now), brings the working copy back, and
-/// reads again the history of the file that was in progress. kFailed,
+/// being journaled is journaled now) and reads again the history of the
+/// file that was in progress: where the replay goes on. kFailed,
 /// after a line, when the repository differs from the journal; nothing is
 /// written then.
 Outcome ResumeFileOrder(Run& run, Journal* journal, const JournalState& earlier,
