@@ -114,11 +114,11 @@ class FileOrderSteps : public StepSource {
   }
 
   bool NextPart(size_t* begin, size_t* end, Outcome* outcome) override {
-    const size_t at = start_.first + files_done_;
+    const size_t at = start_.first + taken_;
     if (at >= files_.size()) return false;
     const std::string& projectPath = files_[at];
-    const bool resumed = files_done_ == 0;
-    ++files_done_;
+    const bool resumed = taken_ == 0;
+    ++taken_;
     run_.progress.current = projectPath;
     FileHistory history;
     *outcome = Outcome::kDone;
@@ -163,7 +163,7 @@ class FileOrderSteps : public StepSource {
   Run& run_;
   const std::vector<std::string> files_;
   const ReplayStart& start_;
-  size_t files_done_ = 0;
+  size_t taken_ = 0;
   size_t base_ = 0;             ///< the number of the part's first step
   std::vector<PlanStep> part_;  ///< the steps of the file at hand
 };

@@ -29,13 +29,13 @@ void NoteForeignRevision(Run& run, int32_t revision);
 /// SVNPROJ's folder.
 bool IsSkeletonImport(const Settings& settings, const RevisionLog& log);
 
-/// Where a replay picks up, and the state of the target before it.
+/// Where the default order's replay picks up, and the state of the target
+/// before it.
 struct ReplayStart {
-  size_t first = 0;         ///< the first step (time order) or file (file order) to carry out
-  int32_t lastVersion = 0;  ///< file order: versions of that file up to this number have landed
-  bool counted = false;     ///< file order: that file is counted and its history read
-  FileHistory history;      ///< file order: that history
-  int64_t lastDate = 0;     ///< time order: the svn:date of the last revision made
+  size_t first = 0;         ///< the first file to carry out
+  int32_t lastVersion = 0;  ///< versions of that file up to this number have landed
+  bool counted = false;     ///< that file is counted and its history read
+  FileHistory history;      ///< that history
   int64_t nextStamp = 0;    ///< the next modification time of a fetched file; 0: the first
   std::vector<std::string> versioned;  ///< files already in Subversion
 };
