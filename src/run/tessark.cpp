@@ -18,7 +18,6 @@
 #include "sourcesafe/listing.h"
 #include "subversion/file_order_target.h"
 #include "subversion/load_target.h"
-#include "subversion/skeleton.h"
 #include "subversion/svn_client.h"
 #include "subversion/working_copy_target.h"
 
