@@ -4,12 +4,15 @@
 
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "base/command_line.h"
 #include "fake_platform.h"
 #include "services/command_runner.h"
+#include "sourcesafe/history.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
@@ -484,6 +487,177 @@ TEST(MigrateFiles, DoesNothingWithoutFiles) {
   EXPECT_TRUE(f.platform.events.empty());
   EXPECT_EQ(f.run.counters.filesMigrated, 0);
   EXPECT_EQ(f.run.counters.revisionsMigrated, 0);
+}
+
+// The default order's replay through a target that writes nothing: it
+// records what it is asked, reports each step landed at once (a commit
+// unless the step's version is in `unchanged`, the file added with its
+// first step) and fails the step named in `failAt`.
+class FileOrderFake : public Target {
+ public:
+  bool Prepare(bool) override { return true; }
+  const RevisionProperties& Repository() const override { return repository_; }
+  bool TakesAnyRepository() const override { return true; }
+  bool CatFile(const std::string&, const std::string&, int32_t) override { return false; }
+  bool Start(const LandedState& state, bool resumed, LandingSink& sink) override {
+    sink_ = &sink;
+    stamp_ = state.nextStamp;
+    std::string versioned;
+    for (const std::string& file : state.versioned) versioned += " " + file;
+    calls.push_back(std::string(resumed ? "start resumed" : "start") + " stamp=" +
+                    std::to_string(stamp_) + (state.skeleton ? "" : " skeleton") + versioned);
+    versioned_.insert(state.versioned.begin(), state.versioned.end());
+    return state.skeleton || sink.SkeletonLanded(0);
+  }
+  Outcome WriteStep(size_t index, const PlanStep& step, VersionSource&) override {
+    const PlannedVersion& v = step.versions.front();
+    const std::string name = v.projectPath + " " + std::to_string(v.number);
+    calls.push_back("write " + std::to_string(index) + " " + name);
+    if (name == failAt) return Outcome::kFailed;
+    StepLanding landing;
+    landing.step = index;
+    landing.committed = unchanged.count(name) == 0;
+    if (versioned_.insert(v.projectPath).second) landing.added = {v.projectPath};
+    landing.nextStamp = stamp_ += 2;
+    return sink_->StepLanded(landing) ? Outcome::kDone : Outcome::kFailed;
+  }
+  bool Flush() override {
+    calls.push_back("flush");
+    return true;
+  }
+
+  std::vector<std::string> calls;
+  std::set<std::string> unchanged;  ///< "path N": no bytes changed
+  std::string failAt;               ///< "path N"
+
+ private:
+  RevisionProperties repository_;
+  LandingSink* sink_ = nullptr;
+  int64_t stamp_ = 0;
+  std::set<std::string> versioned_;
+};
+
+struct FileOrderReplay : Fixture {
+  FileOrderFake target;
+  Journal journal;
+  ReplayReach reach;
+  const std::string journalPath = "w" + kSep + "Journal.txt";
+
+  FileOrderReplay() {
+    run.settings.vssProject = "$/P";
+    journal.path = journalPath;
+    journal.writing = true;
+  }
+  Outcome Replay(bool resumed, const Resumption& resumption) {
+    return ReplayFileOrder(run, &journal, resumed, resumption, target, &reach);
+  }
+  const std::string& Journaled() { return platform.files[journalPath]; }
+};
+
+TEST(ReplayFileOrder, WritesEachFilesVersionsThenFlushesAndJournalsEachAsItLands) {
+  FileOrderReplay f;
+  f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}});
+  f.AddFile("$/P/b.txt", {{1, "b"}});
+  f.target.unchanged = {"$/P/a.txt 2"};
+  EXPECT_EQ(f.Replay(false, Resumption()), Outcome::kDone);
+
+  EXPECT_EQ(f.target.calls, (std::vector<std::string>{"start stamp=946684800 skeleton",
+                                                      "write 0 $/P/a.txt 1", "write 1 $/P/a.txt 2",
+                                                      "flush", "write 2 $/P/b.txt 1", "flush"}));
+  // Each file's history is read when the replay reaches it.
+  EXPECT_EQ(f.Steps(), (std::vector<std::string>{"history a.txt", "history b.txt"}));
+  EXPECT_EQ(f.platform.output, "Handling $/P/a.txt\nHandling $/P/b.txt\n");
+  EXPECT_TRUE(f.reach.replayed);
+  EXPECT_EQ(f.run.counters.filesMigrated, 2);
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 3);
+  EXPECT_EQ(f.run.counters.changesetsCommitted, 0);
+  EXPECT_EQ(f.run.progress.done, 2);
+  auto state = [](int commands, int files, int revisions) {
+    return "outcome=done\tcommands=" + std::to_string(commands) +
+           "\tfiles-migrated=" + std::to_string(files) +
+           "\trevisions-migrated=" + std::to_string(revisions) + "\tchangesets-committed=0\n";
+  };
+  EXPECT_EQ(f.Journaled(),
+            "imported\trevision=unread\t" + state(0, 0, 0) +
+                "added\t$/P/a.txt\n"
+                "landed\tfile=$/P/a.txt\tversion=1\trevision=unread\tmessage=one (vss 1)\t"
+                "stamp=946684802\t" +
+                state(1, 1, 1) +
+                "landed\tfile=$/P/a.txt\tversion=2\trevision=none\tmessage=two (vss 2)\t"
+                "stamp=946684804\t" +
+                state(1, 1, 2) +
+                "added\t$/P/b.txt\n"
+                "landed\tfile=$/P/b.txt\tversion=1\trevision=unread\tmessage=b (vss 1)\t"
+                "stamp=946684806\t" +
+                state(2, 2, 3));
+}
+
+TEST(ReplayFileOrder, GoesOnWhereTheResumptionSays) {
+  FileOrderReplay f;
+  f.AddFile("$/P/a.txt", {{1, "one"}});
+  f.AddFile("$/P/b.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
+  f.AddFile("$/P/c.txt", {{1, "c"}});
+  f.run.counters.filesMigrated = 2;
+  f.run.counters.revisionsMigrated = 3;
+  Resumption resumption;
+  resumption.imported = true;
+  ReplayStart& start = resumption.start;
+  start.first = 1;
+  start.lastVersion = 2;
+  // The check of the interrupted run read b.txt's history and counted it.
+  start.counted = true;
+  start.history = ParseHistory(f.reports["$/P/b.txt"], f.run.isLead);
+  start.nextStamp = 946684900;
+  start.versioned = {"$/P/b.txt"};
+  EXPECT_EQ(f.Replay(true, resumption), Outcome::kDone);
+
+  EXPECT_EQ(f.target.calls, (std::vector<std::string>{"start resumed stamp=946684900 $/P/b.txt",
+                                                      "write 0 $/P/b.txt 3", "flush",
+                                                      "write 1 $/P/c.txt 1", "flush"}));
+  EXPECT_EQ(f.Steps(), (std::vector<std::string>{"history c.txt"}));
+  EXPECT_EQ(f.platform.output, "Handling $/P/c.txt\n");
+  EXPECT_EQ(f.run.counters.filesMigrated, 3);
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 5);
+  EXPECT_EQ(f.run.progress.done, 3);
+  // b.txt is in Subversion already: only c.txt is added.
+  EXPECT_EQ(f.Journaled().find("added\t$/P/b.txt"), std::string::npos) << f.Journaled();
+  EXPECT_NE(f.Journaled().find("added\t$/P/c.txt\nlanded\tfile=$/P/c.txt\tversion=1\t"),
+            std::string::npos)
+      << f.Journaled();
+  EXPECT_EQ(f.Journaled().find("imported"), std::string::npos);
+}
+
+TEST(ReplayFileOrder, EndsAtAFailedStepWithoutJournalingIt) {
+  FileOrderReplay f;
+  f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
+  f.AddFile("$/P/b.txt", {{1, "b"}});
+  f.target.failAt = "$/P/a.txt 2";
+  Resumption placed;
+  placed.imported = true;
+  EXPECT_EQ(f.Replay(false, placed), Outcome::kFailed);
+
+  EXPECT_EQ(f.target.calls,
+            (std::vector<std::string>{"start stamp=946684800", "write 0 $/P/a.txt 1",
+                                      "write 1 $/P/a.txt 2"}));
+  // The failed version was counted as it began; the summary shows it.
+  EXPECT_EQ(f.run.counters.revisionsMigrated, 2);
+  EXPECT_EQ(f.Journaled().find("version=2"), std::string::npos) << f.Journaled();
+  EXPECT_NE(f.Journaled().find("version=1"), std::string::npos) << f.Journaled();
+}
+
+TEST(ReplayFileOrder, CarriesAHistoryThatLacksVersionsIntoTheJournalsOutcome) {
+  FileOrderReplay f;
+  f.AddFile("$/P/a.txt", {{2, "two"}});  // version 1 is lost to a cut
+  f.AddFile("$/P/b.txt", {{1, "b"}});
+  Resumption placed;
+  placed.imported = true;
+  EXPECT_EQ(f.Replay(false, placed), Outcome::kIncomplete);
+  // The step itself landed whole, but the file it belongs to is incomplete.
+  const std::string& journaled = f.Journaled();
+  const size_t first = journaled.find("landed\tfile=$/P/a.txt\tversion=2\t");
+  ASSERT_NE(first, std::string::npos) << journaled;
+  EXPECT_NE(journaled.find("outcome=incomplete", first), std::string::npos) << journaled;
+  EXPECT_EQ(journaled.find("outcome=done", first), std::string::npos) << journaled;
 }
 
 }  // namespace

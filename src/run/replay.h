@@ -1,5 +1,7 @@
-// The replay phase: the plan's steps written into Subversion, one commit
-// each, in the order the plan gives.
+// The replay phase: the plan's steps written into Subversion through a
+// target, one commit each, in the order the plan gives. Both orders go
+// through one loop; an order only says which steps come next and what it
+// prints and counts around them.
 #pragma once
 
 #include <vector>
@@ -13,19 +15,26 @@
 
 namespace tessark {
 
-/// The default order: for each file of ProjectFiles in turn, its history,
-/// then one commit per version, ascending. kFailed when an add or commit
-/// failed (the replay ends there); kIncomplete when a version could not be
-/// migrated. Each step that went to its end is journaled; `start`, when
-/// given, says where an interrupted run stopped.
-Outcome MigrateFiles(Run& run, Journal* journal = nullptr, const ReplayStart* start = nullptr);
-
-/// How far a time-order replay came.
+/// How far a replay came.
 struct ReplayReach {
   bool writing = false;   ///< the target's checks passed: it may have written
   bool replayed = false;  ///< the target started: the summary is due
   size_t first = 0;       ///< the step it went on with
 };
+
+/// The default order through `target`: for each file of ProjectFiles in
+/// turn, its history (read as the replay reaches it), then one step per
+/// version, ascending, each journaled as it lands. The skeleton is written
+/// first unless `resumption` says it landed; a resumed run (`resumed`)
+/// goes on where `resumption` says the interrupted one stopped. kFailed
+/// when an add or commit failed (the replay ends there); kIncomplete when
+/// a version could not be migrated.
+Outcome ReplayFileOrder(Run& run, Journal* journal, bool resumed, const Resumption& resumption,
+                        Target& target, ReplayReach* reach);
+
+/// ReplayFileOrder through the working copy, its skeleton in place, from
+/// the first file.
+Outcome MigrateFiles(Run& run);
 
 /// The time order: the steps of `plan` through `target`, from the first
 /// that has not landed (a resumed run reconciles the journal `earlier` with

@@ -6,7 +6,6 @@
 #include "base/dates.h"
 #include "plan/planning.h"
 #include "services/command_runner.h"
-#include "subversion/skeleton.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
@@ -223,7 +222,6 @@ Outcome ResumeFileOrder(Run& run, Journal* journal, const JournalState& earlier,
   }
 
   resumption->imported = true;
-  if (!BringBackWorkingCopy(run)) return Outcome::kFailed;
   return outcome;
 }
 

@@ -1,6 +1,5 @@
 // Continuing an interrupted run (RESUME=1): the repository checked against
-// the journal, the working copy brought back to a clean state, and where
-// the replay picks up.
+// the journal, and where the replay picks up.
 #pragma once
 
 #include <cstdint>
@@ -30,13 +29,13 @@ void NoteForeignRevision(Run& run, int32_t revision);
 /// SVNPROJ's folder.
 bool IsSkeletonImport(const Settings& settings, const RevisionLog& log);
 
-/// Where a replay picks up, and the state of the target before it.
+/// Where the default order's replay picks up, and the state of the target
+/// before it.
 struct ReplayStart {
-  size_t first = 0;         ///< the first step (time order) or file (file order) to carry out
-  int32_t lastVersion = 0;  ///< file order: versions of that file up to this number have landed
-  bool counted = false;     ///< file order: that file is counted and its history read
-  FileHistory history;      ///< file order: that history
-  int64_t lastDate = 0;     ///< time order: the svn:date of the last revision made
+  size_t first = 0;         ///< the first file to carry out
+  int32_t lastVersion = 0;  ///< versions of that file up to this number have landed
+  bool counted = false;     ///< that file is counted and its history read
+  FileHistory history;      ///< that history
   int64_t nextStamp = 0;    ///< the next modification time of a fetched file; 0: the first
   std::vector<std::string> versioned;  ///< files already in Subversion
 };
@@ -49,8 +48,8 @@ struct Resumption {
 
 /// File order, with the listing read from the journal: checks the youngest
 /// revision against the journal (the version or import that landed without
-/// being journaled is journaled now), brings the working copy back, and
-/// reads again the history of the file that was in progress. kFailed,
+/// being journaled is journaled now) and reads again the history of the
+/// file that was in progress: where the replay goes on. kFailed,
 /// after a line, when the repository differs from the journal; nothing is
 /// written then.
 Outcome ResumeFileOrder(Run& run, Journal* journal, const JournalState& earlier,

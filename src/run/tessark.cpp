@@ -16,8 +16,8 @@
 #include "services/settings.h"
 #include "sourcesafe/fetcher.h"
 #include "sourcesafe/listing.h"
+#include "subversion/file_order_target.h"
 #include "subversion/load_target.h"
-#include "subversion/skeleton.h"
 #include "subversion/svn_client.h"
 #include "subversion/working_copy_target.h"
 
@@ -104,16 +104,12 @@ Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, O
   if (stage->resumed) {
     stage->resumedAt = ResumedAt("file", resumption.start.first, run.projectFiles.size());
   }
-  if (!resumption.imported) {
-    // What a run that stopped before its import left is no working copy.
-    if (earlier.planned) CleanWorkArea(run);
-    if (!CreateDirectories(run) || !ImportDirectories(run) || !JournalImport(run, &journal, 0)) {
-      return Outcome::kFailed;
-    }
-  }
-  stage->replayed = true;
-  return Worse(outcome,
-               MigrateFiles(run, &journal, resumption.imported ? &resumption.start : nullptr));
+  const std::unique_ptr<Target> target = MakeFileOrderTarget(run);
+  ReplayReach reach;
+  outcome =
+      Worse(outcome, ReplayFileOrder(run, &journal, earlier.planned, resumption, *target, &reach));
+  stage->replayed = reach.replayed;
+  return outcome;
 }
 
 // The time order: every history first, so that nothing is written before

@@ -1,7 +1,7 @@
-// The target seam: what every target of the time order does, in terms of
-// the plan. The working copy (svn commit) and the load target (dump
-// streams) implement it; the replay and the reconcile pass above never
-// know which one writes.
+// The target seam: what every target does, in terms of the plan. The
+// working copy (svn commit: the default order's target and the time
+// order's) and the load target (dump streams) implement it; the replay and
+// the reconcile pass above never know which one writes.
 #pragma once
 
 #include <cstdint>
@@ -102,7 +102,8 @@ class Target {
   /// version could not be migrated; kFailed: the replay ends.
   virtual Outcome WriteStep(size_t index, const PlanStep& step, VersionSource& source) = 0;
 
-  /// Makes everything written land and reports it.
+  /// Makes everything written land and reports it: after each part of the
+  /// plan the order hands the replay (the default order's: one file).
   virtual bool Flush() = 0;
 };
 
