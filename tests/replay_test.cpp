@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "fake_platform.h"
 #include "services/command_runner.h"
 #include "sourcesafe/history.h"
+#include "subversion/file_order_target.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {
@@ -82,7 +84,16 @@ struct Fixture {
     run.projectFiles.insert(projectPath);
     reports[projectPath] = Report(projectPath, versions);
   }
-  bool Migrate() { return (outcome = MigrateFiles(run)) == Outcome::kDone; }
+  // The default order through the working copy, its skeleton in place,
+  // from the first file.
+  bool Migrate() {
+    Resumption placed;
+    placed.imported = true;
+    const std::unique_ptr<Target> target = MakeFileOrderTarget(run);
+    ReplayReach reach;
+    return (outcome = ReplayFileOrder(run, nullptr, false, placed, *target, &reach)) ==
+           Outcome::kDone;
+  }
   Outcome outcome = Outcome::kDone;
 
   // The command templates, filled as a user's configuration fills them.
@@ -126,7 +137,7 @@ struct Fixture {
   }
 };
 
-TEST(MigrateFiles, ReplaysEachFileVersionByVersion) {
+TEST(FileOrderReplay, ReplaysEachFileVersionByVersion) {
   Fixture f;
   f.AddFile("$/P/src/main.c", {{1, "init"}});
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, ""}, {3, "three"}});
@@ -149,7 +160,7 @@ TEST(MigrateFiles, ReplaysEachFileVersionByVersion) {
   EXPECT_EQ(f.platform.output, "Handling $/P/a.txt\nHandling $/P/src/main.c\n");
 }
 
-TEST(MigrateFiles, DeletesTheWorkFilesAroundEveryCommand) {
+TEST(FileOrderReplay, DeletesTheWorkFilesAroundEveryCommand) {
   Fixture f;
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}});
   f.Migrate();
@@ -171,7 +182,7 @@ TEST(MigrateFiles, DeletesTheWorkFilesAroundEveryCommand) {
           "rm " + f.run.settings.migrateDir + "/P/a.txt"}));
 }
 
-TEST(MigrateFiles, ReplaysVersionsInNumericOrder) {
+TEST(FileOrderReplay, ReplaysVersionsInNumericOrder) {
   Fixture f;
   Versions versions;
   for (int v = 1; v <= 12; ++v) versions.push_back({v, "c" + std::to_string(v)});
@@ -194,7 +205,7 @@ TEST(MigrateFiles, ReplaysVersionsInNumericOrder) {
   EXPECT_EQ(f.run.counters.revisionsMigrated, 15);
 }
 
-TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
+TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
   const Versions three = {{1, "one"}, {2, "two"}, {3, "three"}};
   struct Case {
     const char* name;
@@ -297,7 +308,7 @@ TEST(MigrateFiles, HandlesEachFailureAsItsTableSays) {
   }
 }
 
-TEST(MigrateFiles, ReportsWhatAHistoryLacksAndSkipsADamagedOne) {
+TEST(FileOrderReplay, ReportsWhatAHistoryLacksAndSkipsADamagedOne) {
   const std::string header = "*****************  Version 1   *****************\r\n";
   struct Case {
     const char* name;
@@ -352,7 +363,7 @@ TEST(MigrateFiles, ReportsWhatAHistoryLacksAndSkipsADamagedOne) {
   }
 }
 
-TEST(MigrateFiles, EncodesTheCommitMessageByTheRuntimeQuotingRules) {
+TEST(FileOrderReplay, EncodesTheCommitMessageByTheRuntimeQuotingRules) {
   struct Case {
     std::string comment, written;  ///< the comment, and its message as the command holds it
   } cases[] = {
@@ -382,7 +393,7 @@ TEST(MigrateFiles, EncodesTheCommitMessageByTheRuntimeQuotingRules) {
   }
 }
 
-TEST(MigrateFiles, KeepsBlanksInsideTheirArguments) {
+TEST(FileOrderReplay, KeepsBlanksInsideTheirArguments) {
   Fixture f;
   f.run.settings.workDir = "my w";
   f.run.settings.migrateDir = "my w" + kSep + "_migrate";
@@ -406,7 +417,7 @@ TEST(MigrateFiles, KeepsBlanksInsideTheirArguments) {
   EXPECT_EQ(f.outcome, Outcome::kDone);
 }
 
-TEST(MigrateFiles, NamesAFileThatLooksLikeAnOptionAsAFile) {
+TEST(FileOrderReplay, NamesAFileThatLooksLikeAnOptionAsAFile) {
   Fixture f;
   f.AddFile("$/P/-rf", {{1, "one"}});
   f.Migrate();
@@ -417,7 +428,7 @@ TEST(MigrateFiles, NamesAFileThatLooksLikeAnOptionAsAFile) {
   EXPECT_NE(f.platform.commands[1].find("\"$/P/-rf\""), std::string::npos);
 }
 
-TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
+TEST(FileOrderReplay, PrintsTheFailedGetWithTheLoginMasked) {
   Fixture f;
   f.run.settings.vssLogin = Secret("-Yjo,secret", "-Yjo,********");
   f.AddFile("$/P/a.txt", {{1, "one"}});
@@ -431,7 +442,7 @@ TEST(MigrateFiles, PrintsTheFailedGetWithTheLoginMasked) {
   EXPECT_EQ(f.platform.output.find("secret"), std::string::npos);
 }
 
-TEST(MigrateFiles, JudgesWhatEachGetLeft) {
+TEST(FileOrderReplay, JudgesWhatEachGetLeft) {
   struct Case {
     const char* name;
     std::function<std::string(const std::string&, const std::string&)> content;
@@ -468,7 +479,7 @@ TEST(MigrateFiles, JudgesWhatEachGetLeft) {
   }
 }
 
-TEST(MigrateFiles, PutsTheVersionBeforeBackWhenAGetFails) {
+TEST(FileOrderReplay, PutsTheVersionBeforeBackWhenAGetFails) {
   Fixture f;
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
   f.fails = [](const std::string& c) { return c.find(" -V2 ") != c.npos; };
@@ -481,7 +492,7 @@ TEST(MigrateFiles, PutsTheVersionBeforeBackWhenAGetFails) {
   EXPECT_EQ(f.outcome, Outcome::kIncomplete);
 }
 
-TEST(MigrateFiles, DoesNothingWithoutFiles) {
+TEST(FileOrderReplay, DoesNothingWithoutFiles) {
   Fixture f;
   f.Migrate();
   EXPECT_TRUE(f.platform.events.empty());

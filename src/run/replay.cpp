@@ -5,7 +5,6 @@
 #include "plan/planning.h"
 #include "run/reconcile.h"
 #include "services/command_runner.h"
-#include "subversion/file_order_target.h"
 
 namespace tessark {
 
@@ -251,14 +250,6 @@ Outcome ReplayFileOrder(Run& run, Journal* journal, bool resumed, const Resumpti
   FileOrderSteps steps(run, resumption.start);
   JournalSink sink(run, steps, journal, &state);
   return Replay(run, steps, target, state, resumed, sink, reach);
-}
-
-Outcome MigrateFiles(Run& run) {
-  Resumption placed;
-  placed.imported = true;
-  const std::unique_ptr<Target> target = MakeFileOrderTarget(run);
-  ReplayReach reach;
-  return ReplayFileOrder(run, nullptr, false, placed, *target, &reach);
 }
 
 Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t importDate,

@@ -32,10 +32,6 @@ struct ReplayReach {
 Outcome ReplayFileOrder(Run& run, Journal* journal, bool resumed, const Resumption& resumption,
                         Target& target, ReplayReach* reach);
 
-/// ReplayFileOrder through the working copy, its skeleton in place, from
-/// the first file.
-Outcome MigrateFiles(Run& run);
-
 /// The time order: the steps of `plan` through `target`, from the first
 /// that has not landed (a resumed run reconciles the journal `earlier` with
 /// the repository first), fetching ahead with FETCHJOBS above 1; the
