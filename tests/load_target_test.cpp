@@ -91,7 +91,7 @@ struct Fixture {
 
   Outcome Load(const std::vector<PlanStep>& plan) {
     const int64_t importDate = 1083837600;  // 2004-05-06T10:00:00Z
-    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, importDate);
+    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, nullptr, importDate);
     ReplayReach reach;
     const Outcome outcome =
         ReplayTimeOrder(run, plan, importDate, earlier, &journal, *target, &reach);

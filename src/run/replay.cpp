@@ -142,7 +142,10 @@ Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t imp
   run.progress.done = landed;
   for (size_t i = first; i < plan.size(); ++i) {
     const PlanStep& step = plan[i];
-    run.progress.current = step.versions.front().projectPath;
+    // A step of the tree's events alone names its first event.
+    run.progress.current = step.versions.empty()
+                               ? step.events.empty() ? std::string() : step.events.front()
+                               : step.versions.front().projectPath;
     if (step.versions.size() > 1) {
       run.progress.current += " and " + std::to_string(step.versions.size() - 1) + " more";
     }

@@ -126,20 +126,26 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   run.platform.ChangeDirectory(run.settings.workDir);
   std::vector<PlanStep> plan;
   int64_t firstTime = 0;
+  // TREE=history: the import makes only the folders that were there before
+  // any event; otherwise every listed project.
+  std::vector<std::string> folders;
+  const std::vector<std::string>* importFolders =
+      run.settings.tree == TreeShape::kHistory ? &folders : nullptr;
   Outcome planned = Outcome::kDone;
   if (earlier.planned) {
     plan = earlier.steps;
     firstTime = earlier.firstTime;
+    folders = earlier.importFolders;
   } else {
-    planned = PlanTimeOrder(run, &plan, &firstTime);
+    planned = PlanTimeOrder(run, &plan, &firstTime, &folders);
     if (planned == Outcome::kFailed ||
-        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned))) {
+        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned), importFolders)) {
       return Outcome::kFailed;
     }
   }
   std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
-                                       ? MakeLoadTarget(run, plan, firstTime)
-                                       : MakeWorkingCopyTarget(run, plan, firstTime);
+                                       ? MakeLoadTarget(run, plan, importFolders, firstTime)
+                                       : MakeWorkingCopyTarget(run, plan, importFolders, firstTime);
   ReplayReach reach;
   const Outcome replayed =
       ReplayTimeOrder(run, plan, firstTime, earlier, &journal, *target, &reach);
@@ -210,8 +216,8 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   continued.steps.insert(continued.steps.end(), added.begin(), added.end());
   std::unique_ptr<Target> target =
       run.settings.target == MigrationTarget::kLoad
-          ? MakeLoadTarget(run, continued.steps, earlier.firstTime)
-          : MakeWorkingCopyTarget(run, continued.steps, earlier.firstTime);
+          ? MakeLoadTarget(run, continued.steps, nullptr, earlier.firstTime)
+          : MakeWorkingCopyTarget(run, continued.steps, nullptr, earlier.firstTime);
   if (!target->Prepare(true)) return Outcome::kFailed;
   const std::string& root = target->Repository().root;
   int32_t youngest = 0;
@@ -270,11 +276,13 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   Run run(platform);
   run.startTimeText = TimeText(platform);
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
-  // The targets do not carry out the tree's operations yet.
-  if (run.settings.tree == TreeShape::kHistory && !run.settings.dryRun) {
+  // A later run plans only the versions checked in since, in today's tree;
+  // the tree's events since would be lost, and the steps that follow them
+  // would land at the wrong paths.
+  if (run.settings.tree == TreeShape::kHistory && run.settings.sync) {
     Print(platform,
-          "TREE=history is not migrated yet; DRYRUN=1 shows what it would do (nothing was "
-          "written)\n");
+          "SYNC=1 cannot be used with TREE=history: a later run does not follow the projects' "
+          "histories\n");
     return Usage(platform);
   }
   // With it, Subversion names its administrative folders "_svn", which a

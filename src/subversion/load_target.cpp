@@ -455,6 +455,7 @@ bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
 }
 
 std::unique_ptr<Target> MakeLoadTarget(Run& run, const std::vector<PlanStep>& plan,
+                                       const std::vector<std::string>* /*importFolders*/,
                                        int64_t importDate) {
   return std::make_unique<LoadTarget>(run, plan, importDate);
 }

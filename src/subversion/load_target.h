@@ -28,6 +28,7 @@ bool CheckTexts(Run& run, const std::vector<PlanStep>& plan);
 /// target's message, author and (strictly increasing) date; each is
 /// reported landed once its batch has loaded.
 std::unique_ptr<Target> MakeLoadTarget(Run& run, const std::vector<PlanStep>& plan,
+                                       const std::vector<std::string>* importFolders,
                                        int64_t importDate);
 
 }  // namespace tessark

@@ -87,6 +87,7 @@ class WorkingCopyTarget : public Target {
 }  // namespace
 
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
+                                              const std::vector<std::string>* /*importFolders*/,
                                               int64_t importDate) {
   return std::make_unique<WorkingCopyTarget>(run, plan, importDate);
 }

@@ -17,6 +17,7 @@ namespace tessark {
 /// anything is written, every name and comment of `plan` is checked to
 /// have a UTF-8 form (CheckTexts), as the load target checks them.
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
+                                              const std::vector<std::string>* importFolders,
                                               int64_t importDate);
 
 }  // namespace tessark
