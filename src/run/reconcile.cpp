@@ -139,6 +139,7 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
       const PlanStep& passed = plan[step];
       if (!passed.folders.empty() || !passed.operations.empty() || !passed.events.empty()) {
         step = plan.size();
+        break;
       }
     }
     if (step == plan.size()) {
