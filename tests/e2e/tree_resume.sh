@@ -104,6 +104,8 @@ for target in workingcopy load; do
       TESSARK_KILL_EVENT="$nth $when $text" run_tessark "$T/config.ini"
       expect_eq "status of the run killed [$case]" 137 "$STATUS"
       resumed "$case"
+      # The event's revision landed unjournaled and is taken over.
+      [[ $when == after ]] && expect_output "which landed as the run stopped"
     done
   else
     # The batch loaded up to the first rename's revision, or the one before.
@@ -117,6 +119,7 @@ for target in workingcopy load; do
       expect_eq "status of the run killed in [$case]" 137 "$STATUS"
       expect_eq "youngest revision after [$case]" "$partly" "$(svnlook youngest "$T/repo")"
       resumed "$case"
+      expect_output "Revision $partly is changeset "
     done
   fi
 done
