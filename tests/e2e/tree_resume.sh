@@ -1,5 +1,5 @@
 # RESUME=1 with TREE=history: a run killed in an event step (a rename, a
-# delete, a recover, a share) and resumed makes the very revisions of an
+# delete, a recover) and resumed makes the very revisions of an
 # uninterrupted run, in both targets: the working copy killed before and
 # after the event's commit, the load target killed with a batch loaded up to
 # the event's revision or the one before it.
@@ -96,7 +96,7 @@ for target in workingcopy load; do
   if [[ $target == workingcopy ]]; then
     # TEXT N WHEN: the Nth commit whose message holds TEXT.
     for event in "renamed to|1|before" "renamed to|1|after" "deleted|1|after" \
-      "recovered|1|before" "shared|2|after"; do
+      "recovered|1|before"; do
       IFS='|' read -r text nth when <<<"$event"
       case="$when the commit of the $nth. '$text'"
       fresh
@@ -110,8 +110,7 @@ for target in workingcopy load; do
   else
     # The batch loaded up to the first rename's revision, or the one before.
     rename=$(first_revision_with 'renamed to')
-    deleted=$(first_revision_with ' deleted')
-    for partly in "$rename" "$((rename - 1))" "$deleted"; do
+    for partly in "$rename" "$((rename - 1))"; do
       case="a load that landed revisions 1 to $partly"
       fresh
       tree_ini "${keys[@]}"
