@@ -1,6 +1,6 @@
 # TREE=history: the dry run of a generated project with project operations
 # reads one report per project, reports its events by kind and runs no svn
-# command; a run that would write is refused before anything starts.
+# command; a sync is refused before anything starts.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
