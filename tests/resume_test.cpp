@@ -48,15 +48,6 @@ TEST(ParseRevisionLog, ReadsTheLayoutWhateverTheLanguage) {
        true,
        "Initial import",
        {"A /P"}},
-      {"copies, in the client's language; a name that only looks like one",
-       Log("1 line",
-           {"A /P/new.c (from /P/old.c:4)", "R /P/b c (von /P/a b:12)", "A /P/x (from y:1)",
-            "A /P/z (from /P/q:1a)"},
-           "m"),
-       true,
-       "m",
-       {"A /P/new.c from /P/old.c:4", "R /P/b c from /P/a b:12", "A /P/x (from y:1)",
-        "A /P/z (from /P/q:1a)"}},
       {"no changed paths", Log("1 line", {}, "props only"), true, "props only", {}},
       {"nothing", "", false, "", {}},
       {"a rule alone", kRule + "\n", false, "", {}},
@@ -75,8 +66,7 @@ TEST(ParseRevisionLog, ReadsTheLayoutWhateverTheLanguage) {
     EXPECT_EQ(log.message, c.message);
     std::vector<std::string> changes;
     for (const RevisionLog::Change& change : log.changes) {
-      changes.push_back(std::string(1, change.action) + " " + change.path +
-                        (change.copyFrom.empty() ? "" : " from " + change.copyFrom));
+      changes.push_back(std::string(1, change.action) + " " + change.path);
     }
     EXPECT_EQ(changes, c.changes);
   }
@@ -85,8 +75,7 @@ TEST(ParseRevisionLog, ReadsTheLayoutWhateverTheLanguage) {
 RevisionLog Revision(const std::string& message, const std::vector<std::string>& changes) {
   RevisionLog log;
   log.message = message;
-  for (const std::string& change : changes)
-    log.changes.push_back({change[0], change.substr(2), ""});
+  for (const std::string& change : changes) log.changes.push_back({change[0], change.substr(2)});
   return log;
 }
 
@@ -185,8 +174,20 @@ TEST(MatchStep, KnowsTheCommitOfAnEventStep) {
   } cases[] = {
       {"a rename",
        rename,
-       Revision(" " + renamed, {"A /Q/src/new.c", "D /Q/src/old.c"}),
+       Revision(" " + renamed, {"A /Q/src/new.c (from /Q/src/old.c:4)", "D /Q/src/old.c"}),
        true,
+       {},
+       {}},
+      {"a copy's source in the client's language",
+       rename,
+       Revision(" " + renamed, {"A /Q/src/new.c (von /Q/src/old.c:4)", "D /Q/src/old.c"}),
+       true,
+       {},
+       {}},
+      {"a name that only looks like a copy's source",
+       rename,
+       Revision(" " + renamed, {"A /Q/src/new.c (from x:4)", "D /Q/src/old.c"}),
+       false,
        {},
        {}},
       {"a rename with another file",

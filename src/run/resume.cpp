@@ -98,13 +98,28 @@ std::vector<std::string> VersionLines(const PlanStep& step, size_t i,
   return lines;
 }
 
+// A changed path as `svn log -v` shows it, without the source a copy names
+// after it (" (from /P/old.c:4)", its word in the client's language).
+std::string ChangedPath(const std::string& shown) {
+  const size_t open = shown.rfind(" (");
+  const size_t word = open == std::string::npos ? open : shown.find(' ', open + 2);
+  const size_t colon = shown.rfind(':');
+  if (word == std::string::npos || shown.compare(word, 2, " /") != 0 || colon < word ||
+      shown.back() != ')' || colon + 2 >= shown.size() ||
+      shown.find_first_not_of("0123456789", colon + 1) != shown.size() - 1) {
+    return shown;
+  }
+  return shown.substr(0, open);
+}
+
 // Every path `log` changes is one `carried` touches: a folder it makes, a
 // path of its operations (added, deleted or replaced), a path its versions
 // land at. `added` receives the files it added.
 bool ChangesFit(const Settings& s, const PlanStep& carried, const RevisionLog& log,
                 std::vector<std::string>* added) {
   added->clear();
-  for (const RevisionLog::Change& change : log.changes) {
+  for (const RevisionLog::Change& shown : log.changes) {
+    const RevisionLog::Change change{shown.action, ChangedPath(shown.path)};
     bool known = false;
     for (const std::string& folder : carried.folders) {
       known = known || (change.action == 'A' && EndsWith(change.path, RepositoryTail(s, folder)));

@@ -133,19 +133,7 @@ bool ParseRevisionLog(const std::string& text, RevisionLog* log) {
     for (++i; i < lines.size() && !lines[i].empty(); ++i) {
       const std::string& line = lines[i];
       if (line.size() < 6 || line.compare(0, 3, "   ") != 0 || line[4] != ' ') return false;
-      RevisionLog::Change change{line[3], line.substr(5), ""};
-      // A copy ends in " (from /P/old.c:4)", its word in the client's language.
-      const size_t open = change.path.rfind(" (");
-      const size_t word = open == std::string::npos ? open : change.path.find(" /", open + 2);
-      const size_t colon = change.path.rfind(':');
-      if (word != std::string::npos && colon > word && change.path.back() == ')' &&
-          colon + 2 < change.path.size() &&
-          change.path.find_first_not_of("0123456789", colon + 1) == change.path.size() - 1 &&
-          change.path.find(' ', open + 2) == word) {
-        change.copyFrom = change.path.substr(word + 1, change.path.size() - word - 2);
-        change.path.resize(open);
-      }
-      log->changes.push_back(std::move(change));
+      log->changes.push_back({line[3], line.substr(5)});
     }
   }
   if (i >= lines.size() || i + 1 + static_cast<size_t>(count) > lines.size()) return false;

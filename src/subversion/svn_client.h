@@ -40,9 +40,8 @@ struct RevisionLog {
   std::string message;
   std::string author;  ///< the header's second field; empty for a revision without one
   struct Change {
-    char action = 0;       ///< A, M, D or R
-    std::string path;      ///< from the repository root, such as /P/a.txt
-    std::string copyFrom;  ///< a copy's source and revision, such as /P/old.txt:4
+    char action = 0;   ///< A, M, D or R
+    std::string path;  ///< from the repository root, such as /P/a.txt
   };
   std::vector<Change> changes;
 };
