@@ -130,6 +130,107 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
   EXPECT_TRUE(f.Read().finished);
 }
 
+// TREE=history: the tree's records of every step and the import's
+// folders, read back as planned.
+TEST(Journal, RecordsTheTreeOfAPlanThatFollowsTheProjectsHistories) {
+  Fixture f;
+  f.run.settings.tree = TreeShape::kHistory;
+  ASSERT_TRUE(StartJournal(f.run, &f.journal));
+  auto op = [](TreeOperationKind kind, std::string path, std::string from, int64_t fromStep,
+               int32_t version, bool inTags) {
+    return TreeOperation{kind, std::move(path), std::move(from), fromStep, version, inTags};
+  };
+  // A subproject made, a shared file's first version at both its paths,
+  // then a rename (with a version at the new name), a pin and a tag.
+  std::vector<PlanStep> plan(3);
+  plan[0] = Step({}, "", 1083837600);
+  plan[0].events = {"$/P: $src added"};
+  plan[0].operations = {op(TreeOperationKind::kMakeFolder, "$/P/src", "", kImportStep, 0, false)};
+  plan[1] = Step({{"$/P/a.txt", 1}}, "start", 1083837660);
+  plan[1].landings = {{{"$/P/a.txt", true}, {"$/P/src/a.txt", true}}};
+  plan[2] = Step({{"$/P/src/b\tc.c", 2}}, "", 1083841200);
+  plan[2].events = {"$/P: a.txt renamed to\tb.txt", "$/P/src: $/P/src/a.txt pinned to version 1"};
+  plan[2].operations = {op(TreeOperationKind::kCopy, "$/P/b.txt", "$/P/a.txt", 1, 0, false),
+                        op(TreeOperationKind::kDelete, "$/P/a.txt", "", kImportStep, 0, false),
+                        op(TreeOperationKind::kReplace, "$/P/src/a.txt", "$/P/a.txt", 1, 1, false),
+                        op(TreeOperationKind::kCopy, "1.0", "$/P", kImportStep, 0, true)};
+  plan[2].landings = {{{"$/P/src/b\tc.c", false}}};
+  const std::vector<std::string> importFolders = {"$/P/lib"};
+  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, Outcome::kDone, &importFolders));
+  const std::string text = f.Text();
+  EXPECT_NE(text.find("setting\tTREE\thistory\n"), std::string::npos);
+  const size_t from = text.find("importfolder");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_EQ(text.substr(from, text.find("planned") - from),
+            "importfolder\t$/P/lib\n"
+            "step\t1\t2004-05-06T10:00:00.000000Z\tAnn\tanna\t\n"
+            "event\t1\t$/P: $src added\n"
+            "operation\t1\tfolder\t$/P/src\t\timport\t0\tproject\n"
+            "step\t2\t2004-05-06T10:01:00.000000Z\tAnn\tanna\tstart\t$/P/a.txt\t1\n"
+            "landing\t2\t1\t$/P/a.txt\tadd\n"
+            "landing\t2\t1\t$/P/src/a.txt\tadd\n"
+            "step\t3\t2004-05-06T11:00:00.000000Z\tAnn\tanna\t\t$/P/src/b\\tc.c\t2\n"
+            "event\t3\t$/P: a.txt renamed to\\tb.txt\n"
+            "event\t3\t$/P/src: $/P/src/a.txt pinned to version 1\n"
+            "operation\t3\tcopy\t$/P/b.txt\t$/P/a.txt\t2\t0\tproject\n"
+            "operation\t3\tdelete\t$/P/a.txt\t\timport\t0\tproject\n"
+            "operation\t3\treplace\t$/P/src/a.txt\t$/P/a.txt\t2\t1\tproject\n"
+            "operation\t3\tcopy\t1.0\t$/P\timport\t0\ttags\n"
+            "landing\t3\t1\t$/P/src/b\\tc.c\tchange\n");
+
+  bool ok = false;
+  JournalState state = f.Read(&ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(state.importFolders, importFolders);
+  ASSERT_EQ(state.steps.size(), plan.size());
+  // Each step as its fields, so that a difference names the field.
+  auto shape = [](const PlanStep& step) {
+    std::vector<std::string> fields = {step.comment, std::to_string(step.date)};
+    for (const PlannedVersion& v : step.versions) {
+      fields.push_back(v.projectPath + "@" + std::to_string(v.number));
+    }
+    for (const auto& paths : step.landings) {
+      std::string landing = "landing";
+      for (const Landing& l : paths) landing += " " + l.path + (l.adds ? "+" : "");
+      fields.push_back(landing);
+    }
+    for (const std::string& e : step.events) fields.push_back("event " + e);
+    for (const TreeOperation& o : step.operations) {
+      fields.push_back("op " + std::to_string(static_cast<int>(o.kind)) + " " + o.path + " " +
+                       o.fromPath + "@" + std::to_string(o.fromStep) + " " +
+                       std::to_string(o.version) + (o.inTags ? " tags" : ""));
+    }
+    return fields;
+  };
+  for (size_t i = 0; i < plan.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shape(state.steps[i]), shape(plan[i]));
+    EXPECT_EQ(StepMessage(state.steps[i], "$/P"), StepMessage(plan[i], "$/P"));
+  }
+
+  // A record that does not fit its step stops the reading there.
+  struct Case {
+    const char* name;
+    std::string record;
+  } damaged[] = {
+      {"a landing of no version of its step", "landing\t2\t2\t$/P/x\tadd"},
+      {"a landing neither added nor changed", "landing\t2\t1\t$/P/x\tmaybe"},
+      {"an operation of no known kind", "operation\t3\tmove\t$/P/x\t\timport\t0\tproject"},
+      {"a copy from a step not planned", "operation\t3\tcopy\t$/P/x\t$/P/a\t9\t0\tproject"},
+      {"an event of a step not planned", "event\t4\tx"},
+  };
+  for (const Case& c : damaged) {
+    SCOPED_TRACE(c.name);
+    std::string changed = text;
+    changed.insert(changed.find("planned"), c.record + "\n");
+    f.platform.files[kPath] = changed;
+    int badLine = 0;
+    EXPECT_FALSE(f.Read(&ok, &badLine).planned);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(badLine, 28);
+  }
+}
+
 // A later run (SYNC=1) appends its plan after the finished one: its steps
 // are numbered on and make its new folders; the versions a step could not
 // migrate are kept; a later run whose plan was cut short never began.

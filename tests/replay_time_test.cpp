@@ -32,8 +32,9 @@ class FakeTarget : public Target {
   }
   const RevisionProperties& Repository() const override { return repository_; }
   bool TakesAnyRepository() const override { return false; }
-  bool CatFile(const std::string& projectPath, const std::string&, int32_t revision) override {
-    calls.push_back("cat " + projectPath + "@" + std::to_string(revision));
+  bool CatFile(const std::string& projectPath, const std::string& treePath,
+               int32_t revision) override {
+    calls.push_back("cat " + projectPath + " from " + treePath + "@" + std::to_string(revision));
     run_.platform.WriteWholeFile(LocateWorkingFile(run_, projectPath).directory + kPathSeparator +
                                      LocateWorkingFile(run_, projectPath).name,
                                  "landed bytes");
@@ -45,6 +46,7 @@ class FakeTarget : public Target {
     next = state.next;
     revision_ = state.lastRevision;
     lastDate_ = state.lastDate;
+    tree_ = state;
     startVersioned.assign(state.versioned.begin(), state.versioned.end());
     if (!state.skeleton) {
       calls.push_back("skeleton");
@@ -54,6 +56,11 @@ class FakeTarget : public Target {
   }
   Outcome WriteStep(size_t index, const PlanStep& step, VersionSource&) override {
     calls.push_back("write " + std::to_string(index + 1));
+    for (const TreeOperation& o : step.operations) {
+      if (o.kind != TreeOperationKind::kCopy) continue;
+      calls.push_back("copy " + o.path + " from " + o.fromPath + "@" +
+                      std::to_string(TreeRevision(tree_, o.fromStep)));
+    }
     StepLanding landing;
     landing.step = index;
     landing.committed = unchanged.count(index) == 0;
@@ -63,6 +70,8 @@ class FakeTarget : public Target {
     }
     for (const PlannedVersion& version : step.versions)
       landing.added.push_back(version.projectPath);
+    // Ahead of the landing, as the load target's batches are.
+    tree_.treeRevisions.resize(index + 1, revision_);
     pending_.push_back(landing);
     if (pending_.size() >= batch_ && !Flush()) return Outcome::kFailed;
     return Outcome::kDone;
@@ -89,6 +98,7 @@ class FakeTarget : public Target {
   LandingSink* sink_ = nullptr;
   int32_t revision_ = 0;
   int64_t lastDate_ = 0;
+  LandedState tree_{nullptr};  ///< where each written step's tree is
   std::vector<StepLanding> pending_;
 };
 
@@ -252,6 +262,62 @@ TEST(ReplayTimeOrder, AResumedRunTakesOverWhatLandedAfterTheJournal) {
   EXPECT_EQ(journaled.landed[4].revision, 5);
   EXPECT_EQ(journaled.outcome, Outcome::kIncomplete);
   EXPECT_EQ(f.run.counters.changesetsCommitted, 2);
+}
+
+// TREE=history, killed after step 1 was journaled: step 2 made no
+// revision (its bytes were those of step 1), step 3's rename landed
+// unjournaled. The resumed run settles step 2 at its landing path, takes
+// step 3 over, and step 4 copies from the revision each tree is in.
+TEST(ReplayTimeOrder, AResumedRunCopiesFromTheRevisionOfTheTreeItNames) {
+  Fixture f;
+  auto step = [](const std::string& comment, int64_t date) {
+    PlanStep s;
+    s.comment = comment;
+    s.author = "ann";
+    s.date = date;
+    return s;
+  };
+  auto copy = [](const std::string& path, const std::string& from, int64_t fromStep) {
+    return TreeOperation{TreeOperationKind::kCopy, path, from, fromStep, 0, false};
+  };
+  f.plan = {step(" step 1", 1000), step(" step 2", 2000), step("", 3000), step("", 4000)};
+  f.plan[0].versions = {{"$/P/g1.txt", 1}};
+  f.plan[0].landings = {{{"$/P/f1.txt", true}}};
+  f.plan[1].versions = {{"$/P/g1.txt", 2}};
+  f.plan[1].landings = {{{"$/P/f1.txt", false}}};
+  f.plan[2].events = {"$/P: f1.txt renamed to g1.txt"};
+  f.plan[2].operations = {copy("$/P/g1.txt", "$/P/f1.txt", 1),
+                          {TreeOperationKind::kDelete, "$/P/f1.txt", "", kImportStep, 0, false}};
+  f.plan[3].events = {"$/P: $/P/g1.txt shared", "$/P: $/P/f1.txt shared", "$/P: $/P shared"};
+  f.plan[3].operations = {copy("$/P/h1.txt", "$/P/g1.txt", 2), copy("$/P/old.txt", "$/P/f1.txt", 1),
+                          copy("$/P/root", "$/P", kImportStep)};
+  const std::string rule(72, '-');
+  f.logs = {
+      {1, Fixture::SkeletonLog()},
+      {2, rule + "\nr2 | ann | d | 1 line\nChanged paths:\n   A /P/f1.txt\n\n step 1 (vss 1)\n"}};
+  f.Interrupted(1);
+  f.logs[3] = rule +
+              "\nr3 | ann | d | 1 line\nChanged paths:\n   A /P/g1.txt (from /P/f1.txt:2)\n"
+              "   D /P/f1.txt\n\n $/P: f1.txt renamed to g1.txt\n";
+  f.platform.output.clear();
+  f.run.settings.ssExe = "ss";  // step 2's version is fetched again
+
+  FakeTarget target(f.run, 1);
+  ReplayReach reach;
+  EXPECT_EQ(f.Replay(target, f.Journaled(), &reach), Outcome::kDone) << f.platform.output;
+  EXPECT_EQ(reach.first, 3u);
+  EXPECT_NE(f.platform.output.find("Revision 3 is changeset 3, which landed as the run stopped"),
+            std::string::npos);
+  EXPECT_EQ(target.calls,
+            (std::vector<std::string>{"prepare resuming", "cat $/P/g1.txt from $/P/f1.txt@2",
+                                      "write 4", "copy $/P/h1.txt from $/P/g1.txt@3",
+                                      "copy $/P/old.txt from $/P/f1.txt@2",
+                                      "copy $/P/root from $/P@1", "flush", "flush"}));
+  const JournalState journaled = f.Journaled();
+  ASSERT_EQ(journaled.landed.size(), 4u);
+  EXPECT_FALSE(journaled.landed[1].committed);
+  EXPECT_EQ(journaled.landed[2].revision, 3);
+  EXPECT_EQ(journaled.landed[3].revision, 4);
 }
 
 TEST(ReplayTimeOrder, ARevisionTheRunDidNotMakeStopsTheResumeBeforeAnythingIsWritten) {

@@ -126,8 +126,130 @@ TEST(MatchStep, KnowsTheCommitOfAStepByItsMessageAndPaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> added;
+    std::vector<PlannedVersion> versions;
+    EXPECT_EQ(MatchStep(settings, c.step, c.log, &versions, &added), !c.carried.empty());
     std::vector<std::string> carried;
-    for (const PlannedVersion& v : MatchStep(settings, c.step, c.log, &added)) {
+    for (const PlannedVersion& v : versions) {
+      carried.push_back(v.projectPath + " " + std::to_string(v.number));
+    }
+    EXPECT_EQ(carried, c.carried);
+    EXPECT_EQ(added, c.added);
+  }
+}
+
+TreeOperation Op(TreeOperationKind kind, const std::string& path, const std::string& from = "",
+                 int64_t fromStep = kImportStep, int32_t version = 0, bool inTags = false) {
+  return {kind, path, from, fromStep, version, inTags};
+}
+
+// A step of the tree's events: its message, what its operations add,
+// delete and replace, and where its versions land.
+TEST(MatchStep, KnowsTheCommitOfAnEventStep) {
+  Settings settings;
+  settings.vssProject = "$/P";
+  settings.svnProject = "$/Q";
+  settings.tags = "$/Q/tags";
+  PlanStep rename;
+  rename.events = {"$/P/src: old.c renamed to new.c"};
+  rename.operations = {Op(TreeOperationKind::kCopy, "$/P/src/new.c", "$/P/src/old.c", 3),
+                       Op(TreeOperationKind::kDelete, "$/P/src/old.c")};
+  // The rename, then a version at the new name and a shared file's first
+  // version at both its paths.
+  PlanStep work = rename;
+  work.comment = " work";
+  work.versions = {{"$/P/src/new.c", 2}, {"$/P/b.c", 1}};
+  work.landings = {{{"$/P/src/new.c", false}}, {{"$/P/lib/b.c", true}, {"$/P/src/b.c", true}}};
+  PlanStep pin;
+  pin.events = {"$/P: $/P/lib/b.c pinned to version 1"};
+  pin.operations = {Op(TreeOperationKind::kReplace, "$/P/lib/b.c", "$/P/src/b.c", 4, 1),
+                    Op(TreeOperationKind::kCopy, "1.0/b.c", "$/P/lib/b.c", 5, 0, true)};
+  const std::string renamed = "$/P/src: old.c renamed to new.c";
+  struct Case {
+    const char* name;
+    const PlanStep& step;
+    RevisionLog log;
+    bool matches;
+    std::vector<std::string> carried;  ///< "path N"
+    std::vector<std::string> added;
+  } cases[] = {
+      {"a rename",
+       rename,
+       Revision(" " + renamed, {"A /Q/src/new.c (from /Q/src/old.c:4)", "D /Q/src/old.c"}),
+       true,
+       {},
+       {}},
+      {"a copy's source in the client's language",
+       rename,
+       Revision(" " + renamed, {"A /Q/src/new.c (von /Q/src/old.c:4)", "D /Q/src/old.c"}),
+       true,
+       {},
+       {}},
+      {"a name that only looks like a copy's source",
+       rename,
+       Revision(" " + renamed, {"A /Q/src/new.c (from x:4)", "D /Q/src/old.c"}),
+       false,
+       {},
+       {}},
+      {"a rename with another file",
+       rename,
+       Revision(" " + renamed, {"A /Q/src/new.c", "D /Q/src/old.c", "M /Q/src/x.c"}),
+       false,
+       {},
+       {}},
+      {"a delete that added", rename, Revision(" " + renamed, {"A /Q/src/old.c"}), false, {}, {}},
+      {"another event",
+       rename,
+       Revision(" $/P/src: old.c deleted", {"D /Q/src/old.c"}),
+       false,
+       {},
+       {}},
+      {"events and versions",
+       work,
+       Revision(" work\n\n" + renamed + "\nsrc/new.c (vss 2)\nlib/b.c (vss 1)\nsrc/b.c (vss 1)",
+                {"A /Q/src/new.c", "D /Q/src/old.c", "A /Q/lib/b.c", "A /Q/src/b.c"}),
+       true,
+       {"$/P/src/new.c 2", "$/P/b.c 1"},
+       {"$/P/b.c"}},
+      {"the shared file's get failed",
+       work,
+       Revision(" work\n\n" + renamed + "\nsrc/new.c (vss 2)",
+                {"A /Q/src/new.c", "D /Q/src/old.c"}),
+       true,
+       {"$/P/src/new.c 2"},
+       {}},
+      {"the shared file's get failed, yet it landed",
+       work,
+       Revision(" work\n\n" + renamed + "\nsrc/new.c (vss 2)",
+                {"A /Q/src/new.c", "D /Q/src/old.c", "A /Q/src/b.c"}),
+       false,
+       {},
+       {}},
+      {"every get failed",
+       work,
+       Revision(" work " + renamed, {"A /Q/src/new.c", "D /Q/src/old.c"}),
+       true,
+       {},
+       {}},
+      {"a pin and a tag",
+       pin,
+       Revision(" $/P: $/P/lib/b.c pinned to version 1", {"R /Q/lib/b.c", "A /Q/tags/1.0/b.c"}),
+       true,
+       {},
+       {}},
+      {"a tag below the project",
+       pin,
+       Revision(" $/P: $/P/lib/b.c pinned to version 1", {"A /Q/1.0/b.c"}),
+       false,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> added;
+    std::vector<PlannedVersion> versions;
+    EXPECT_EQ(MatchStep(settings, c.step, c.log, &versions, &added), c.matches);
+    std::vector<std::string> carried;
+    for (const PlannedVersion& v : versions) {
       carried.push_back(v.projectPath + " " + std::to_string(v.number));
     }
     EXPECT_EQ(carried, c.carried);

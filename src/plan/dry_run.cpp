@@ -211,7 +211,9 @@ Outcome DryRun(Run& run, const EarlierPlan* earlier) {
     if (history) {
       std::vector<ProjectReport> reports;
       outcome = Worse(outcome, ReadProjectHistories(run, &reports));
-      planned = PlanTreeFromHistories(run, std::move(files), reports, &tree) != Outcome::kFailed;
+      int64_t firstTime = 0;
+      planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, &firstTime) !=
+                Outcome::kFailed;
       if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
       plan = tree.steps;
     } else if (run.settings.order == MigrationOrder::kTime) {

@@ -154,10 +154,20 @@ DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files
   return HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
 }
 
-Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime) {
+Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
+                      std::vector<std::string>* importFolders) {
   std::vector<FileVersions> files;
   const Outcome read = ReadHistories(run, &files);
-  return Worse(read, PlanFromHistories(run, std::move(files), plan, firstTime));
+  if (run.settings.tree != TreeShape::kHistory) {
+    return Worse(read, PlanFromHistories(run, std::move(files), plan, firstTime));
+  }
+  std::vector<ProjectReport> reports;
+  const Outcome reported = Worse(read, ReadProjectHistories(run, &reports));
+  TreePlan tree;
+  const Outcome planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, firstTime);
+  *plan = std::move(tree.steps);
+  *importFolders = std::move(tree.importFolders);
+  return Worse(reported, planned);
 }
 
 namespace {
@@ -270,7 +280,8 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
 }
 
 Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
-                              const std::vector<ProjectReport>& reports, TreePlan* plan) {
+                              const std::vector<ProjectReport>& reports, TreePlan* plan,
+                              int64_t* firstTime) {
   // Each report's own entries, oldest first, as a history whose dates the
   // clock rule keeps in order.
   std::vector<FileHistory> projects;
@@ -302,6 +313,18 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   input.files.assign(run.projectFiles.begin(), run.projectFiles.end());
   input.window = run.settings.changesetWindow;
   const int versionCount = static_cast<int>(input.versions.size());
+  // The import is dated with the first check-in or event (now, for a
+  // project with neither).
+  *firstTime = run.platform.CurrentTime();
+  bool any = false;
+  for (const DatedVersion& v : input.versions) {
+    if (!any || v.time < *firstTime) *firstTime = v.time;
+    any = true;
+  }
+  for (const DatedEvent& e : input.events) {
+    if (!any || e.time < *firstTime) *firstTime = e.time;
+    any = true;
+  }
   *plan = PlanTree(std::move(input), run.isLead);
   for (const std::string& line : plan->unknownActions) {
     Print(run.platform, "The project event %s changes nothing in the tree\n", line.c_str());

@@ -50,8 +50,12 @@ DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files
 Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
                           int64_t* firstTime);
 
-/// ReadHistories, then PlanFromHistories.
-Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime);
+/// ReadHistories, then PlanFromHistories. With TREE=history also every
+/// project's own report (ReadProjectHistories), planned with
+/// PlanTreeFromHistories; `importFolders` receives the folders the import
+/// makes (untouched otherwise).
+Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
+                      std::vector<std::string>* importFolders);
 
 /// One listed project's own report.
 struct ProjectReport {
@@ -69,9 +73,11 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports);
 /// TREE=history: PlanFromHistories with the projects' events in the plan.
 /// The reports' dates join the guess of the date order; one line names
 /// each deleted item whose versions cannot be read, and each action that
-/// changes nothing.
+/// changes nothing. `firstTime` receives the earliest check-in or event
+/// time, for the import.
 Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
-                              const std::vector<ProjectReport>& reports, TreePlan* plan);
+                              const std::vector<ProjectReport>& reports, TreePlan* plan,
+                              int64_t* firstTime);
 
 /// What a later run (SYNC=1) takes from the plan of the runs before it.
 struct EarlierPlan {

@@ -175,8 +175,9 @@ bool ReadState(const Named& named, JournalState* state) {
 }
 
 bool ReadStep(const std::vector<std::string>& fields, JournalState* state) {
-  // step, number, date, user, author, comment, then path and version pairs.
-  if (fields.size() < 8 || fields.size() % 2 != 0) return false;
+  // step, number, date, user, author, comment, then path and version pairs
+  // (none for a step of the tree's events alone).
+  if (fields.size() < 6 || fields.size() % 2 != 0) return false;
   int64_t number;
   PlanStep step;
   if (!ReadNumber(fields[1], &number) || number != static_cast<int64_t>(state->steps.size()) + 1 ||
@@ -193,6 +194,64 @@ bool ReadStep(const std::vector<std::string>& fields, JournalState* state) {
     step.versions.push_back(std::move(version));
   }
   state->steps.push_back(std::move(step));
+  return true;
+}
+
+// The tree's records of a step: "event", "operation" and "landing", each
+// naming the step by its number.
+constexpr const char* kOperationKinds[] = {"folder", "delete", "copy", "replace"};
+
+bool ReadStepNumber(const std::string& field, const JournalState& state, size_t* index) {
+  int64_t number;
+  if (!ReadNumber(field, &number) || number < 1 ||
+      number > static_cast<int64_t>(state.steps.size())) {
+    return false;
+  }
+  *index = static_cast<size_t>(number - 1);
+  return true;
+}
+
+bool ReadTreeRecord(const std::vector<std::string>& fields, JournalState* state) {
+  const std::string& kind = fields[0];
+  size_t index;
+  if (fields.size() < 3 || !ReadStepNumber(fields[1], *state, &index)) return false;
+  PlanStep& step = state->steps[index];
+  if (kind == "event") {
+    if (fields.size() != 3) return false;
+    step.events.push_back(fields[2]);
+    return true;
+  }
+  if (kind == "landing") {
+    // landing, step, the version's place in the step (from 1), path, add or change.
+    int64_t version;
+    if (fields.size() != 5 || !ReadNumber(fields[2], &version) || version < 1 ||
+        version > static_cast<int64_t>(step.versions.size()) ||
+        (fields[4] != "add" && fields[4] != "change")) {
+      return false;
+    }
+    step.landings.resize(step.versions.size());
+    step.landings[static_cast<size_t>(version - 1)].push_back({fields[3], fields[4] == "add"});
+    return true;
+  }
+  // operation, step, kind, path, from, from step (or "import"), version, project or tags.
+  if (kind != "operation" || fields.size() != 8 ||
+      (fields[7] != "project" && fields[7] != "tags")) {
+    return false;
+  }
+  TreeOperation operation;
+  size_t k = 0;
+  while (k < 4 && fields[2] != kOperationKinds[k]) ++k;
+  if (k == 4 || !ReadInt(fields[6], &operation.version)) return false;
+  operation.kind = static_cast<TreeOperationKind>(k);
+  operation.path = fields[3];
+  operation.fromPath = fields[4];
+  if (fields[5] != "import") {
+    size_t from;
+    if (!ReadStepNumber(fields[5], *state, &from)) return false;
+    operation.fromStep = static_cast<int64_t>(from);
+  }
+  operation.inTags = fields[7] == "tags";
+  step.operations.push_back(std::move(operation));
   return true;
 }
 
@@ -310,6 +369,10 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
         return false;
       }
       state->steps[static_cast<size_t>(step - 1)].folders.push_back(fields[2]);
+    } else if ((kind == "event" || kind == "operation" || kind == "landing") && !state->planned) {
+      if (!ReadTreeRecord(fields, state)) return false;
+    } else if (kind == "importfolder" && fields.size() == 2 && !state->planned) {
+      state->importFolders.push_back(fields[1]);
     } else if (kind == "planned" && !state->planned) {
       if (!ReadNamed(fields, &named) || !ReadState(named, state)) return false;
       int64_t count;
@@ -518,8 +581,27 @@ void ContinueJournal(const Settings& settings, const JournalState& state, Journa
 
 namespace {
 
-// The records of `steps`, numbered from `first` + 1, and of the folders
-// they make.
+// What step `number` does to the tree: a plan of today's tree has none of it.
+std::string TreeRecords(const PlanStep& step, size_t number) {
+  const std::string at = std::to_string(number);
+  std::string text;
+  for (const std::string& event : step.events) text += Record({"event", at, event});
+  for (const TreeOperation& o : step.operations) {
+    text += Record({"operation", at, kOperationKinds[static_cast<size_t>(o.kind)], o.path,
+                    o.fromPath, o.fromStep < 0 ? "import" : std::to_string(o.fromStep + 1),
+                    std::to_string(o.version), o.inTags ? "tags" : "project"});
+  }
+  for (size_t i = 0; i < step.landings.size(); ++i) {
+    for (const Landing& landing : step.landings[i]) {
+      text += Record(
+          {"landing", at, std::to_string(i + 1), landing.path, landing.adds ? "add" : "change"});
+    }
+  }
+  return text;
+}
+
+// The records of `steps`, numbered from `first` + 1, with what they do to
+// the tree, and of the folders they make.
 std::string StepRecords(const std::vector<PlanStep>& steps, size_t first) {
   std::string text, folders;
   size_t number = first;
@@ -530,7 +612,7 @@ std::string StepRecords(const std::vector<PlanStep>& steps, size_t first) {
     for (const PlannedVersion& version : step.versions) {
       line += "\t" + Escape(version.projectPath) + "\t" + std::to_string(version.number);
     }
-    text += line + "\n";
+    text += line + "\n" + TreeRecords(step, number);
     for (const std::string& folder : step.folders) {
       folders += Record({"folder", std::to_string(number), folder});
     }
@@ -546,10 +628,13 @@ std::string PlannedRecord(const Run& run, size_t steps, int64_t firstTime) {
 }  // namespace
 
 bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
-                 Outcome outcome) {
+                 Outcome outcome, const std::vector<std::string>* importFolders) {
   journal->outcome = Worse(journal->outcome, outcome);
   std::string text;
   for (const std::string& dir : run.projectDirs) text += Record({"dir", dir});
+  if (importFolders != nullptr) {
+    for (const std::string& folder : *importFolders) text += Record({"importfolder", folder});
+  }
   if (steps == nullptr) {
     for (const std::string& file : run.projectFiles) text += Record({"file", file});
     text += "planned\tfiles=" + std::to_string(run.projectFiles.size()) + "\t";

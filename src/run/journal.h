@@ -37,11 +37,13 @@ struct JournalState {
   bool found = false;     ///< a journal was there
   bool finished = false;  ///< its run went to its end
   std::vector<std::pair<std::string, std::string>> settings;
-  bool timeOrder = false;              ///< its ORDER was time
-  bool planned = false;                ///< the plan below is complete
-  std::vector<std::string> dirs;       ///< the listing's projects
-  std::vector<std::string> files;      ///< file order: the listing's files, in order
-  std::vector<PlanStep> steps;         ///< time order: the plan, a later run's steps after it
+  bool timeOrder = false;          ///< its ORDER was time
+  bool planned = false;            ///< the plan below is complete
+  std::vector<std::string> dirs;   ///< the listing's projects
+  std::vector<std::string> files;  ///< file order: the listing's files, in order
+  std::vector<PlanStep> steps;     ///< time order: the plan, a later run's steps after it
+  /// TREE=history: the folders the import makes, those before any event.
+  std::vector<std::string> importFolders;
   int64_t firstTime = 0;               ///< time order: the import's date
   bool imported = false;               ///< the skeleton is in Subversion and checked out
   int32_t importRevision = 0;          ///< 0 when not read (file order)
@@ -102,9 +104,11 @@ bool StartJournal(Run& run, Journal* journal);
 void ContinueJournal(const Settings& settings, const JournalState& state, Journal* journal);
 
 /// The listing and the plan, once it is complete. File order: the
-/// listing's files; time order: every step, and the import's date.
+/// listing's files; time order: every step (with the tree's operations,
+/// landings and events where it has them), the import's date and, given
+/// `importFolders` (TREE=history), the folders the import makes.
 bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
-                 Outcome outcome);
+                 Outcome outcome, const std::vector<std::string>* importFolders = nullptr);
 
 /// A later run (SYNC=1) opens: the projects new since, and its steps,
 /// numbered on after those of `state`'s plan.

@@ -28,12 +28,20 @@ Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const Pla
   StepLanding landing;
   landing.step = index;
   landing.nextStamp = state.nextStamp;
-  for (const PlannedVersion& version : step.versions) {
-    Fetch fetch = Fetch::kChanged;  // a new file always changes: its get failed
-    if (state.versioned.count(version.projectPath) != 0) {
-      if (!target.CatFile(version.projectPath, version.projectPath, revision)) {
-        return Outcome::kFailed;
-      }
+  for (size_t i = 0; i < step.versions.size(); ++i) {
+    const PlannedVersion& version = step.versions[i];
+    // Where the version landed: its file's path then (TREE=history), or
+    // the listed path. A new file always changes: its get failed.
+    std::string landed = version.projectPath;
+    bool present = state.versioned.count(version.projectPath) != 0;
+    if (!step.landings.empty()) {
+      present = !step.landings[i].empty();
+      for (const Landing& at : step.landings[i]) present = present && !at.adds;
+      if (present) landed = step.landings[i].front().path;
+    }
+    Fetch fetch = Fetch::kChanged;
+    if (present) {
+      if (!target.CatFile(version.projectPath, landed, revision)) return Outcome::kFailed;
       fetch = source.FetchVersion(LocateWorkingFile(run, version.projectPath), version, nullptr);
     }
     if (fetch == Fetch::kChanged) {
@@ -120,12 +128,19 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
             root.c_str());
       return Outcome::kFailed;
     }
+    // The revision is the commit of the next step, or of a later one when
+    // those between made none; a step that makes folders or changes the
+    // tree always makes one, so the search ends there.
     size_t step = state->next;
     std::vector<PlannedVersion> carried;
     std::vector<std::string> added;
     for (; step < plan.size(); ++step) {
-      carried = MatchStep(s, plan[step], log, &added);
-      if (!carried.empty()) break;
+      if (MatchStep(s, plan[step], log, &carried, &added)) break;
+      const PlanStep& passed = plan[step];
+      if (!passed.folders.empty() || !passed.operations.empty() || !passed.events.empty()) {
+        step = plan.size();
+        break;
+      }
     }
     if (step == plan.size()) {
       NoteForeignRevision(run, revision);

@@ -67,7 +67,10 @@ class TimeOrderSteps : public StepSource {
 
   void Starting(size_t index) override {
     const PlanStep& step = plan_[index];
-    run_.progress.current = step.versions.front().projectPath;
+    // A step of the tree's events alone names its first event.
+    run_.progress.current = step.versions.empty()
+                                ? step.events.empty() ? std::string() : step.events.front()
+                                : step.versions.front().projectPath;
     if (step.versions.size() > 1) {
       run_.progress.current += " and " + std::to_string(step.versions.size() - 1) + " more";
     }

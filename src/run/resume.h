@@ -15,12 +15,14 @@
 
 namespace tessark {
 
-/// The versions of `step` that `log` carries when it is that step's commit:
-/// its message is the step's (without the versions whose get failed) and
-/// every changed path is a file of those versions below SVNPROJ. Empty when
-/// it is not. `added` receives the files the revision added.
-std::vector<PlannedVersion> MatchStep(const Settings& settings, const PlanStep& step,
-                                      const RevisionLog& log, std::vector<std::string>* added);
+/// True when `log` is the commit of `step`: its message is the step's
+/// (without the versions whose get failed) and every changed path is one
+/// the step touches below SVNPROJ (or TAGS): a folder it makes, what its
+/// operations add, delete and replace, a path its versions land at.
+/// `carried` receives the versions the revision carries, `added` the files
+/// it added.
+bool MatchStep(const Settings& settings, const PlanStep& step, const RevisionLog& log,
+               std::vector<PlannedVersion>* carried, std::vector<std::string>* added);
 
 /// The line that names a revision of the repository the interrupted run did not make.
 void NoteForeignRevision(Run& run, int32_t revision);

@@ -122,20 +122,26 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   run.platform.ChangeDirectory(run.settings.workDir);
   std::vector<PlanStep> plan;
   int64_t firstTime = 0;
+  // TREE=history: the import makes only the folders that were there before
+  // any event; otherwise every listed project.
+  std::vector<std::string> folders;
+  const std::vector<std::string>* importFolders =
+      run.settings.tree == TreeShape::kHistory ? &folders : nullptr;
   Outcome planned = Outcome::kDone;
   if (earlier.planned) {
     plan = earlier.steps;
     firstTime = earlier.firstTime;
+    folders = earlier.importFolders;
   } else {
-    planned = PlanTimeOrder(run, &plan, &firstTime);
+    planned = PlanTimeOrder(run, &plan, &firstTime, &folders);
     if (planned == Outcome::kFailed ||
-        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned))) {
+        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned), importFolders)) {
       return Outcome::kFailed;
     }
   }
   std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
-                                       ? MakeLoadTarget(run, plan, nullptr, firstTime)
-                                       : MakeWorkingCopyTarget(run, plan, nullptr, firstTime);
+                                       ? MakeLoadTarget(run, plan, importFolders, firstTime)
+                                       : MakeWorkingCopyTarget(run, plan, importFolders, firstTime);
   ReplayReach reach;
   const Outcome replayed =
       ReplayTimeOrder(run, plan, firstTime, earlier, &journal, *target, &reach);
@@ -266,11 +272,13 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   Run run(platform);
   run.startTimeText = TimeText(platform);
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
-  // The targets do not carry out the tree's operations yet.
-  if (run.settings.tree == TreeShape::kHistory && !run.settings.dryRun) {
+  // A later run plans only the versions checked in since, in today's tree;
+  // the tree's events since would be lost, and the steps that follow them
+  // would land at the wrong paths.
+  if (run.settings.tree == TreeShape::kHistory && run.settings.sync) {
     Print(platform,
-          "TREE=history is not migrated yet; DRYRUN=1 shows what it would do (nothing was "
-          "written)\n");
+          "SYNC=1 cannot be used with TREE=history: a later run does not follow the projects' "
+          "histories\n");
     return Usage(platform);
   }
   // With it, Subversion names its administrative folders "_svn", which a

@@ -431,6 +431,95 @@ TEST_F(WindowsMigration, InTimeOrderCommitsChangesetsWithTheirAuthorsAndDates) {
             std::vector<std::string>{"Changesets committed: 2"});
 }
 
+// TREE=history: a rename between two versions, and a delete (the file is
+// recovered later, so that its versions can be read), each a revision of
+// its own, carried out in the working copy and committed naming both sides.
+TEST_F(WindowsMigration, InTheTreeAsItWasARenameAndADeleteAreCommitsOfTheirOwn) {
+  Admin("adduser Ann");
+  Admin("mkproj $/Tree --user Ann --date 2004-05-06T09:00");
+  Store("add", "$/Tree/a.txt", "a1\r\n", "start", " --user Ann --date 2004-05-06T10:00");
+  Store("add", "$/Tree/b.txt", "b1\r\n", "start", " --user Ann --date 2004-05-06T10:00");
+  Admin("rename $/Tree/a.txt c.txt --user Ann --date 2004-05-06T11:00");
+  Store("checkin", "$/Tree/c.txt", "a2\r\n", "fix", " --user Ann --date 2004-05-06T12:00");
+  Admin("delete $/Tree/b.txt --user Ann --date 2004-05-06T13:00");
+  Admin("recover $/Tree/b.txt --user Ann --date 2004-05-06T14:00");
+  std::string config = Slurp(ini);
+  config.replace(config.find("VSSPROJ=$/Product"), 17,
+                 "VSSPROJ=$/Tree\r\nORDER=time\r\nTREE=history");
+  ASSERT_TRUE(WriteBytes(ini, config));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  // The working copy is a folder of its own; the import is dated with the
+  // project's creation, the first event.
+  const std::string checkout = work + "\\_checkout";
+  const std::string importUrl = "file:///C:/repos/main/Imported";
+  const std::string svnadmin = "\"" + svnClient + "\\svnadmin.exe\"";
+  auto cmd = [&](const std::string& line) { return "cmd " + svn + " " + line; };
+  auto sign = [&](int revision) {
+    const std::string value = " \"" + work + "\\PropertyValue.txt\"";
+    const std::string set =
+        "cmd " + svnadmin + " setrevprop \"C:/repos/main\" -r " + std::to_string(revision) + " ";
+    return std::vector<std::string>{set + "svn:author" + value, set + "svn:date" + value};
+  };
+  auto local = [&](const std::string& name) { return "\"" + checkout + "\\" + name + "@\""; };
+  const std::string commit = cmd("commit --quiet --non-interactive --depth infinity " + svnLogin +
+                                 " --file \"" + work + "\\CommitMessage.txt\" --encoding UTF-8" +
+                                 " --targets \"" + work + "\\CommitTargets.txt\"");
+  const std::string update =
+      cmd("update --quiet --non-interactive " + svnLogin + " \"" + checkout + "\"");
+  auto revision = [&](const std::string& name) {
+    return cmd("info --show-item last-changed-revision \"" + checkout + "\\" + name + "\"");
+  };
+  std::vector<std::string> expected = {
+      cmd("info --show-item repos-root-url --non-interactive " + svnLogin +
+          " \"file:///C:/repos/main\""),
+      cmd(std::string("--message \"Initial import\" import ") + kSvnAddOptions + " \"" + importUrl +
+          "\" " + svnLogin),
+      cmd("--non-interactive checkout \"" + importUrl + "\" \"" + checkout + "\" " + svnLogin),
+      cmd("info --show-item last-changed-revision \"" + checkout + "\""),
+      "cmd " + svnadmin + " setrevprop \"C:/repos/main\" -r 1 svn:date \"" + work +
+          "\\PropertyValue.txt\"",
+      // Both files appear with their first versions.
+      cmd(std::string("add ") + kSvnAddOptions + " " + local("b.txt")),
+      cmd(std::string("add ") + kSvnAddOptions + " " + local("a.txt")), commit, revision("b.txt")};
+  auto append = [&](std::vector<std::string> lines) {
+    expected.insert(expected.end(), lines.begin(), lines.end());
+  };
+  append(sign(2));
+  // The rename: a copy from the revision before, the old name deleted, one
+  // commit naming both.
+  append({update,
+          cmd("copy --quiet --parents \"" + importUrl + "/a.txt@2\" " + local("c.txt") +
+              " --non-interactive " + svnLogin),
+          cmd("delete --quiet " + local("a.txt")), commit, revision("c.txt")});
+  append(sign(3));
+  // The next version lands at the new name.
+  append({commit, revision("c.txt")});
+  append(sign(4));
+  // The delete, and the recover: a copy from before the delete.
+  append({update, cmd("delete --quiet " + local("b.txt")), commit,
+          cmd("info --show-item last-changed-revision --non-interactive " + svnLogin + " \"" +
+              importUrl + "\"")});
+  append(sign(5));
+  append({update,
+          cmd("copy --quiet --parents \"" + importUrl + "/b.txt@4\" " + local("b.txt") +
+              " --non-interactive " + svnLogin),
+          commit, revision("b.txt")});
+  append(sign(6));
+  const std::string recorded = Slurp(record);
+  EXPECT_EQ(LinesStartingWith(recorded, "cmd "), expected);
+  auto targets = [&](std::vector<std::string> names) {
+    std::string line = "targets ";
+    for (const std::string& name : names) line += Escaped(checkout + "\\" + name + "@\n");
+    return line;
+  };
+  EXPECT_EQ(LinesStartingWith(recorded, "targets "),
+            (std::vector<std::string>{targets({"b.txt", "a.txt"}), targets({"c.txt", "a.txt"}),
+                                      targets({"c.txt"}), targets({"b.txt"}), targets({"b.txt"})}));
+  EXPECT_EQ(LinesStartingWith(Slurp(out), "Changesets committed: "),
+            std::vector<std::string>{"Changesets committed: 5"});
+}
+
 // TARGET=load: svnadmin.exe is handed one batch file holding every
 // revision, its messages in UTF-8 (from code page 1252); run.sh loads the kept
 // batches with the real svnadmin afterwards (TESSARK_WINE_BATCHES).
