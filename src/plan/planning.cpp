@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "plan/tag_plan.h"
 #include "services/command_runner.h"
 #include "sourcesafe/checkin_times.h"
 #include "sourcesafe/fetcher.h"
@@ -156,8 +157,16 @@ DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files
 
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime) {
   std::vector<FileVersions> files;
-  const Outcome read = ReadHistories(run, &files);
-  return Worse(read, PlanFromHistories(run, std::move(files), plan, firstTime));
+  Outcome read = ReadHistories(run, &files);
+  std::vector<ProjectReport> reports;
+  if (!run.settings.tags.empty()) read = Worse(read, ReadProjectHistories(run, &reports));
+  const std::vector<SeenLabel> labels =
+      LabelsOf(files, reports, run.settings.vssProject, run.isLead);
+  Outcome planned = PlanFromHistories(run, std::move(files), plan, firstTime);
+  if (planned != Outcome::kFailed && !run.settings.tags.empty()) {
+    planned = Worse(planned, AddTagSteps(run, labels, nullptr, plan));
+  }
+  return Worse(read, planned);
 }
 
 namespace {
