@@ -118,9 +118,9 @@ struct Placed {
   int64_t moment = 0;
   size_t sequence = 0;
   int64_t fromStep = kImportStep;  // the tree it copies
-  const Placed* over = nullptr;  // the label of the same name above it, placed before it
-  int64_t landStep = 0;          // a file label: the step its version landed in
-  std::string landPath;          // and the path it landed at
+  const Placed* over = nullptr;    // the label of the same name above it, placed before it
+  int64_t landStep = 0;            // a file label: the step its version landed in
+  std::string landPath;            // and the path it landed at
 };
 
 class TagPlanner {
@@ -298,7 +298,8 @@ class TagPlanner {
         if (replaces) {
           op(TreeOperationKind::kDelete, path);
           const std::string key = Fold(path);
-          for (auto it = in.lower_bound(key); it != in.end() && it->compare(0, key.size(), key) == 0;) {
+          for (auto it = in.lower_bound(key);
+               it != in.end() && it->compare(0, key.size(), key) == 0;) {
             it = AtOrBelow(*it, key) ? in.erase(it) : std::next(it);
           }
         }
@@ -386,8 +387,8 @@ std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
                                 const std::string& vssProject, LeadByteTest isLead) {
   std::vector<SeenLabel> labels;
   for (const ProjectReport& report : reports) {
-    const bool top = LowerSingleBytes(report.projectPath, isLead) ==
-                     LowerSingleBytes(vssProject, isLead);
+    const bool top =
+        LowerSingleBytes(report.projectPath, isLead) == LowerSingleBytes(vssProject, isLead);
     for (const ProjectEvent& e : report.history.events) {
       if (e.action != ProjectAction::kLabeled || (e.fromAbove && !top)) continue;
       SeenLabel label;
@@ -436,7 +437,8 @@ Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
   // A label is never dated before the version it names.
   std::map<std::pair<std::string, int32_t>, int64_t> versionTimes;
   for (const PlanStep& step : *plan) {
-    for (const PlannedVersion& v : step.versions) versionTimes[{v.projectPath, v.number}] = step.date;
+    for (const PlannedVersion& v : step.versions)
+      versionTimes[{v.projectPath, v.number}] = step.date;
   }
   for (const SeenLabel& seen : labels) {
     FileHistory one;
