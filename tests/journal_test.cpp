@@ -458,6 +458,16 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        },
        true, JournalCheck::kRejected,
        "TREE must be as in the interrupted run to resume it (history)\n"},
+      {"tags against a journal without TAGS",
+       [](CheckFixture& f) { f.run.settings.tags = "$/Q/tags"; }, true, JournalCheck::kRejected,
+       "TAGS must be as in the interrupted run to resume it (empty)\n"},
+      {"no tags against a journal with TAGS",
+       [](CheckFixture& f) {
+         std::string& text = f.platform.files[kPath];
+         text.insert(text.find("dir\t"), "setting\tTAGS\t$/Q/tags\n");
+       },
+       true, JournalCheck::kRejected,
+       "TAGS must be as in the interrupted run to resume it ($/Q/tags)\n"},
       {"other authors", [](CheckFixture& f) { f.run.settings.authorsText = "bob = b\n"; }, true,
        JournalCheck::kRejected,
        "AUTHORS must name a file with the same content as in the interrupted run to resume it\n"},

@@ -308,6 +308,31 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
       {{{"FETCHJOBS", "1"}}, true, "FETCHJOBS needs ORDER=time\n"},
       {{{"TREE", "history"}}, true, "TREE needs ORDER=time\n"},
       {{{"ORDER", "time"}, {"TREE", "then"}}, true, "TREE must be current or history\n"},
+      {{{"TAGS", "$/Other/tags"}}, true, "TAGS needs ORDER=time\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "$/Product/trunk/tags"}},
+       true,
+       "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
+       "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "$/Product"}},
+       true,
+       "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
+       "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "$/"}},
+       true,
+       "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
+       "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "$/Product/trunk/"}},
+       true,
+       "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
+       "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "$\\Product\\trunk\\t"}},
+       true,
+       "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
+       "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "$"}},
+       true,
+       "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
+       "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n"},
       {{{"ORDER", "time"}, {"CHANGESETWINDOW", "two minutes"}},
        true,
        "CHANGESETWINDOW must be a number of seconds, such as 120\n"},
@@ -366,6 +391,18 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
     EXPECT_FALSE(f.Load());
     EXPECT_EQ(f.platform.output, c.message);
     EXPECT_EQ(f.platform.dirs.count(Join("work", "_migrate")), 0u);
+  }
+}
+
+TEST(LoadSettings, TakesTagsBesideTheProject) {
+  for (const char* tags : {"$/Product/tags", "$/Product/trunk2", "$/Product/tagsfolder/trunk"}) {
+    SCOPED_TRACE(tags);
+    Fixture f;
+    f.platform.files[Join("svnbin", kSvnadminExeName)] = "";
+    f.platform.profile.insert({{"ORDER", "time"}, {"TAGS", tags}});
+    f.platform.profile["SVNPROJ"] = "$/Product/trunk";
+    ASSERT_TRUE(f.Load()) << f.platform.output;
+    EXPECT_EQ(f.settings.tags, tags);
   }
 }
 

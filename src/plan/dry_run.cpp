@@ -11,6 +11,7 @@
 #include "base/authors.h"
 #include "base/report_text.h"
 #include "plan/planning.h"
+#include "plan/tag_plan.h"
 #include "sourcesafe/listing.h"
 
 namespace tessark {
@@ -159,8 +160,21 @@ void PrintTree(Platform& platform, const TreePlan& tree) {
   for (const std::string& path : tree.notMigrated) Print(platform, "  %s\n", path.c_str());
 }
 
+// TAGS: each tag with the label it stands for, when its name differs.
+void PrintTags(Platform& platform, const TagPlan& tags) {
+  size_t count = 0;
+  for (const Tag& tag : tags.tags) count += tag.steps > 0 ? 1 : 0;
+  Fact(platform, "Tags:", count);
+  for (const Tag& tag : tags.tags) {
+    if (tag.steps == 0) continue;
+    std::string line = "  " + tag.name;
+    if (tag.name != tag.label) line += "  (label \"" + tag.label + "\")";
+    Print(platform, "%s\n", line.c_str());
+  }
+}
+
 void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep>* plan,
-                 const TreePlan* tree) {
+                 const TreePlan* tree, const TagPlan* tags) {
   Platform& platform = run.platform;
   Print(platform, "##### Dry run report\n");
   Fact(platform, "Folders:", CountFolders(run.projectDirs));
@@ -169,12 +183,17 @@ void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep
   Fact(platform, "Files without versions:", facts.filesWithout);
   Fact(platform, "Names skipped as unsafe:", static_cast<size_t>(run.skippedNames));
   if (plan != nullptr) {
-    size_t largest = 0;
-    for (const PlanStep& step : *plan) largest = std::max(largest, step.versions.size());
-    Fact(platform, "Changesets:", plan->size());
+    size_t largest = 0, changesets = 0;
+    for (const PlanStep& step : *plan) {
+      largest = std::max(largest, step.versions.size());
+      // A tag's steps are no changesets.
+      if (step.operations.empty() || !step.operations.front().inTags) ++changesets;
+    }
+    Fact(platform, "Changesets:", changesets);
     Fact(platform, "Largest changeset:", Versions(largest));
   }
   if (tree != nullptr) PrintTree(platform, *tree);
+  if (tags != nullptr) PrintTags(platform, *tags);
   if (!facts.datesRead) {
     Fact(platform, "Check-in dates:",
          "unknown: " + facts.unfitDate + " fits no order of month, day and year");
@@ -208,9 +227,13 @@ Outcome DryRun(Run& run, const EarlierPlan* earlier) {
     bool planned = false;
     TreePlan tree;
     const bool history = run.settings.tree == TreeShape::kHistory && earlier == nullptr;
+    const bool tagging = !run.settings.tags.empty() && earlier == nullptr;
+    std::vector<ProjectReport> reports;
+    if (history || tagging) outcome = Worse(outcome, ReadProjectHistories(run, &reports));
+    const std::vector<SeenLabel> labels =
+        tagging ? LabelsOf(files, reports, run.settings.vssProject, run.isLead)
+                : std::vector<SeenLabel>();
     if (history) {
-      std::vector<ProjectReport> reports;
-      outcome = Worse(outcome, ReadProjectHistories(run, &reports));
       int64_t firstTime = 0;
       planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, &firstTime) !=
                 Outcome::kFailed;
@@ -225,12 +248,19 @@ Outcome DryRun(Run& run, const EarlierPlan* earlier) {
       planned = dated != Outcome::kFailed;
       if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
     }
+    TagPlan tags;
+    if (planned && tagging) {
+      planned = AddTagSteps(run, labels, history ? &tree.importFolders : nullptr, &plan, &tags) !=
+                Outcome::kFailed;
+      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
+    }
     run.progress.End();
     if (earlier != nullptr && planned) {
       Print(platform, "A sync would add %d changesets checked in since %s\n",
             static_cast<int>(plan.size()), earlier->since.c_str());
     }
-    PrintReport(run, facts, planned ? &plan : nullptr, planned && history ? &tree : nullptr);
+    PrintReport(run, facts, planned ? &plan : nullptr, planned && history ? &tree : nullptr,
+                planned && tagging ? &tags : nullptr);
   }
   platform.Write("\n\nExiting.  Press any key to exit");
   platform.ReadKey();

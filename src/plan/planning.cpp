@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "plan/tag_plan.h"
 #include "services/command_runner.h"
 #include "sourcesafe/checkin_times.h"
 #include "sourcesafe/fetcher.h"
@@ -157,17 +158,27 @@ DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
                       std::vector<std::string>* importFolders) {
   std::vector<FileVersions> files;
-  const Outcome read = ReadHistories(run, &files);
-  if (run.settings.tree != TreeShape::kHistory) {
-    return Worse(read, PlanFromHistories(run, std::move(files), plan, firstTime));
-  }
+  Outcome read = ReadHistories(run, &files);
+  const bool history = run.settings.tree == TreeShape::kHistory;
+  const bool tagging = !run.settings.tags.empty();
   std::vector<ProjectReport> reports;
-  const Outcome reported = Worse(read, ReadProjectHistories(run, &reports));
-  TreePlan tree;
-  const Outcome planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, firstTime);
-  *plan = std::move(tree.steps);
-  *importFolders = std::move(tree.importFolders);
-  return Worse(reported, planned);
+  if (history || tagging) read = Worse(read, ReadProjectHistories(run, &reports));
+  const std::vector<SeenLabel> labels =
+      tagging ? LabelsOf(files, reports, run.settings.vssProject, run.isLead)
+              : std::vector<SeenLabel>();
+  Outcome planned = Outcome::kDone;
+  if (history) {
+    TreePlan tree;
+    planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, firstTime);
+    *plan = std::move(tree.steps);
+    *importFolders = std::move(tree.importFolders);
+  } else {
+    planned = PlanFromHistories(run, std::move(files), plan, firstTime);
+  }
+  if (planned != Outcome::kFailed && tagging) {
+    planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan));
+  }
+  return Worse(read, planned);
 }
 
 namespace {

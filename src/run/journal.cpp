@@ -305,6 +305,7 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s)
   };
   // Today's tree is what a journal without TREE had.
   if (s.tree == TreeShape::kHistory) settings.push_back({"TREE", "history"});
+  if (!s.tags.empty()) settings.push_back({"TAGS", s.tags});
   return settings;
 }
 
@@ -465,6 +466,10 @@ bool SettingDiffers(Run& run, const JournalState& earlier, const char* why) {
   for (const auto& setting : earlier.settings) {
     if (setting.first == "TREE" && run.settings.tree == TreeShape::kCurrent) {
       Print(run.platform, "TREE must be as in %s (%s)\n", why, setting.second.c_str());
+      return true;
+    }
+    if (setting.first == "TAGS" && run.settings.tags.empty()) {
+      Print(run.platform, "TAGS must be as in %s (%s)\n", why, setting.second.c_str());
       return true;
     }
   }

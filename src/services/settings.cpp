@@ -115,6 +115,31 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
     return false;
   }
 
+  value = read("TAGS");
+  if (!value.empty()) {
+    if (!needsTimeOrder("TAGS")) return false;
+    // Both as they map into the repository, whose paths keep letter case.
+    auto inRepository = [](std::string path) {
+      path = path.substr(std::min<size_t>(2, path.size()));
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      while (!path.empty() && path.back() == '/') path.pop_back();
+      return "/" + path;
+    };
+    const std::string tags = inRepository(value), project = inRepository(s.svnProject);
+    auto within = [](const std::string& path, const std::string& folder) {
+      return path == folder || folder == "/" ||
+             (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+              path[folder.size()] == '/');
+    };
+    if (value.size() < 3 || within(tags, project) || within(project, tags)) {
+      Print(platform,
+            "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
+            "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n");
+      return false;
+    }
+    s.tags = value;
+  }
+
   value = read("TARGET");
   if (EqualsIgnoringCase(value, "load")) {
     if (!timeOrder) {

@@ -1,0 +1,483 @@
+#include "plan/tag_plan.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "base/authors.h"
+#include "base/report_text.h"
+#include "sourcesafe/checkin_times.h"
+
+namespace tessark {
+
+namespace {
+
+constexpr int64_t kOpen = std::numeric_limits<int64_t>::max();
+
+bool Below(const std::string& path, const std::string& prefix) {
+  return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+         (path[prefix.size()] == '/' || prefix.back() == '/');
+}
+
+bool AtOrBelow(const std::string& path, const std::string& prefix) {
+  return path == prefix || Below(path, prefix);
+}
+
+// Which paths the tree holds after each step of the plan, as spans of step
+// indices, so that a copy from any earlier step knows what it takes along.
+class Presence {
+ public:
+  Presence(const std::vector<PlanStep>& plan, const TagInput& in, LeadByteTest isLead)
+      : isLead_(isLead) {
+    Add(in.vssProject, kImportStep);
+    for (const std::string& folder : in.importFolders) Add(folder, kImportStep);
+    for (size_t i = 0; i < plan.size(); ++i) {
+      const int64_t step = static_cast<int64_t>(i);
+      for (const TreeOperation& o : plan[i].operations) {
+        if (o.inTags) continue;
+        switch (o.kind) {
+          case TreeOperationKind::kMakeFolder:
+            Add(o.path, step);
+            break;
+          case TreeOperationKind::kDelete:
+            Remove(o.path, step);
+            break;
+          case TreeOperationKind::kCopy:
+            for (const std::string& path : Under(o.fromPath, o.fromStep)) {
+              Add(o.path + path.substr(o.fromPath.size()), step);
+            }
+            break;
+          case TreeOperationKind::kReplace:
+            break;
+        }
+      }
+      for (size_t j = 0; j < plan[i].versions.size(); ++j) {
+        if (plan[i].landings.empty()) {
+          Add(plan[i].versions[j].projectPath, step);
+          continue;
+        }
+        for (const Landing& landing : plan[i].landings[j]) Add(landing.path, step);
+      }
+    }
+  }
+
+  /// `path` and everything below it that the tree held after `step`.
+  std::vector<std::string> Under(const std::string& path, int64_t step) const {
+    std::vector<std::string> found;
+    const std::string key = Fold(path);
+    for (auto it = spans_.lower_bound(key); it != spans_.end(); ++it) {
+      if (it->first.compare(0, key.size(), key) != 0) break;
+      if (!AtOrBelow(it->first, key)) continue;
+      for (const auto& [from, to] : it->second.second) {
+        if (from <= step && step < to) {
+          found.push_back(it->second.first);
+          break;
+        }
+      }
+    }
+    return found;
+  }
+
+ private:
+  std::string Fold(const std::string& path) const { return LowerSingleBytes(path, isLead_); }
+
+  void Add(const std::string& path, int64_t step) {
+    auto& [spelling, spans] = spans_[Fold(path)];
+    spelling = path;
+    if (spans.empty() || spans.back().second != kOpen) spans.push_back({step, kOpen});
+  }
+
+  void Remove(const std::string& path, int64_t step) {
+    const std::string key = Fold(path);
+    for (auto it = spans_.lower_bound(key); it != spans_.end(); ++it) {
+      if (it->first.compare(0, key.size(), key) != 0) break;
+      if (!AtOrBelow(it->first, key)) continue;
+      auto& spans = it->second.second;
+      if (!spans.empty() && spans.back().second == kOpen) spans.back().second = step;
+    }
+  }
+
+  LeadByteTest isLead_;
+  std::map<std::string, std::pair<std::string, std::vector<std::pair<int64_t, int64_t>>>> spans_;
+};
+
+// A rename or move in the tree: a copy whose source goes in the same step.
+struct Rename {
+  int64_t step;
+  std::string from, to;  // folded
+  std::string fromPath, toPath;
+};
+
+// A label placed: where its step goes and what it copies.
+struct Placed {
+  const TagLabel* label = nullptr;
+  size_t tag = 0;
+  int64_t position = 0;  // the step of the plan it goes before
+  int64_t moment = 0;
+  size_t sequence = 0;
+  int64_t fromStep = kImportStep;  // the tree it copies
+  const Placed* over = nullptr;    // the label of the same name above it, placed before it
+  int64_t landStep = 0;            // a file label: the step its version landed in
+  std::string landPath;            // and the path it landed at
+};
+
+class TagPlanner {
+ public:
+  TagPlanner(const TagInput& in, std::vector<PlanStep>* plan, LeadByteTest isLead)
+      : in_(in), plan_(*plan), isLead_(isLead), presence_(*plan, in, isLead) {}
+
+  TagPlan Plan() {
+    IndexPlan();
+    Group();
+    std::vector<PlanStep> steps = Steps();
+    Insert(std::move(steps));
+    return std::move(out_);
+  }
+
+ private:
+  std::string Fold(const std::string& path) const { return LowerSingleBytes(path, isLead_); }
+
+  void IndexPlan() {
+    for (size_t i = 0; i < plan_.size(); ++i) {
+      const PlanStep& step = plan_[i];
+      for (size_t j = 0; j < step.versions.size(); ++j) {
+        const PlannedVersion& v = step.versions[j];
+        const std::string at = step.landings.empty() ? v.projectPath : step.landings[j][0].path;
+        landed_[{Fold(v.projectPath), v.number}] = {static_cast<int64_t>(i), at};
+      }
+      for (const TreeOperation& copy : step.operations) {
+        if (copy.kind != TreeOperationKind::kCopy || copy.inTags) continue;
+        for (const TreeOperation& gone : step.operations) {
+          if (gone.kind == TreeOperationKind::kDelete && Fold(gone.path) == Fold(copy.fromPath)) {
+            renames_.push_back({static_cast<int64_t>(i), Fold(copy.fromPath), Fold(copy.path),
+                                copy.fromPath, copy.path});
+          }
+        }
+      }
+    }
+  }
+
+  // Today's `path` as the tree had it after `step`: the renames after it undone.
+  std::string PathAt(std::string path, int64_t step) const {
+    for (auto it = renames_.rbegin(); it != renames_.rend() && it->step > step; ++it) {
+      const std::string folded = Fold(path);
+      if (AtOrBelow(folded, it->to)) path = it->fromPath + path.substr(it->toPath.size());
+    }
+    return path;
+  }
+
+  // The first step dated after `time`: a label's step goes before it.
+  int64_t PositionOf(int64_t time) const {
+    for (size_t i = 0; i < plan_.size(); ++i) {
+      if (plan_[i].date > time) return static_cast<int64_t>(i);
+    }
+    return static_cast<int64_t>(plan_.size());
+  }
+
+  static size_t Depth(const std::string& path) {
+    return static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
+  }
+
+  // The labels by tag, each tag named; each label placed, those below
+  // another of the same name after it.
+  void Group() {
+    std::map<std::string, size_t> byName;
+    std::vector<std::vector<const TagLabel*>> members;
+    std::vector<const TagLabel*> sorted;
+    for (const TagLabel& label : in_.labels) sorted.push_back(&label);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TagLabel* a, const TagLabel* b) { return a->time < b->time; });
+    for (const TagLabel* label : sorted) {
+      std::string key = label->name;
+      for (char& c : key) c = LowerAscii(c);
+      const auto found = byName.emplace(key, out_.tags.size());
+      if (found.second) {
+        out_.tags.push_back({label->name, TagName(label->name), 0});
+        members.emplace_back();
+      }
+      members[found.first->second].push_back(label);
+    }
+    // Names that map to one folder: the later tag takes a number.
+    std::set<std::string> taken;
+    for (Tag& tag : out_.tags) {
+      if (tag.name != tag.label) {
+        out_.lines.push_back("Label \"" + tag.label + "\" is tagged as \"" + tag.name + "\"");
+      }
+      std::string name = tag.name;
+      for (int n = 2; !taken.insert(Fold(name)).second; ++n) {
+        name = tag.name + " (" + std::to_string(n) + ")";
+      }
+      if (name != tag.name) {
+        out_.lines.push_back("Label \"" + tag.label + "\" is tagged as \"" + name + "\": \"" +
+                             tag.name + "\" is the tag of an earlier label");
+        tag.name = name;
+      }
+    }
+    // Never more than the labels: the `over` pointers stay valid.
+    placed_.reserve(in_.labels.size());
+    for (size_t t = 0; t < members.size(); ++t) {
+      std::vector<const TagLabel*>& labels = members[t];
+      // Projects before files, each project before those below it.
+      std::stable_sort(labels.begin(), labels.end(), [](const TagLabel* a, const TagLabel* b) {
+        return std::make_tuple(a->file, Depth(a->path)) < std::make_tuple(b->file, Depth(b->path));
+      });
+      const size_t first = placed_.size();
+      for (const TagLabel* label : labels) {
+        Placed p;
+        p.label = label;
+        p.tag = t;
+        p.position = PositionOf(label->time);
+        p.moment = label->time;
+        p.sequence = placed_.size();
+        p.fromStep = p.position - 1;
+        if (label->file) {
+          const auto at = landed_.find({Fold(label->path), label->version});
+          // No version before the label, or one the plan does not carry.
+          if (at == landed_.end()) continue;
+          std::tie(p.landStep, p.landPath) = at->second;
+        }
+        for (size_t i = placed_.size(); i-- > first;) {
+          const Placed& above = placed_[i];
+          if (!above.label->file && AtOrBelow(Fold(label->path), Fold(above.label->path))) {
+            p.over = &above;
+            break;
+          }
+        }
+        if (p.over != nullptr) {
+          p.position = std::max(p.position, p.over->position);
+          p.moment = std::max(p.moment, p.over->moment);
+        }
+        placed_.push_back(p);
+      }
+    }
+  }
+
+  // The steps, in plan order, each with its operations in the tag.
+  std::vector<PlanStep> Steps() {
+    std::vector<const Placed*> order;
+    for (const Placed& p : placed_) order.push_back(&p);
+    std::stable_sort(order.begin(), order.end(), [](const Placed* a, const Placed* b) {
+      return std::make_tuple(a->position, a->moment, a->sequence) <
+             std::make_tuple(b->position, b->moment, b->sequence);
+    });
+    std::vector<std::set<std::string>> held(out_.tags.size());  // folded paths in each tag
+    bool tagsMade = false;
+    std::vector<PlanStep> steps;
+    for (const Placed* p : order) {
+      const TagLabel& label = *p->label;
+      Tag& tag = out_.tags[p->tag];
+      std::set<std::string>& in = held[p->tag];
+      // Where the label's item stood: for a part of a tag already filled,
+      // where that tag's copy had it.
+      const int64_t at = p->over != nullptr ? p->over->fromStep : p->fromStep;
+      const std::string then = PathAt(label.path, std::max(at, p->landStep));
+      std::string relative = RelativePath(then, in_.vssProject);
+      if (AtOrBelow(Fold(in_.vssProject), Fold(then))) relative.clear();
+      const std::string path = relative.empty() ? tag.name : tag.name + "/" + relative;
+      PlanStep step;
+      auto op = [&](TreeOperationKind kind, const std::string& where, const std::string& from = "",
+                    int64_t fromStep = kImportStep, int32_t version = 0) {
+        step.operations.push_back({kind, where, from, fromStep, version, true});
+      };
+      std::vector<std::string> copied;
+      if (!label.file) {
+        const std::string source = PathAt(label.path, p->fromStep);
+        copied = presence_.Under(source, p->fromStep);
+        // A project that was not there at the label's moment.
+        if (copied.empty()) continue;
+        for (std::string& c : copied) c = path + c.substr(source.size());
+      }
+      if (!tagsMade) op(TreeOperationKind::kMakeFolder, "");
+      tagsMade = true;
+      const bool replaces = in.count(Fold(path)) != 0;
+      if (label.file && replaces) {
+        op(TreeOperationKind::kReplace, path, p->landPath, p->landStep, label.version);
+      } else {
+        if (replaces) {
+          op(TreeOperationKind::kDelete, path);
+          const std::string key = Fold(path);
+          for (auto it = in.lower_bound(key);
+               it != in.end() && it->compare(0, key.size(), key) == 0;) {
+            it = AtOrBelow(*it, key) ? in.erase(it) : std::next(it);
+          }
+        }
+        for (size_t slash = path.find('/'); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
+          if (in.insert(Fold(path.substr(0, slash))).second) {
+            op(TreeOperationKind::kMakeFolder, path.substr(0, slash));
+          }
+        }
+        if (label.file) {
+          op(TreeOperationKind::kCopy, path, p->landPath, p->landStep);
+          in.insert(Fold(path));
+        } else {
+          op(TreeOperationKind::kCopy, path, PathAt(label.path, p->fromStep), p->fromStep);
+          for (const std::string& c : copied) in.insert(Fold(c));
+        }
+      }
+      step.user = label.user;
+      step.comment = label.comment;
+      step.date = p->moment;
+      step.events.push_back("(label \"" + label.name + "\")");
+      ++tag.steps;
+      positions_.push_back(p->position);
+      steps.push_back(std::move(step));
+    }
+    return steps;
+  }
+
+  // The tag steps into the plan, every fromStep moved with the step it names.
+  void Insert(std::vector<PlanStep> steps) {
+    std::vector<int64_t> moved(plan_.size());
+    std::vector<PlanStep> merged;
+    merged.reserve(plan_.size() + steps.size());
+    size_t next = 0;
+    for (size_t i = 0; i <= plan_.size(); ++i) {
+      while (next < steps.size() && positions_[next] == static_cast<int64_t>(i)) {
+        merged.push_back(std::move(steps[next++]));
+      }
+      if (i == plan_.size()) break;
+      moved[i] = static_cast<int64_t>(merged.size());
+      merged.push_back(std::move(plan_[i]));
+    }
+    for (PlanStep& step : merged) {
+      for (TreeOperation& o : step.operations) {
+        if ((o.kind == TreeOperationKind::kCopy || o.kind == TreeOperationKind::kReplace) &&
+            o.fromStep >= 0) {
+          o.fromStep = moved[static_cast<size_t>(o.fromStep)];
+        }
+      }
+    }
+    plan_ = std::move(merged);
+  }
+
+  const TagInput& in_;
+  std::vector<PlanStep>& plan_;
+  LeadByteTest isLead_;
+  Presence presence_;
+  TagPlan out_;
+  std::map<std::pair<std::string, int32_t>, std::pair<int64_t, std::string>> landed_;
+  std::vector<Rename> renames_;
+  std::vector<Placed> placed_;
+  std::vector<int64_t> positions_;  // of the steps Steps() made, in their order
+};
+
+}  // namespace
+
+std::string TagName(const std::string& label) {
+  if (label == "." || label == "..") return std::string(label.size(), '_');
+  std::string name = label;
+  for (char& c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) c = '_';
+  }
+  if (!name.empty() && name.front() == ' ') name.front() = '_';
+  if (!name.empty() && name.back() == ' ') name.back() = '_';
+  return name;
+}
+
+TagPlan PlanTags(const TagInput& input, std::vector<PlanStep>* plan, LeadByteTest isLead) {
+  return TagPlanner(input, plan, isLead).Plan();
+}
+
+std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
+                                const std::vector<ProjectReport>& reports,
+                                const std::string& vssProject, LeadByteTest isLead) {
+  std::vector<SeenLabel> labels;
+  for (const ProjectReport& report : reports) {
+    const bool top =
+        LowerSingleBytes(report.projectPath, isLead) == LowerSingleBytes(vssProject, isLead);
+    for (const ProjectEvent& e : report.history.events) {
+      if (e.action != ProjectAction::kLabeled || (e.fromAbove && !top)) continue;
+      SeenLabel label;
+      label.path = report.projectPath;
+      label.entry.hasUserLine = e.hasUserLine;
+      label.entry.user = e.user;
+      label.entry.date = e.date;
+      label.entry.time = e.time;
+      label.name = e.labelName;
+      label.comment = e.labelComment;
+      labels.push_back(std::move(label));
+    }
+  }
+  for (const FileVersions& file : files) {
+    for (const HistoryLabel& l : file.history.labels) {
+      if (l.number == 0) continue;
+      SeenLabel label;
+      label.path = *file.projectPath;
+      label.file = true;
+      label.version = l.version;
+      label.entry.hasUserLine = !l.user.empty() || !l.date.empty();
+      label.entry.user = l.user;
+      label.entry.date = l.date;
+      label.entry.time = l.time;
+      label.name = l.name;
+      label.comment = l.comment;
+      labels.push_back(std::move(label));
+    }
+  }
+  return labels;
+}
+
+Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
+                    const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
+                    TagPlan* tags) {
+  TagInput input;
+  input.vssProject = run.settings.vssProject;
+  if (importFolders != nullptr) {
+    input.importFolders = *importFolders;
+  } else {
+    input.importFolders.assign(run.projectDirs.begin(), run.projectDirs.end());
+    for (std::string& dir : input.importFolders) {
+      while (dir.size() > 2 && dir.back() == '/') dir.pop_back();
+    }
+  }
+  // A label is never dated before the version it names.
+  std::map<std::pair<std::string, int32_t>, int64_t> versionTimes;
+  for (const PlanStep& step : *plan) {
+    for (const PlannedVersion& v : step.versions)
+      versionTimes[{v.projectPath, v.number}] = step.date;
+  }
+  for (const SeenLabel& seen : labels) {
+    FileHistory one;
+    one.versions.push_back(seen.entry);
+    TagLabel label;
+    label.path = seen.path;
+    label.file = seen.file;
+    label.name = seen.name;
+    label.user = seen.entry.hasUserLine ? seen.entry.user : std::string();
+    label.comment = seen.comment;
+    label.version = seen.version;
+    label.time = CheckInTimes(one, run.dateOrder, run.platform).front().time;
+    const auto version = versionTimes.find({seen.path, seen.version});
+    if (seen.file && version != versionTimes.end()) {
+      label.time = std::max(label.time, version->second);
+    }
+    input.labels.push_back(std::move(label));
+  }
+  TagPlan planned = PlanTags(input, plan, run.isLead);
+  for (const std::string& line : planned.lines) Print(run.platform, "%s\n", line.c_str());
+  std::string svnUser;
+  if (!run.platform.ToUtf8(run.settings.svnUser, &svnUser)) {
+    Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
+          run.settings.svnUser.c_str());
+    return Outcome::kFailed;
+  }
+  for (PlanStep& step : *plan) {
+    if (step.operations.empty() || !step.operations.front().inTags) continue;
+    bool mapped;
+    if (step.user.empty()) {
+      step.author = svnUser;
+    } else if (!MapAuthor(run.platform, run.settings.authors, step.user, &step.author, &mapped)) {
+      Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
+            step.user.c_str());
+      return Outcome::kFailed;
+    }
+  }
+  if (tags != nullptr) *tags = std::move(planned);
+  return Outcome::kDone;
+}
+
+}  // namespace tessark

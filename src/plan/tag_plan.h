@@ -1,0 +1,94 @@
+// Labels as tags (TAGS): every label of the project becomes a copy, with
+// history, of the part of the tree it covers, put into the plan at the
+// label's moment below the TAGS folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/outcome.h"
+#include "plan/plan.h"
+#include "plan/planning.h"
+#include "platform/platform.h"
+#include "services/run.h"
+
+namespace tessark {
+
+/// One label as the reports give it, dated.
+struct TagLabel {
+  std::string path;   ///< the project or file labelled, today's path
+  bool file = false;  ///< a file's label (its own entry, or a labelled check-in)
+  std::string name;   ///< as written
+  std::string user;   ///< the SourceSafe user
+  std::string comment;
+  int64_t time = 0;     ///< seconds since 1970 (UTC)
+  int32_t version = 0;  ///< a file label: the version it names; 0: none
+};
+
+/// What the tag planning takes besides the plan.
+struct TagInput {
+  std::string vssProject;
+  /// The folders of the import's tree, VSSPROJ besides them.
+  std::vector<std::string> importFolders;
+  std::vector<TagLabel> labels;
+};
+
+/// One tag: the labels of one name (ASCII letter case ignored).
+struct Tag {
+  std::string label;  ///< the name as its first label writes it
+  std::string name;   ///< the folder below TAGS
+  size_t steps = 0;   ///< the tag steps that fill it
+};
+
+struct TagPlan {
+  std::vector<Tag> tags;  ///< by their first label's moment
+  /// One line for each name changed to stand as a path segment, and for
+  /// each name that took a number to stay apart from another.
+  std::vector<std::string> lines;
+};
+
+/// The folder name a label gets: each character that cannot stand in a
+/// path segment (`/`, `\`, a control byte, a blank at either end, the
+/// whole of "." or "..") becomes "_".
+std::string TagName(const std::string& label);
+
+/// Puts one step per label into `plan` at the label's moment: after every
+/// step dated not later than it, a label below another of the same name
+/// right after that one's step. Each step copies what the label covers from
+/// the tree just before it (a file: from the step its version landed in),
+/// making the TAGS folder and the tag's parents first where they are not
+/// there yet; a part the tag already holds is replaced. Every `fromStep`
+/// of the plan is moved with the steps it names. Authors are left for the
+/// caller to map from each step's `user`. Prints nothing.
+TagPlan PlanTags(const TagInput& input, std::vector<PlanStep>* plan, LeadByteTest isLead);
+
+/// A label seen in the reports, still undated.
+struct SeenLabel {
+  std::string path;
+  bool file = false;
+  int32_t version = 0;
+  HistoryVersion entry;  ///< the label's own user line, or its check-in's
+  std::string name, comment;
+};
+
+/// The labels of the project: the numbered label entries and labelled
+/// check-ins of every file, every project's own numbered label entries, and
+/// the label blocks of VSSPROJ's own report (a label on a project above,
+/// which covers all of VSSPROJ). Blocks in any other report are labels from
+/// above seen from there, not labels of their own.
+std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
+                                const std::vector<ProjectReport>& reports,
+                                const std::string& vssProject, LeadByteTest isLead);
+
+/// TAGS: the labels dated in the run's order of date fields, their tag
+/// steps put into `plan` (PlanTags) and signed as the plan's steps are; a
+/// line for each name mapped or numbered. `importFolders`: the import's
+/// folders; null: every listed project. kFailed when a label's user cannot
+/// be converted to UTF-8. `tags`, if given, receives the tags.
+Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
+                    const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
+                    TagPlan* tags = nullptr);
+
+}  // namespace tessark

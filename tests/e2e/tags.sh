@@ -1,0 +1,60 @@
+# TAGS: a generated interleaved project with project labels, a promotion,
+# labelled check-ins and names that need mapping, migrated into both
+# targets with TREE=current and TREE=history. Both targets make the same
+# revisions; every tag holds what the client gives for its label (with
+# TREE=history exactly the project as `ss GET -VL"label" -R` rebuilds it,
+# with TREE=current every file of the tag as the label has it), and the
+# migration verifies clean.
+source "$(dirname "$0")/lib.sh" "$@"
+export TZ=UTC
+
+new_db "$T/db"
+ss_admin "$T/db" generate '$/G' --files 10 --versions 1-4 --depth 1 --seed 3 --order time \
+  --operations --project-labels --labels mixed >/dev/null
+
+migrate() {
+  local name=$1 target=$2 tree=$3
+  svnadmin create "$T/$name"
+  mkdir -p "$T/work-$name"
+  write_ini "$T/config.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' \
+    "SVNURL=file://$T/$name" 'SVNPROJ=$/G/trunk' 'TAGS=$/G/tags' "WORKDIR=$T/work-$name" \
+    'ORDER=time' "TARGET=$target" "TREE=$tree"
+  run_tessark "$T/config.ini"
+  expect_eq "$name: exit status" 0 "$STATUS"
+  expect_output 'Label "Build/7" is tagged as "Build_7"'
+  expect_output 'Label "Build_7" is tagged as "Build_7 (2)": "Build_7" is the tag of an earlier label'
+  expect_verified 0
+}
+
+# Each tag against the client's rebuild of its label.
+check_tags() {
+  local name=$1 exact=$2 label tag
+  while IFS=$'\t' read -r label tag; do
+    rm -rf "$T/get" "$T/export"
+    mkdir -p "$T/get"
+    SSDIR=$T/db "$SS" GET -VL"$label" -R -I-Y -GL"$T/get" '$/G' >/dev/null ||
+      fail "$name: ss GET -VL\"$label\" -R failed"
+    svn export -q "file://$T/$name/G/tags/$tag" "$T/export" || fail "$name: no tag $tag"
+    if [[ $exact == 1 ]]; then
+      diff -r "$T/get" "$T/export" >/dev/null || fail "$name: tag $tag differs from label $label"
+    else
+      (cd "$T/export" && find . -type f) | while IFS= read -r f; do
+        cmp -s "$T/get/$f" "$T/export/$f" || fail "$name: $tag/$f differs from label $label"
+      done
+    fi
+  done <"$T/tags.txt"
+}
+
+printf '%s\t%s\n' 'Build 1' 'Build 1' 'Build/7' 'Build_7' 'Build_7' 'Build_7 (2)' \
+  'Release 2.0' 'Release 2.0' 'lib 1.0' 'lib 1.0' 'Final' 'Final' >"$T/tags.txt"
+
+for tree in current history; do
+  migrate "wc-$tree" workingcopy "$tree"
+  check_tags "wc-$tree" "$([[ $tree == history ]] && echo 1 || echo 0)"
+  migrate "load-$tree" load "$tree"
+  check_tags "load-$tree" "$([[ $tree == history ]] && echo 1 || echo 0)"
+  expect_eq "$tree: the same revisions from both targets" \
+    "$(svn log -v "file://$T/wc-$tree" | sed "s|file://$T/wc-$tree||")" \
+    "$(svn log -v "file://$T/load-$tree" | sed "s|file://$T/load-$tree||")"
+done
+exit 0

@@ -1,0 +1,173 @@
+#include "plan/tag_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessark {
+namespace {
+
+bool NoLeadBytes(unsigned char) {
+  return false;
+}
+
+// A step of versions at `minute`, each "path#N".
+PlanStep Versions(int minute, std::vector<PlannedVersion> versions) {
+  PlanStep step;
+  step.versions = std::move(versions);
+  step.date = minute * 60;
+  step.user = "Jane";
+  return step;
+}
+
+TagLabel Label(const std::string& path, const std::string& name, int minute, int32_t version = 0) {
+  TagLabel label;
+  label.path = path;
+  label.file = version != 0;
+  label.name = name;
+  label.user = "Build";
+  label.comment = " cut";
+  label.time = minute * 60;
+  label.version = version;
+  return label;
+}
+
+// Every step in one line: its minute, then its operations (tag paths in
+// brackets) or its versions.
+std::vector<std::string> Render(const std::vector<PlanStep>& plan) {
+  std::vector<std::string> lines;
+  for (const PlanStep& step : plan) {
+    std::string line = std::to_string(step.date / 60) + ":";
+    auto path = [](const TreeOperation& o) { return o.inTags ? "[" + o.path + "]" : o.path; };
+    for (const TreeOperation& o : step.operations) {
+      const std::string from = " from " + o.fromPath + "@" + std::to_string(o.fromStep);
+      switch (o.kind) {
+        case TreeOperationKind::kMakeFolder:
+          line += " mkdir " + path(o) + ";";
+          break;
+        case TreeOperationKind::kDelete:
+          line += " delete " + path(o) + ";";
+          break;
+        case TreeOperationKind::kCopy:
+          line += " copy " + path(o) + from + ";";
+          break;
+        case TreeOperationKind::kReplace:
+          line += " replace " + path(o) + from + " #" + std::to_string(o.version) + ";";
+          break;
+      }
+    }
+    for (const PlannedVersion& v : step.versions) {
+      line += " " + v.projectPath + "#" + std::to_string(v.number);
+    }
+    for (const std::string& e : step.events) line += " " + e;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Today's tree: $/P with a.c (versions at minutes 1 and 5), lib/b.c
+// (minute 3), lib/c.c (minute 8).
+std::vector<PlanStep> CurrentPlan() {
+  return {Versions(1, {{"$/P/a.c", 1}}), Versions(3, {{"$/P/lib/b.c", 1}}),
+          Versions(5, {{"$/P/a.c", 2}}), Versions(8, {{"$/P/lib/c.c", 1}})};
+}
+
+TEST(PlanTags, PutsEachLabelAtItsMomentAsACopyWithHistory) {
+  struct Case {
+    const char* name;
+    std::vector<TagLabel> labels;
+    std::vector<std::string> steps;  // the tag steps, in plan order, with the step before each
+    std::vector<std::string> lines = {};
+  } cases[] = {
+      {"a project label copies the whole tree as it was",
+       {Label("$/P", "1.0", 4)},
+       {"3: $/P/lib/b.c#1", "4: mkdir []; copy [1.0] from $/P@1; (label \"1.0\")"}},
+      {"a label before any check-in copies the import's tree",
+       {Label("$/P", "start", 0)},
+       {"0: mkdir []; copy [start] from $/P@-1; (label \"start\")"}},
+      {"a subproject label fills its part, parents made",
+       {Label("$/P/lib", "lib 1", 9)},
+       {"8: $/P/lib/c.c#1",
+        "9: mkdir []; mkdir [lib 1]; copy [lib 1/lib] from $/P/lib@3; (label \"lib 1\")"}},
+      {"a file label copies the version it names from where it landed",
+       {Label("$/P/a.c", "fix", 6, 2)},
+       {"5: $/P/a.c#2",
+        "6: mkdir []; mkdir [fix]; copy [fix/a.c] from $/P/a.c@2; (label \"fix\")"}},
+      {"a label on an older check-in copies that version",
+       {Label("$/P/a.c", "old", 1, 1)},
+       {"1: $/P/a.c#1",
+        "1: mkdir []; mkdir [old]; copy [old/a.c] from $/P/a.c@0; (label \"old\")"}},
+      {"a file label below a project label of its name replaces the file after it",
+       {Label("$/P/a.c", "Rel", 2, 1), Label("$/p", "rel", 6)},
+       {"5: $/P/a.c#2", "6: mkdir []; copy [Rel] from $/p@2; (label \"rel\")",
+        "6: replace [Rel/a.c] from $/P/a.c@0 #1; (label \"Rel\")"}},
+      {"a subproject label below a project label of its name replaces that part",
+       {Label("$/P/lib", "R", 4), Label("$/P", "R", 9)},
+       {"8: $/P/lib/c.c#1", "9: mkdir []; copy [R] from $/P@3; (label \"R\")",
+        "9: delete [R/lib]; copy [R/lib] from $/P/lib@1; (label \"R\")"}},
+      {"a file that had no version at the label's moment is not in the tag",
+       {Label("$/P", "early", 2), Label("$/P/lib/b.c", "early", 4, 1)},
+       {"1: $/P/a.c#1", "2: mkdir []; copy [early] from $/P@0; (label \"early\")",
+        "3: $/P/lib/b.c#1", "4: copy [early/lib/b.c] from $/P/lib/b.c@2; (label \"early\")"}},
+      {"a file label without a version makes no step", {Label("$/P/lib/c.c", "none", 4, 3)}, {}},
+      {"a name that cannot stand as a path segment is mapped, two that meet are numbered",
+       {Label("$/P", " Build/7", 2), Label("$/P", "Build_7", 6), Label("$/P", "..", 7)},
+       {"1: $/P/a.c#1", "2: mkdir []; copy [_Build_7] from $/P@0; (label \" Build/7\")",
+        "5: $/P/a.c#2", "6: copy [Build_7] from $/P@3; (label \"Build_7\")",
+        "7: copy [__] from $/P@3; (label \"..\")"},
+       {"Label \" Build/7\" is tagged as \"_Build_7\"", "Label \"..\" is tagged as \"__\""}},
+      {"two names that map to one folder: the later takes a number",
+       {Label("$/P", "a/b", 2), Label("$/P", "a_b", 6), Label("$/P", "A\\b", 7)},
+       {"1: $/P/a.c#1", "2: mkdir []; copy [a_b] from $/P@0; (label \"a/b\")", "5: $/P/a.c#2",
+        "6: copy [a_b (2)] from $/P@3; (label \"a_b\")",
+        "7: copy [A_b (3)] from $/P@3; (label \"A\\b\")"},
+       {"Label \"a/b\" is tagged as \"a_b\"",
+        "Label \"a_b\" is tagged as \"a_b (2)\": \"a_b\" is the tag of an earlier label",
+        "Label \"A\\b\" is tagged as \"A_b\"",
+        "Label \"A\\b\" is tagged as \"A_b (3)\": \"A_b\" is the tag of an earlier label"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PlanStep> plan = CurrentPlan();
+    TagInput input{"$/P", {"$/P/lib"}, c.labels};
+    const TagPlan tags = PlanTags(input, &plan, NoLeadBytes);
+    const std::vector<std::string> all = Render(plan);
+    // Each tag step, and the step just before it in the plan.
+    std::vector<std::string> shown;
+    for (size_t i = 0; i < plan.size(); ++i) {
+      if (plan[i].operations.empty()) continue;
+      if (i > 0 && plan[i - 1].operations.empty() &&
+          (shown.empty() || shown.back() != all[i - 1])) {
+        shown.push_back(all[i - 1]);
+      }
+      shown.push_back(all[i]);
+    }
+    EXPECT_EQ(shown, c.steps);
+    EXPECT_EQ(tags.lines, c.lines);
+  }
+}
+
+// The tree as it was: the subproject was renamed after the label, and a
+// later copy names a step before the tag steps go in.
+TEST(PlanTags, CopiesFromTheTreeAsItWasAndKeepsEveryCopySource) {
+  std::vector<PlanStep> plan = {Versions(1, {{"$/P/new/a.c", 1}}), Versions(5, {}),
+                                Versions(7, {})};
+  plan[0].landings = {{{"$/P/old/a.c", true}}};
+  plan[1].operations = {{TreeOperationKind::kCopy, "$/P/new", "$/P/old", 0},
+                        {TreeOperationKind::kDelete, "$/P/old", "", kImportStep}};
+  plan[2].operations = {{TreeOperationKind::kCopy, "$/P/again", "$/P/new", 1}};
+  TagInput input{"$/P", {"$/P/old"}, {Label("$/P/new", "sub", 2), Label("$/P", "all", 6)}};
+  PlanTags(input, &plan, NoLeadBytes);
+  EXPECT_EQ(Render(plan),
+            (std::vector<std::string>{
+                "1: $/P/new/a.c#1",
+                "2: mkdir []; mkdir [sub]; copy [sub/old] from $/P/old@0; (label \"sub\")",
+                "5: copy $/P/new from $/P/old@0; delete $/P/old;",
+                "6: copy [all] from $/P@2; (label \"all\")",
+                "7: copy $/P/again from $/P/new@2;",
+            }));
+}
+
+}  // namespace
+}  // namespace tessark
