@@ -32,17 +32,27 @@ ss=$demo/build/tools/ss/ss
 verify=$demo/build/tools/verify/tessark-verify
 
 step "Generating a sample SourceSafe database in demo/vss"
+# Changesets of several files by four users, with renames, deletes,
+# recovers, shares, pins, branches and labels among them.
 export SSDIR=$demo/vss
 mkdir -p "$SSDIR"
 "$ss" admin create-db
-"$ss" admin generate '$/Demo' --files 30 --versions 1-12 --depth 2 --seed 1
+"$ss" admin generate '$/Demo' --files 30 --versions 1-8 --depth 2 --seed 1 --order time \
+  --operations --project-labels
 "$ss" DIR '$/Demo' -I- -R | head -n 12 || true
 echo "..."
 
 step "Creating the Subversion repository demo/repo"
 svnadmin create "$demo/repo"
 
-step "Writing demo/config.ini"
+step "Writing demo/authors.txt and demo/config.ini (the recommended settings)"
+cat >"$demo/authors.txt" <<AUTHORS
+# SourceSafe user = Subversion author
+Admin = admin
+Jane = jane.doe
+Build Server = buildbot
+Integration Build = buildbot
+AUTHORS
 cat >"$demo/config.ini" <<INI
 [Settings]
 VSSWIN32=$(dirname "$ss")
@@ -50,9 +60,15 @@ VSSDIR=$SSDIR
 VSSPROJ=\$/Demo
 SVNWIN32=$(dirname "$(command -v svn)")
 SVNURL=file://$demo/repo
-SVNPROJ=\$/Demo
+SVNPROJ=\$/Demo/trunk
 WORKDIR=$demo/work
 AUTORETRY=1
+ORDER=time
+TARGET=load
+FETCHJOBS=8
+AUTHORS=$demo/authors.txt
+TREE=history
+TAGS=\$/Demo/tags
 INI
 cat "$demo/config.ini"
 unset SSDIR  # tessark sets it from VSSDIR
@@ -60,21 +76,32 @@ unset SSDIR  # tessark sets it from VSSDIR
 step "Running tessark demo/config.ini (its whole output is in demo/tessark.log)"
 status=0
 "$tessark" "$demo/config.ini" </dev/null >"$demo/tessark.log" 2>&1 || status=$?
-grep -E '^(#####|Handling)' "$demo/tessark.log" | head -n 8 || true
+grep -E '^(#####|[0-9]+ versions)' "$demo/tessark.log" | head -n 8 || true
 echo "..."
-sed -n '/^Start time:/,/^File Revisions Migrated:/p' "$demo/tessark.log"
+sed -n '/^Start time:/,/^Changesets committed:/p' "$demo/tessark.log"
 echo "tessark exit status: $status"
 
-url=file://$demo/repo/Demo
-step "svn log of a file with 12 versions, one commit each (long lines cut at 110)"
-svn log "$url/file0000.txt" | grep -v '^-*$' | cut -c 1-110
-step "svn log of a file in a subproject, with blanks and UTF-8 letters in its path"
-svn log "$url/Docs and Notes/Résumés/café 0011.h" | cut -c 1-110
-step "svn log of a binary file"
-svn log "$url/lib/blob 0002.bin" | cut -c 1-110
-step "The project in Subversion"
-svn ls -R "$url" | head -n 20 || true
-echo "..."
+url=file://$demo/repo
+# The oldest revision whose message holds `text`, with its changed paths.
+show() {
+  svn log -v --search "$1" -r 1:HEAD "$url" >"$demo/found.txt"
+  awk 'NR > 1 && /^-+$/ {exit} {print}' "$demo/found.txt" | cut -c 1-110
+}
+step "A changeset: several files checked in together, by its author, at its time"
+svn log -v -r 1:HEAD "$url" >"$demo/log.txt"
+awk '/^r[0-9]+ \|/ {block = ""; n = 0} {block = block $0 "\n"}
+  /^   [AM] \/Demo\/trunk\/.*\./ {n++} /^-+$/ && n >= 3 {printf "%s", block; exit}' \
+  "$demo/log.txt" | cut -c 1-110
+step "A rename: a copy with history and a delete, in one revision"
+show "renamed to"
+step "A delete"
+awk '/^r[0-9]+ \|/ {block = ""; d = 0; a = 0} {block = block $0 "\n"}
+  /^   D / {d++} /^   [AMR] / {a++} /^-+$/ && d > 0 && a == 0 {printf "%s", block; exit}' \
+  "$demo/log.txt" | cut -c 1-110
+step "A tag: the project as its label has it, copied with history"
+show "(label "
+step "The tags (svn ls $url/Demo/tags)"
+svn ls "$url/Demo/tags"
 
 step "Verifying every version: tools/verify/tessark-verify demo/config.ini"
 verified=0
@@ -85,4 +112,4 @@ if [[ $status -ne 0 || $verified -ne 0 ]]; then
   step "The demo FAILED (tessark $status, verifier $verified); see demo/tessark.log"
   exit 1
 fi
-step "Done: every version of every file is in demo/repo; demo/ holds everything"
+step "Done: every version of every file, the tree as it was and every label are in demo/repo; demo/ holds everything"
