@@ -248,24 +248,5 @@ TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
   }
 }
 
-// A later run would plan today's tree: refused, with or without the dry run.
-TEST(DryRun, TreeHistoryRefusesASync) {
-  for (const bool dry : {true, false}) {
-    SCOPED_TRACE(dry);
-    Fixture f;
-    f.p.profile["ORDER"] = "time";
-    f.p.profile["TREE"] = "history";
-    f.p.profile["SYNC"] = "1";
-    if (!dry) f.p.profile.erase("DRYRUN");
-    EXPECT_EQ(f.Start(), kExitUsage);
-    EXPECT_EQ(f.p.output.rfind("SYNC=1 cannot be used with TREE=history: a later run does not "
-                               "follow the projects' histories\nUsage: ",
-                               0),
-              0u)
-        << f.p.output;
-    EXPECT_TRUE(f.p.commands.empty());
-  }
-}
-
 }  // namespace
 }  // namespace tessark

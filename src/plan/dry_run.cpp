@@ -233,7 +233,11 @@ Outcome DryRun(Run& run, const EarlierPlan* earlier) {
     const std::vector<SeenLabel> labels =
         tagging ? LabelsOf(files, reports, run.settings.vssProject, run.isLead)
                 : std::vector<SeenLabel>();
-    if (history) {
+    if (earlier != nullptr &&
+        (run.settings.tree == TreeShape::kHistory || !run.settings.tags.empty())) {
+      planned = PlanLaterWhole(run, std::move(files), *earlier, &plan) != Outcome::kFailed;
+      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
+    } else if (history) {
       int64_t firstTime = 0;
       planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, &firstTime) !=
                 Outcome::kFailed;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <utility>
@@ -19,7 +20,11 @@ namespace {
 // of the project fits. Prints the line that says which; false (after a line
 // naming the date) when none fits.
 bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order,
-                     const std::vector<FileHistory>& projects = {}) {
+                     const std::vector<FileHistory>& projects = {}, const PlanCut* cut = nullptr) {
+  if (cut != nullptr && cut->hasOrder) {
+    *order = cut->order;
+    return true;
+  }
   std::vector<const FileHistory*> histories;
   for (const FileVersions& file : files) histories.push_back(&file.history);
   for (const FileHistory& project : projects) histories.push_back(&project);
@@ -158,7 +163,13 @@ DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
                       std::vector<std::string>* importFolders) {
   std::vector<FileVersions> files;
-  Outcome read = ReadHistories(run, &files);
+  const Outcome read = ReadHistories(run, &files);
+  return Worse(read, PlanWhole(run, std::move(files), plan, firstTime, importFolders, nullptr));
+}
+
+Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+                  int64_t* firstTime, std::vector<std::string>* importFolders, const PlanCut* cut) {
+  Outcome read = Outcome::kDone;
   const bool history = run.settings.tree == TreeShape::kHistory;
   const bool tagging = !run.settings.tags.empty();
   std::vector<ProjectReport> reports;
@@ -169,11 +180,11 @@ Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
   Outcome planned = Outcome::kDone;
   if (history) {
     TreePlan tree;
-    planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, firstTime);
+    planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, firstTime, cut);
     *plan = std::move(tree.steps);
     *importFolders = std::move(tree.importFolders);
   } else {
-    planned = PlanFromHistories(run, std::move(files), plan, firstTime);
+    planned = PlanFromHistories(run, std::move(files), plan, firstTime, cut);
   }
   if (planned != Outcome::kFailed && tagging) {
     planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan));
@@ -201,9 +212,21 @@ Outcome Sign(Run& run, std::vector<PlanStep>* plan) {
   return Outcome::kDone;
 }
 
-Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan) {
+Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan,
+                   const PlanCut* cut) {
   const int versionCount = static_cast<int>(dated.size());
+  std::vector<DatedVersion> later;
+  if (cut != nullptr) {
+    const auto since = std::stable_partition(
+        dated.begin(), dated.end(), [cut](const DatedVersion& v) { return v.time <= cut->time; });
+    later.assign(std::make_move_iterator(since), std::make_move_iterator(dated.end()));
+    dated.erase(since, dated.end());
+  }
   *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
+  for (PlanStep& step :
+       PlanChangesets(std::move(later), run.settings.changesetWindow, run.isLead)) {
+    plan->push_back(std::move(step));
+  }
   if (Sign(run, plan) == Outcome::kFailed) return Outcome::kFailed;
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));
@@ -213,9 +236,9 @@ Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanSt
 }  // namespace
 
 Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime) {
+                          int64_t* firstTime, const PlanCut* cut) {
   DateOrder order;
-  if (!ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
+  if (!ChooseDateOrder(run, files, &order, {}, cut)) return Outcome::kFailed;
   run.dateOrder = order;
   std::vector<DatedVersion> dated;
   for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
@@ -227,7 +250,7 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
   for (size_t i = 0; i < dated.size(); ++i) {
     if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
   }
-  return Changesets(run, std::move(dated), plan);
+  return Changesets(run, std::move(dated), plan, cut);
 }
 
 Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
@@ -292,7 +315,7 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
 
 Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
-                              int64_t* firstTime) {
+                              int64_t* firstTime, const PlanCut* cut) {
   // Each report's own entries, oldest first, as a history whose dates the
   // clock rule keeps in order.
   std::vector<FileHistory> projects;
@@ -309,7 +332,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
     }
   }
   DateOrder order;
-  if (!ChooseDateOrder(run, files, &order, projects)) return Outcome::kFailed;
+  if (!ChooseDateOrder(run, files, &order, projects, cut)) return Outcome::kFailed;
   run.dateOrder = order;
   TreeInput input;
   input.vssProject = run.settings.vssProject;
@@ -323,6 +346,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   for (const ProjectReport& report : reports) input.dirs.push_back(report.projectPath);
   input.files.assign(run.projectFiles.begin(), run.projectFiles.end());
   input.window = run.settings.changesetWindow;
+  if (cut != nullptr) input.cut = cut->time;
   const int versionCount = static_cast<int>(input.versions.size());
   // The import is dated with the first check-in or event (now, for a
   // project with neither).
@@ -411,7 +435,94 @@ Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const Earli
                     steps[i].versions.front().number);
     }
   }
-  return Changesets(run, std::move(later), plan);
+  return Changesets(run, std::move(later), plan, nullptr);
+}
+
+namespace {
+
+bool SameOperations(const std::vector<TreeOperation>& a, const std::vector<TreeOperation>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].kind != b[i].kind || a[i].path != b[i].path || a[i].fromPath != b[i].fromPath ||
+        a[i].fromStep != b[i].fromStep || a[i].version != b[i].version ||
+        a[i].inTags != b[i].inTags) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameLandings(const std::vector<std::vector<Landing>>& a,
+                  const std::vector<std::vector<Landing>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].size() != b[i].size()) return false;
+    for (size_t j = 0; j < a[i].size(); ++j) {
+      if (a[i][j].path != b[i][j].path || a[i][j].adds != b[i][j].adds) return false;
+    }
+  }
+  return true;
+}
+
+// The folders a later run of the default tree makes with its first step
+// are its own: they do not make a step differ. Where the tree follows the projects' histories, a
+// version is known by where it lands: the listed path it is read through is today's name of its
+// file, which a rename since changes.
+bool SameStep(const PlanStep& a, const PlanStep& b) {
+  if (a.versions.size() != b.versions.size()) return false;
+  for (size_t i = 0; i < a.versions.size(); ++i) {
+    if ((a.landings.empty() && a.versions[i].projectPath != b.versions[i].projectPath) ||
+        a.versions[i].number != b.versions[i].number) {
+      return false;
+    }
+  }
+  return a.comment == b.comment && a.user == b.user && a.author == b.author && a.date == b.date &&
+         a.events == b.events && SameLandings(a.landings, b.landings) &&
+         SameOperations(a.operations, b.operations);
+}
+
+// A step by what it carries first: its first event, or its first version.
+std::string StepName(const PlanStep& step) {
+  if (!step.events.empty()) return step.events.front();
+  if (step.versions.empty()) return std::string();
+  return step.versions.front().projectPath + " version " +
+         std::to_string(step.versions.front().number);
+}
+
+}  // namespace
+
+Outcome PlanLaterWhole(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+                       std::vector<PlanStep>* plan) {
+  const std::vector<PlanStep>& before = *earlier.steps;
+  PlanCut cut;
+  cut.hasOrder = earlier.hasOrder;
+  cut.order = earlier.order;
+  for (const PlanStep& step : before) cut.time = std::max(cut.time, step.date);
+  std::vector<PlanStep> whole;
+  int64_t firstTime = 0;
+  std::vector<std::string> importFolders;
+  const Outcome planned =
+      PlanWhole(run, std::move(files), &whole, &firstTime, &importFolders, &cut);
+  if (planned == Outcome::kFailed) return planned;
+  if (run.settings.tree == TreeShape::kHistory && earlier.importFolders != nullptr &&
+      importFolders != *earlier.importFolders) {
+    Print(run.platform,
+          "The projects' histories no longer give the import of the run before (a project "
+          "event before it changed since); nothing was written\n");
+    return Outcome::kFailed;
+  }
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (i < whole.size() && SameStep(before[i], whole[i])) continue;
+    Print(run.platform,
+          "Changeset %d of the run before (%s) is not planned as it was: the histories changed "
+          "before %s, or an item it carries was deleted since and cannot be read (recover it, "
+          "or migrate afresh); nothing was written\n",
+          static_cast<int>(i + 1), StepName(before[i]).c_str(), earlier.since.c_str());
+    return Outcome::kFailed;
+  }
+  plan->assign(std::make_move_iterator(whole.begin() + static_cast<ptrdiff_t>(before.size())),
+               std::make_move_iterator(whole.end()));
+  return planned;
 }
 
 }  // namespace tessark

@@ -42,13 +42,22 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files);
 /// the run. Prints nothing.
 DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files);
 
+/// How a later run (SYNC=1) plans again from the start: in the order of
+/// date fields of the plan before it (when it is known), nothing after
+/// `time`, that plan's last moment, joining a step at or before it.
+struct PlanCut {
+  bool hasOrder = false;
+  DateOrder order = DateOrder::kMdy;
+  int64_t time = 0;
+};
+
 /// The time order's plan from the histories read: the order of the date
 /// fields (a line names it), each version's check-in time in UTC and its
 /// author, grouped into changesets. kFailed when the dates fit no order:
 /// nothing may be written then. `firstTime` receives the earliest check-in
 /// time, for the import.
 Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime);
+                          int64_t* firstTime, const PlanCut* cut = nullptr);
 
 /// ReadHistories, then PlanFromHistories. With TREE=history also every
 /// project's own report (ReadProjectHistories), planned with
@@ -56,6 +65,12 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
 /// makes (untouched otherwise).
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
                       std::vector<std::string>* importFolders);
+
+/// PlanTimeOrder from the histories read: with TREE=history or TAGS the
+/// projects' reports are read first; `cut`, when given, as PlanCut says.
+Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+                  int64_t* firstTime, std::vector<std::string>* importFolders,
+                  const PlanCut* cut = nullptr);
 
 /// One listed project's own report.
 struct ProjectReport {
@@ -77,7 +92,7 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports);
 /// time, for the import.
 Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
-                              int64_t* firstTime);
+                              int64_t* firstTime, const PlanCut* cut = nullptr);
 
 /// What a later run (SYNC=1) takes from the plan of the runs before it.
 struct EarlierPlan {
@@ -85,6 +100,7 @@ struct EarlierPlan {
   std::string since;      ///< the date of its last landed step, for messages
   bool hasOrder = false;  ///< the order the dates were read in is known
   DateOrder order = DateOrder::kMdy;
+  const std::vector<std::string>* importFolders = nullptr;  ///< TREE=history: its import's
 };
 
 /// A later run's plan: the versions of `files` above each file's last
@@ -96,5 +112,15 @@ struct EarlierPlan {
 /// order is named, with the version.
 Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
                           std::vector<PlanStep>* plan);
+
+/// A later run with TREE=history or TAGS, whose events and labels since
+/// must be planned too: the whole plan made again from `files` (PlanWhole) in the
+/// earlier plan's order of date fields, nothing after its last moment
+/// joining its steps; `plan` receives the steps after them. kFailed after
+/// a line, with nothing written, when the new plan does not begin with
+/// exactly the earlier one's steps (and, with TREE=history, the same
+/// import): the first that differs is named.
+Outcome PlanLaterWhole(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+                       std::vector<PlanStep>* plan);
 
 }  // namespace tessark

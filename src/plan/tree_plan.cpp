@@ -577,8 +577,20 @@ class Planner {
     std::vector<DatedVersion> pending;
     size_t next = 0;
     int64_t open = -1;  // the event step that consecutive events may join
+    // Nothing after the cut joins a revision at or before it.
+    bool cut = false;
+    auto passCut = [&] {
+      if (cut) return;
+      cut = true;
+      while (next < versions.size() && versions[next].time <= in_.cut) {
+        pending.push_back(versions[next++]);
+      }
+      Flush(&pending, &state);
+      open = -1;
+    };
     for (const Resolved& r : events) {
       const int64_t time = r.event->time;
+      if (time > in_.cut) passCut();
       if (r.item >= 0 && !Readable(r.item)) {
         if (r.change == Change::kDelete) plan_.notMigrated.push_back(r.path);
         continue;
@@ -635,6 +647,7 @@ class Planner {
       plan_.steps.push_back(std::move(step));
       open = LastStep();
     }
+    passCut();
     while (next < versions.size()) pending.push_back(versions[next++]);
     Flush(&pending, &state);
   }

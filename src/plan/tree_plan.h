@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,9 @@ struct TreeInput {
   std::vector<DatedEvent> events;
   std::vector<DatedVersion> versions;
   int64_t window = 120;  ///< CHANGESETWINDOW
+  /// A later run: the moment the plan before it ended; nothing after it
+  /// joins a revision at or before it, so that the plan begins as before.
+  int64_t cut = std::numeric_limits<int64_t>::max();
 };
 
 struct TreePlan {

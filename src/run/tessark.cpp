@@ -177,6 +177,7 @@ EarlierPlan EarlierPlanOf(const Settings& settings, const JournalState& earlier)
   int32_t revision = 0;
   LastLanded(earlier, &date, &revision);
   before.since = SvnDate(date);
+  before.importFolders = &earlier.importFolders;
   return before;
 }
 
@@ -186,11 +187,16 @@ EarlierPlan EarlierPlanOf(const Settings& settings, const JournalState& earlier)
 Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, RunStage* stage) {
   Platform& platform = run.platform;
   platform.ChangeDirectory(run.settings.workDir);
+  const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
+  const bool history = run.settings.tree == TreeShape::kHistory;
   std::vector<FileVersions> files;
   const Outcome read = ReadHistories(run, &files);
-  const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
   std::vector<PlanStep> added;
-  const Outcome planned = PlanLaterVersions(run, std::move(files), before, &added);
+  // With the projects' events or the labels, those since are planned too:
+  // the whole plan again, which must begin as before.
+  const Outcome planned = history || !run.settings.tags.empty()
+                              ? PlanLaterWhole(run, std::move(files), before, &added)
+                              : PlanLaterVersions(run, std::move(files), before, &added);
   if (planned == Outcome::kFailed) return planned;
   if (!earlier.failed.empty()) {
     std::string list;
@@ -210,10 +216,11 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   // The plan goes on after the earlier one.
   JournalState continued = earlier;
   continued.steps.insert(continued.steps.end(), added.begin(), added.end());
+  const std::vector<std::string>* importFolders = history ? &earlier.importFolders : nullptr;
   std::unique_ptr<Target> target =
       run.settings.target == MigrationTarget::kLoad
-          ? MakeLoadTarget(run, continued.steps, nullptr, earlier.firstTime)
-          : MakeWorkingCopyTarget(run, continued.steps, nullptr, earlier.firstTime);
+          ? MakeLoadTarget(run, continued.steps, importFolders, earlier.firstTime)
+          : MakeWorkingCopyTarget(run, continued.steps, importFolders, earlier.firstTime);
   if (!target->Prepare(true)) return Outcome::kFailed;
   const std::string& root = target->Repository().root;
   int32_t youngest = 0;
@@ -235,7 +242,8 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
     Print(platform, "Nothing new since %s\n", since.c_str());
     return Worse(read, planned);
   }
-  // The projects new since the run before are made with the first step.
+  // The projects new since the run before are made with the first step
+  // (and journaled with the listing, for the mirror tree of a resumed run).
   std::vector<std::string> newDirs;
   const std::set<std::string> known(earlier.dirs.begin(), earlier.dirs.end());
   for (const std::string& dir : run.projectDirs) {
@@ -246,8 +254,11 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
       newDirs.push_back(dir);
     }
   }
-  added.front().folders = newDirs;
-  continued.steps[earlier.steps.size()].folders = newDirs;
+  // With the tree as it was, they appear through their own events.
+  if (!history) {
+    added.front().folders = newDirs;
+    continued.steps[earlier.steps.size()].folders = newDirs;
+  }
   size_t versions = 0;
   for (const PlanStep& step : added) versions += step.versions.size();
   if (!JournalSync(run, &journal, earlier, newDirs, added)) return Outcome::kFailed;
@@ -272,15 +283,6 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   Run run(platform);
   run.startTimeText = TimeText(platform);
   if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
-  // A later run plans only the versions checked in since, in today's tree;
-  // the tree's events since would be lost, and the steps that follow them
-  // would land at the wrong paths.
-  if (run.settings.tree == TreeShape::kHistory && run.settings.sync) {
-    Print(platform,
-          "SYNC=1 cannot be used with TREE=history: a later run does not follow the projects' "
-          "histories\n");
-    return Usage(platform);
-  }
   // With it, Subversion names its administrative folders "_svn", which a
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");

@@ -1,6 +1,6 @@
 # TREE=history: the dry run of a generated project with project operations
 # reads one report per project, reports its events by kind and runs no svn
-# command; a sync is refused before anything starts.
+# command.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
@@ -46,13 +46,4 @@ sed -n '/^##### Dry run report/,$p' "$T/out.txt" >"$T/report-8.txt"
 cmp -s "$T/report-1.txt" "$T/report-8.txt" ||
   fail "the reports differ with 8 jobs: diff $T/report-1.txt $T/report-8.txt"
 
-# A later run cannot follow the projects' histories: SYNC=1 is refused with
-# one line and the usage text, nothing written.
-tree_ini 'SYNC=1'
-run_tessark "$T/config.ini"
-expect_eq "a sync: exit status" 2 "$STATUS"
-expect_output "SYNC=1 cannot be used with TREE=history: a later run does not follow the projects' histories"
-expect_output "Usage: Tessark"
-[[ -e "$T/svn-calls.log" ]] && fail "the refused run ran svn: $(cat "$T/svn-calls.log")"
-[[ -e "$T/work/Journal.txt" ]] && fail "the refused run wrote a journal"
 exit 0
