@@ -88,8 +88,9 @@ TEST(RunCommand, FollowsTheRetryPolicy) {
   };
   for (const Case& c : cases) {
     FakePlatform platform;
-    tessark::Run run(platform);
-    run.settings.autoRetry = c.autoRetry;
+    tessark::Settings settings;
+    tessark::Run run(platform, settings);
+    settings.autoRetry = c.autoRetry;
     platform.outcomes.assign(c.outcomes.begin(), c.outcomes.end());
     platform.keys.assign(c.keys.begin(), c.keys.end());
     EXPECT_EQ(RunCommand(run, "cmd"), c.result) << c.name;
@@ -105,8 +106,9 @@ TEST(RunCommand, FollowsTheRetryPolicy) {
 
 TEST(RunCommand, AutoRetryPausesBeforeTheSecondAttemptAndAsksAfterIt) {
   FakePlatform platform;
-  tessark::Run run(platform);
-  run.settings.autoRetry = true;
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
+  settings.autoRetry = true;
   platform.outcomes = {Fail(), Fail()};
   EXPECT_FALSE(RunCommand(run, "cmd"));
   EXPECT_EQ(platform.events,
@@ -115,8 +117,9 @@ TEST(RunCommand, AutoRetryPausesBeforeTheSecondAttemptAndAsksAfterIt) {
 
 TEST(RunCommand, EchoesEveryAttemptMaskedWhenDebugIsOn) {
   FakePlatform platform;
-  tessark::Run run(platform);
-  run.settings.debugOutput = true;
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
+  settings.debugOutput = true;
   platform.outcomes = {Fail(), Ok()};
   platform.keys = {'Y'};
   const std::string line = "svn commit --password s3cret x";
@@ -131,8 +134,9 @@ TEST(RunCommand, EchoesEveryAttemptMaskedWhenDebugIsOn) {
 
 TEST(RunCommand, GivesEveryAttemptTheSameStreams) {
   FakePlatform platform;
-  tessark::Run run(platform);
-  run.settings.autoRetry = true;
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
+  settings.autoRetry = true;
   platform.outcomes = {Fail(), Fail(), Ok()};
   platform.keys = {'Y'};
   const ChildStreams streams{"in.txt", "out.txt"};
@@ -167,7 +171,8 @@ TEST(Command, ShowsEverySecretMaskedAndNothingElse) {
 
 TEST(ReadTextFile, ReturnsTheBytesOrAnEmptyTextAfterAMessage) {
   FakePlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   const std::string bytes("a\r\nb\0c\r\n", 8);
   platform.files = {{"full", bytes}, {"empty", ""}, {"locked", "x"}};
   platform.unreadable = {"locked"};
@@ -183,10 +188,11 @@ TEST(ReadTextFile, ReturnsTheBytesOrAnEmptyTextAfterAMessage) {
 
 TEST(CleanWorkArea, DeletesTheMirrorTreeOnly) {
   FakePlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   const std::string sep(1, kPathSeparator);
-  run.settings.workDir = "my work";
-  run.settings.migrateDir = "my work" + sep + "_migrate";
+  settings.workDir = "my work";
+  settings.migrateDir = "my work" + sep + "_migrate";
   const std::string inside = run.settings.migrateDir + sep + "P";
   platform.dirs = {"my work", run.settings.migrateDir, inside, "my work" + sep + "_migrate2"};
   platform.files = {{inside + sep + "f.txt", "x"}, {"my work" + sep + "FileList.txt", "keep"}};

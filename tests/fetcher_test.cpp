@@ -25,7 +25,8 @@ const std::string kFolder = "w" + kSep + "_fetch";
 // retry runs as any command, on the writer's thread.
 struct Fixture {
   FakePlatform platform;
-  tessark::Run run{platform};
+  tessark::Settings settings;
+  tessark::Run run{platform, settings};
   std::vector<PlanStep> plan;
   std::set<std::string> failing;      ///< "<path> -V<n>": every attempt fails
   std::set<std::string> failingOnce;  ///< the first attempt fails
@@ -34,7 +35,7 @@ struct Fixture {
   uint64_t declaredSize = 0;          ///< FileSize of every fetched file, when set
 
   explicit Fixture(std::vector<std::vector<PlannedVersion>> steps, int jobs = 4) {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.ssExe = "ss";
     s.vssProject = "$/P";
     s.workDir = "w";
@@ -230,8 +231,8 @@ TEST(Fetcher, RetriesAFailedGetOnceAfterThePauseAndNeverAsks) {
   f.failing = {"$/P/c.txt -V1"};
   f.notStarting = {"$/P/d.txt -V1"};
   f.hangingOnce = {"$/P/e.txt -V1"};
-  f.run.settings.debugOutput = true;
-  f.run.settings.vssLogin = Secret("-Yann,secret", "-Yann,********");
+  f.settings.debugOutput = true;
+  f.settings.vssLogin = Secret("-Yann,secret", "-Yann,********");
   f.platform.keys = {'y', 'y'};
   std::vector<bool> passed;
   {

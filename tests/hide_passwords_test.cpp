@@ -109,8 +109,9 @@ TEST(HidePasswords, EveryAttemptFeedsThePasswordToTheChild) {
   f.platform.profile["SVNPASSWORD"] = "s3 cret";
   f.platform.profile["DEBUG"] = "1";
   f.platform.profile["AUTORETRY"] = "1";
-  tessark::Run run(f.platform);
-  ASSERT_TRUE(LoadSettings(f.platform, "config.ini", &run.settings));
+  tessark::Settings settings;
+  tessark::Run run(f.platform, settings);
+  ASSERT_TRUE(LoadSettings(f.platform, "config.ini", &settings));
   f.platform.outcomes = {FakePlatform::Exit(1), FakePlatform::Exit(0), FakePlatform::Exit(0)};
   EXPECT_TRUE(RunCommand(run, SvnServerCommand(run.settings, {"update"}, "root")));
   std::string output;

@@ -73,14 +73,15 @@ std::map<std::string, std::string> Interleaved(int files) {
 // a history without a report fails, writing nothing.
 struct Fixture {
   FakePlatform platform;
-  tessark::Run run{platform};
+  tessark::Settings settings;
+  tessark::Run run{platform, settings};
   std::map<std::string, std::string> reports;
   std::set<std::string> failingOnce;  ///< the first attempt fails, writing nothing
   std::set<std::string> partial;      ///< every attempt fails after writing the report
   std::map<std::string, int> attempts;
 
   Fixture(std::map<std::string, std::string> project, int jobs) : reports(std::move(project)) {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.ssExe = "ss";
     s.vssProject = "$/P";
     s.workDir = "w";
@@ -165,7 +166,7 @@ class SameAsOneJob : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(SameAsOneJob, PlanOutcomeAndOutputInListingOrder) {
   const PlanCase& c = GetParam();
   Fixture one(c.reports, 1), eight(c.reports, 8);
-  for (Fixture* f : {&one, &eight}) f->run.settings.debugOutput = true;
+  for (Fixture* f : {&one, &eight}) f->settings.debugOutput = true;
   Outcome oneOutcome, eightOutcome;
   const std::string onePlan = one.Plan(&oneOutcome);
   const std::string eightPlan = eight.Plan(&eightOutcome);
@@ -214,7 +215,7 @@ TEST(Histories, AFailedReportIsRetriedOnceAndThenReadAsItStands) {
   reports["$/P/partial.txt"] = Report("$/P/partial.txt", {{1, "Ann", "1/20/05", "1:00p", "fix"}});
   Fixture one(reports, 1), eight(reports, 8);
   for (Fixture* f : {&one, &eight}) {
-    f->run.settings.autoRetry = false;
+    f->settings.autoRetry = false;
     f->failingOnce = {"$/P/again.txt"};
     f->reports["$/P/again.txt"] = Report("$/P/again.txt", {{1, "Bob", "1/20/05", "1:00p", "x"}});
     f->partial = {"$/P/partial.txt"};

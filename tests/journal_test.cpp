@@ -16,11 +16,12 @@ const std::string kPath = "w" + std::string(kJournalName);
 
 struct Fixture {
   FakePlatform platform;
-  tessark::Run run{platform};
+  tessark::Settings settings;
+  tessark::Run run{platform, settings};
   Journal journal;
 
   explicit Fixture(MigrationOrder order = MigrationOrder::kTime) {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.workDir = "w";
     s.vssProject = "$/P";
     s.svnUrl = "file:///r";
@@ -134,7 +135,7 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
 // folders, read back as planned.
 TEST(Journal, RecordsTheTreeOfAPlanThatFollowsTheProjectsHistories) {
   Fixture f;
-  f.run.settings.tree = TreeShape::kHistory;
+  f.settings.tree = TreeShape::kHistory;
   ASSERT_TRUE(StartJournal(f.run, &f.journal));
   auto op = [](TreeOperationKind kind, std::string path, std::string from, int64_t fromStep,
                int32_t version, bool inTags) {
@@ -430,26 +431,26 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        "RESUME=1 needs a journal that can be read (line 14 of " + kPath + " cannot)\n"},
       {"the first setting that differs is named",
        [](CheckFixture& f) {
-         f.run.settings.svnProject = "$/Other";
-         f.run.settings.changesetWindow = 60;
+         f.settings.svnProject = "$/Other";
+         f.settings.changesetWindow = 60;
        },
        true, JournalCheck::kRejected,
        "SVNPROJ must be as in the interrupted run to resume it ($/Q)\n"},
       {"a date order given now names the one the interrupted run guessed",
-       [](CheckFixture& f) { f.run.settings.hasDateOrder = true; }, true, JournalCheck::kRejected,
+       [](CheckFixture& f) { f.settings.hasDateOrder = true; }, true, JournalCheck::kRejected,
        "DATEFORMAT must be as in the interrupted run to resume it (empty: the interrupted run read "
        "the dates as ymd)\n"},
       {"a journal that does not record the guessed order",
        [](CheckFixture& f) {
          std::string& text = f.platform.files[kPath];
          text.erase(text.find("\tdates=ymd"), 10);
-         f.run.settings.hasDateOrder = true;
+         f.settings.hasDateOrder = true;
        },
        true, JournalCheck::kRejected,
        "DATEFORMAT must be as in the interrupted run to resume it (empty)\n"},
       // A journal without TREE had today's tree.
       {"the tree of the projects' histories against a journal without TREE",
-       [](CheckFixture& f) { f.run.settings.tree = TreeShape::kHistory; }, true,
+       [](CheckFixture& f) { f.settings.tree = TreeShape::kHistory; }, true,
        JournalCheck::kRejected, "TREE must be as in the interrupted run to resume it (current)\n"},
       {"today's tree against a journal of the projects' histories",
        [](CheckFixture& f) {
@@ -458,8 +459,8 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        },
        true, JournalCheck::kRejected,
        "TREE must be as in the interrupted run to resume it (history)\n"},
-      {"tags against a journal without TAGS",
-       [](CheckFixture& f) { f.run.settings.tags = "$/Q/tags"; }, true, JournalCheck::kRejected,
+      {"tags against a journal without TAGS", [](CheckFixture& f) { f.settings.tags = "$/Q/tags"; },
+       true, JournalCheck::kRejected,
        "TAGS must be as in the interrupted run to resume it (empty)\n"},
       {"no tags against a journal with TAGS",
        [](CheckFixture& f) {
@@ -468,7 +469,7 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        },
        true, JournalCheck::kRejected,
        "TAGS must be as in the interrupted run to resume it ($/Q/tags)\n"},
-      {"other authors", [](CheckFixture& f) { f.run.settings.authorsText = "bob = b\n"; }, true,
+      {"other authors", [](CheckFixture& f) { f.settings.authorsText = "bob = b\n"; }, true,
        JournalCheck::kRejected,
        "AUTHORS must name a file with the same content as in the interrupted run to resume it\n"},
       {"the time order stops at an unfinished run", [](CheckFixture&) {}, false,
@@ -484,14 +485,14 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        [](CheckFixture& f) { JournalFinished(f.run, &f.journal, Outcome::kDone); }, false,
        JournalCheck::kFresh, ""},
       {"the file order replaces an unfinished run",
-       [](CheckFixture& f) { f.run.settings.order = MigrationOrder::kFile; }, false,
+       [](CheckFixture& f) { f.settings.order = MigrationOrder::kFile; }, false,
        JournalCheck::kFresh, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CheckFixture f;
     c.change(f);
-    f.run.settings.resume = c.resume;
+    f.settings.resume = c.resume;
     EXPECT_EQ(f.Check(), c.check);
     EXPECT_EQ(f.platform.output, c.printed);
   }

@@ -25,11 +25,11 @@ const char kCountLine[] = "\r\n9 item(s)\r\n";
 struct ListingRun {
   explicit ListingRun(LeadByteTest isLead = NoLeadBytes, std::string workDir = "/work") {
     fake.isLead = isLead;
-    run = std::make_unique<Run>(fake);
-    run->settings.ssExe = "ss";
-    run->settings.vssProject = "$/Product";
-    run->settings.vssLogin = "-Yadmin";
-    run->settings.workDir = workDir;
+    run = std::make_unique<Run>(fake, settings);
+    settings.ssExe = "ss";
+    settings.vssProject = "$/Product";
+    settings.vssLogin = "-Yadmin";
+    settings.workDir = workDir;
     listingPath = workDir + kFileListName;
   }
 
@@ -39,7 +39,7 @@ struct ListingRun {
       if (report) f.files[listingPath] = text;
       return FakePlatform::Exit(0);
     };
-    outcome = BuildFileList(*run);
+    outcome = BuildFileList(*run, &listedProject);
     return outcome != Outcome::kFailed;
   }
   /// Something listed was skipped.
@@ -51,7 +51,9 @@ struct ListingRun {
   Paths Files() const { return Paths(run->projectFiles.begin(), run->projectFiles.end()); }
 
   FakePlatform fake;
+  Settings settings;
   std::unique_ptr<Run> run;
+  std::string listedProject;  ///< what the listing handed back
   std::string listingPath;
 };
 
@@ -221,7 +223,7 @@ TEST(Listing, DeletesTheOldReportThenRunsTheListingCommand) {
   };
   for (const Case& c : cases) {
     ListingRun r(NoLeadBytes, c.workDir);
-    r.run->settings.vssLogin = c.login;
+    r.settings.vssLogin = c.login;
     r.fake.files[r.listingPath] = "stale\r\n";
     ASSERT_TRUE(r.Build(std::string("$/Product:\r\na\r\n") + kCountLine)) << c.workDir;
     EXPECT_EQ(r.Files(), Paths{"$/Product/a"});
@@ -361,12 +363,12 @@ TEST(Listing, ProjectTakesTheListingsSpelling) {
   EXPECT_EQ(ListedSpelling("$/a\x95I", shiftJis, ShiftJisLeadByte), "$/A\x95I");
 }
 
-// The listing's spelling is what the rest of the run sees.
+// The listing's spelling is what it hands back for the rest of the run.
 TEST(Listing, RunTakesTheListingsSpellingOfItsProject) {
   ListingRun listing;
-  listing.run->settings.vssProject = "$/product";
+  listing.settings.vssProject = "$/product";
   ASSERT_TRUE(listing.Build("$/Product:\r\na.txt\r\n" + std::string(kCountLine)));
-  EXPECT_EQ(listing.run->settings.vssProject, "$/Product");
+  EXPECT_EQ(listing.listedProject, "$/Product");
 }
 
 TEST(Listing, DoubleByteNamesSortByCharacterAndKeepTheirTrailBytes) {

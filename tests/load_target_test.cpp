@@ -44,7 +44,8 @@ int CountRevisions(const std::string& stream) {
 // youngest revision grows by the revisions of each batch loaded.
 struct Fixture {
   FakePlatform platform;
-  tessark::Run run{platform};
+  tessark::Settings settings;
+  tessark::Run run{platform, settings};
   std::set<std::string> existing = {"file:///repo"};  ///< URLs svn info answers for
   int32_t youngest = 0;
   /// How many revisions of the next load land before it fails; -1: all, and it passes.
@@ -57,7 +58,7 @@ struct Fixture {
       };
 
   Fixture() {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.ssExe = "ss";
     s.svnExe = "svn";
     s.svnadminExe = "svnadmin";
@@ -203,8 +204,8 @@ TEST(LoadPlan, WritesTheSkeletonAndOneRevisionPerChangedChangeset) {
 
 TEST(LoadPlan, MakesTheFoldersOfAnSvnurlThatDoesNotExistYet) {
   Fixture f;
-  f.run.settings.svnUrl = "file:///repo/trunk/by%20time/";
-  f.run.settings.svnProject = "$/Imported\\P";
+  f.settings.svnUrl = "file:///repo/trunk/by%20time/";
+  f.settings.svnProject = "$/Imported\\P";
   EXPECT_EQ(f.Load({}), Outcome::kDone) << f.platform.output;
   const std::vector<std::string> probes(f.platform.commands.begin(),
                                         f.platform.commands.begin() + 3);
@@ -346,7 +347,7 @@ TEST(LoadPlan, StopsWhenTheRepositoryGrewByMoreThanTheBatch) {
 
 TEST(LoadPlan, LoadsIntoAServerThroughSvnrdumpOnceItsHookAllowsTheChanges) {
   Fixture f;
-  Settings& s = f.run.settings;
+  Settings& s = f.settings;
   s.svnUrl = "svn://host/repo";
   s.svnadminExe = CommandArg();
   s.svnrdumpExe = "svnrdump";
@@ -561,8 +562,9 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
   const std::vector<std::string> importFolders = {"$/P/src"};
   auto load = [&](const std::string& url, bool local) {
     CapturingPlatform platform;
-    tessark::Run run{platform};
-    Settings& s = run.settings;
+    tessark::Settings settings;
+    tessark::Run run{platform, settings};
+    Settings& s = settings;
     s.ssExe = dir + "/ss";
     s.svnExe = "svn";
     if (local) {

@@ -64,7 +64,8 @@ const std::string kChild = TEST_CHILD_EXE;
 TEST(PosixRunCommand, JudgesRealChildrenByTheirExitStatus) {
   StdinAtEnd noOperator;
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
 
   EXPECT_TRUE(RunCommand(run, kChild + " --exit 0"));
   EXPECT_EQ(platform.output, "");
@@ -87,7 +88,8 @@ TEST(PosixRunCommand, JudgesRealChildrenByTheirExitStatus) {
 TEST(PosixRunCommand, TerminatesAChildThatOutlivesItsWait) {
   StdinAtEnd noOperator;
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   platform.timeout = 200;
   EXPECT_FALSE(RunCommand(run, kChild + " --sleep 20000"));
   EXPECT_EQ(platform.output, "Error waiting for " + kChild +
@@ -432,7 +434,8 @@ TEST(PosixRunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   WriteFile(dir.path + "/keys.txt", "y");
   StreamTo keys(STDIN_FILENO, dir.path + "/keys.txt", O_RDONLY);
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   const std::string output = dir.path + "/out.txt";
   const std::string line = kChild + " --fail-once " + dir.path + "/flag --print ok";
   EXPECT_TRUE(RunCommand(run, line, ChildStreams{"", output}));

@@ -83,9 +83,11 @@ inline QuotedRun RunQuotingCase(const QuotingCase& c) {
   platform.dirs = {platform.JoinPath("db", "data"), c.workDir};
 
   QuotedRun result;
-  tessark::Run run(platform);
-  if (!LoadSettings(platform, "config.ini", &run.settings)) return result;
-  BuildFileList(run);  // the listing stays empty: only its command counts here
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
+  if (!LoadSettings(platform, "config.ini", &settings)) return result;
+  std::string listedProject;
+  BuildFileList(run, &listedProject);  // the listing stays empty: only its command counts here
   const std::string file = c.vssProject + "/f.txt";
   FileHistory history;
   ReadFileHistory(run, file, &history);

@@ -42,7 +42,8 @@ std::string Report(const std::string& projectPath, const Versions& versions) {
 
 struct Fixture {
   FakePlatform platform;
-  Run run{platform};
+  Settings settings;
+  Run run{platform, settings};
   std::map<std::string, std::string> reports;  ///< project path to report
   std::function<bool(const std::string&)> fails = [](const std::string&) { return false; };
   /// The bytes a get writes for a project path and version number.
@@ -54,7 +55,7 @@ struct Fixture {
   const std::string historyPath = "w" + std::string(kFileHistName);
 
   Fixture() {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.ssExe = "ss";
     s.svnExe = "svn";
     s.svnUserOption = {"--username", Quoted("jo")};
@@ -395,8 +396,8 @@ TEST(FileOrderReplay, EncodesTheCommitMessageByTheRuntimeQuotingRules) {
 
 TEST(FileOrderReplay, KeepsBlanksInsideTheirArguments) {
   Fixture f;
-  f.run.settings.workDir = "my w";
-  f.run.settings.migrateDir = "my w" + kSep + "_migrate";
+  f.settings.workDir = "my w";
+  f.settings.migrateDir = "my w" + kSep + "_migrate";
   f.platform.cwd = "my w";
   f.platform.dirs = {"my w", f.run.settings.migrateDir, f.Dir("P")};
   f.AddFile("$/P/my file.txt", {{1, "one"}});
@@ -430,7 +431,7 @@ TEST(FileOrderReplay, NamesAFileThatLooksLikeAnOptionAsAFile) {
 
 TEST(FileOrderReplay, PrintsTheFailedGetWithTheLoginMasked) {
   Fixture f;
-  f.run.settings.vssLogin = Secret("-Yjo,secret", "-Yjo,********");
+  f.settings.vssLogin = Secret("-Yjo,secret", "-Yjo,********");
   f.AddFile("$/P/a.txt", {{1, "one"}});
   f.fails = [](const std::string& c) { return c.find(" GET ") != c.npos; };
   f.Migrate();
@@ -555,7 +556,7 @@ struct FileOrderReplay : Fixture {
   const std::string journalPath = "w" + kSep + "Journal.txt";
 
   FileOrderReplay() {
-    run.settings.vssProject = "$/P";
+    settings.vssProject = "$/P";
     journal.path = journalPath;
     journal.writing = true;
   }

@@ -106,13 +106,14 @@ class FakeTarget : public Target {
 // repository whose revisions `logs` gives (revision 1 the skeleton).
 struct Fixture {
   FakePlatform platform;
-  tessark::Run run{platform};
+  tessark::Settings settings;
+  tessark::Run run{platform, settings};
   std::vector<PlanStep> plan;
   std::map<int32_t, std::string> logs;     ///< revision to `svn log -v` text
   std::vector<std::string> propertiesSet;  ///< "N name=value"
 
   Fixture() {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.svnExe = "svn";
     s.svnadminExe = "svnadmin";
     s.vssProject = "$/P";
@@ -300,7 +301,7 @@ TEST(ReplayTimeOrder, AResumedRunCopiesFromTheRevisionOfTheTreeItNames) {
               "\nr3 | ann | d | 1 line\nChanged paths:\n   A /P/g1.txt (from /P/f1.txt:2)\n"
               "   D /P/f1.txt\n\n $/P: f1.txt renamed to g1.txt\n";
   f.platform.output.clear();
-  f.run.settings.ssExe = "ss";  // step 2's version is fetched again
+  f.settings.ssExe = "ss";  // step 2's version is fetched again
 
   FakeTarget target(f.run, 1);
   ReplayReach reach;

@@ -19,12 +19,13 @@ std::string Path(std::initializer_list<const char*> parts) {
 
 struct Fixture {
   FakePlatform platform;
-  Run run{platform};
+  Settings settings;
+  Run run{platform, settings};
   const std::string workDir = "w";
   const std::string migrateDir = Path({"w", "_migrate"});
   const std::string root = Path({"w", "_migrate", "Product"});
   Fixture() {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.svnExe = "svn";
     s.svnUrl = "file:///r";
     s.svnProject = "$/Product";
@@ -107,7 +108,7 @@ TEST(ImportDirectories, ImportsFromTheRootThenChecksOutInItsPlace) {
 // separator; on Windows that "\" must not escape the closing quote.
 TEST(ImportDirectories, ChecksOutARootThatEndsInASeparatorAsOneArgument) {
   Fixture f;
-  f.run.settings.vssProject = "$/Product/";
+  f.settings.vssProject = "$/Product/";
   f.run.projectDirs = {"$/Product/"};
   CreateDirectories(f.run);
   ASSERT_TRUE(ImportDirectories(f.run));
@@ -131,10 +132,10 @@ TEST(ImportDirectories, BuildsTheProjectUrl) {
   for (const Case& c : cases) {
     Fixture f;
     f.CreateRoot();
-    f.run.settings.svnUrl = c.svnUrl;
-    f.run.settings.svnProject = c.svnProject;
-    f.run.settings.svnUserOption.clear();
-    f.run.settings.svnPasswordOption.clear();
+    f.settings.svnUrl = c.svnUrl;
+    f.settings.svnProject = c.svnProject;
+    f.settings.svnUserOption.clear();
+    f.settings.svnPasswordOption.clear();
     ImportDirectories(f.run);
     ASSERT_EQ(f.platform.commands.size(), 2u) << c.svnUrl;
     // Empty options leave their blanks in place; the local root stays that of VSSPROJ.
@@ -178,7 +179,7 @@ TEST(ImportDirectories, ImportsNothingWhenTheRootCannotBeEntered) {
 // versions are fetched to, stays; a resumed run restores that working copy.
 TEST(ImportDirectories, ImportsOnlyTheFoldersGivenIntoAWorkingCopyOfItsOwn) {
   Fixture f;
-  f.run.settings.tree = TreeShape::kHistory;
+  f.settings.tree = TreeShape::kHistory;
   f.run.projectDirs = {"$/Product", "$/Product/lib", "$/Product/src"};
   CreateDirectories(f.run);
   f.platform.events.clear();
@@ -210,7 +211,7 @@ TEST(ImportDirectories, ImportsOnlyTheFoldersGivenIntoAWorkingCopyOfItsOwn) {
 TEST(ImportDirectories, PrintsThePasswordMasked) {
   Fixture f;
   f.CreateRoot();
-  f.run.settings.debugOutput = true;
+  f.settings.debugOutput = true;
   ImportDirectories(f.run);
   EXPECT_EQ(f.platform.output.find("--password pw"), std::string::npos);
   EXPECT_NE(f.platform.output.find("--password ********"), std::string::npos);

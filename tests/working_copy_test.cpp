@@ -27,13 +27,14 @@ const std::string kSep(1, kPathSeparator);
 // and clients that write what a get asks for and report revision 7.
 struct Fixture {
   FakePlatform platform;
-  tessark::Run run{platform};
+  tessark::Settings settings;
+  tessark::Run run{platform, settings};
   RevisionProperties properties{"file:///repo", true, "/repo"};
   VersionSource source{run};
   WorkingCopy target{run};
 
   Fixture() {
-    Settings& s = run.settings;
+    Settings& s = settings;
     s.ssExe = "ss";
     s.svnExe = "svn";
     s.svnadminExe = "svnadmin";
@@ -154,7 +155,7 @@ TEST(WriteStep, MakesNoRevisionWhenNoFileChanged) {
 // put where the file stands now, and one commit naming both sides.
 TEST(WriteStep, CarriesOutAStepWithOperationsInOneCommitOfEveryPathItTouches) {
   Fixture f;
-  Settings& s = f.run.settings;
+  Settings& s = f.settings;
   s.tree = TreeShape::kHistory;
   s.svnUrl = "file:///repo";
   s.svnProject = "$/P";
@@ -209,7 +210,7 @@ TEST(WriteStep, FetchingAheadChangesNothingTheWriterDoes) {
   };
   auto replay = [](int jobs) {
     Fixture f;
-    f.run.settings.fetchJobs = jobs;
+    f.settings.fetchJobs = jobs;
     f.failing = "-V2  \"$/P/src/b.c\"";
     // Version 3 of a.txt has the bytes of version 2.
     auto get = [inner = f.platform.child](FakePlatform& p, std::string line) {
@@ -308,7 +309,8 @@ class StateSink : public LandingSink {
 };
 
 std::string Output(CapturingPlatform& platform, const std::string& line) {
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   std::string text;
   RunForOutput(run, Command(line), &text);
   return text;
@@ -317,7 +319,8 @@ std::string Output(CapturingPlatform& platform, const std::string& line) {
 TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
   TempDir t;
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   // A client that writes "<path> v<N>" for every get.
   const std::string ss = t.path + "/ss";
   platform.WriteWholeFile(ss,
@@ -327,7 +330,7 @@ TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
                           "printf '%s v%s\\n' \"$p\" \"$v\" >\"$dir/${p##*/}\"\n");
   ASSERT_EQ(Output(platform, "chmod +x " + ss), "");
   ASSERT_EQ(Output(platform, "svnadmin create " + t.path + "/repo"), "");
-  Settings& s = run.settings;
+  Settings& s = settings;
   s.ssExe = ss;
   s.svnExe = "svn";
   s.svnadminExe = "svnadmin";

@@ -12,7 +12,6 @@
 #include "base/report_text.h"
 #include "plan/planning.h"
 #include "plan/tag_plan.h"
-#include "sourcesafe/listing.h"
 
 namespace tessark {
 
@@ -210,7 +209,7 @@ void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep
 
 }  // namespace
 
-Outcome DryRun(Run& run, const EarlierPlan* earlier) {
+void BeginDryRun(Run& run) {
   Platform& platform = run.platform;
   Print(platform, "Dry run: nothing is written to Subversion; work files in %s\n",
         run.settings.workDir.c_str());
@@ -218,7 +217,11 @@ Outcome DryRun(Run& run, const EarlierPlan* earlier) {
   // The clients run in the dry run's folder, so that nothing they might
   // leave lands anywhere else.
   platform.ChangeDirectory(run.settings.workDir);
-  Outcome outcome = BuildFileList(run);
+}
+
+Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
+  Platform& platform = run.platform;
+  Outcome outcome = listed;
   if (outcome != Outcome::kFailed) {
     std::vector<FileVersions> files;
     outcome = Worse(outcome, ReadHistories(run, &files));

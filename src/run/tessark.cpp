@@ -276,22 +276,39 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   return Worse(Worse(read, planned), replayed);
 }
 
+// The listing, and VSSPROJ in its spelling: what every phase after it
+// reads as the project's path.
+Outcome ListProject(Run& run, Settings* settings) {
+  std::string listedProject = settings->vssProject;
+  const Outcome listed = BuildFileList(run, &listedProject);
+  settings->vssProject = listedProject;
+  return listed;
+}
+
+// The dry run lists the project as a migration would, then reports.
+int DryRunExit(Run& run, Settings* settings, const EarlierPlan* earlier) {
+  BeginDryRun(run);
+  const Outcome listed = ListProject(run, settings);
+  return DryRun(run, listed, earlier) == Outcome::kDone ? kExitSuccess : kExitFailed;
+}
+
 }  // namespace
 
 int RunTessark(Platform& system, int argc, const char* const* argv) {
   StatusLine platform(system);  // passes everything through unless shown
-  Run run(platform);
+  // The one Settings of the run: read only to every phase; only this
+  // driver changes it once it is loaded.
+  Settings settings;
+  Run run(platform, settings);
   run.startTimeText = TimeText(platform);
-  if (argc != 2 || !LoadSettings(platform, argv[1], &run.settings)) return Usage(platform);
+  if (argc != 2 || !LoadSettings(platform, argv[1], &settings)) return Usage(platform);
   // With it, Subversion names its administrative folders "_svn", which a
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
   if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
   PutLoginEnvironment(platform, run.settings);
   if (run.settings.progress) platform.Show(&run.progress);
-  if (run.settings.dryRun && !run.settings.sync) {
-    return DryRun(run) == Outcome::kDone ? kExitSuccess : kExitFailed;
-  }
+  if (run.settings.dryRun && !run.settings.sync) return DryRunExit(run, &settings, nullptr);
   JournalState earlier;
   const JournalCheck check = CheckJournal(run, &earlier);
   if (check == JournalCheck::kRejected) return Usage(platform);
@@ -301,7 +318,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   if (run.settings.dryRun) {
     // What a sync would add, with nothing written.
     const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
-    return DryRun(run, &before) == Outcome::kDone ? kExitSuccess : kExitFailed;
+    return DryRunExit(run, &settings, &before);
   }
   const bool resuming = check == JournalCheck::kResume;
   const bool syncing = check == JournalCheck::kSync;
@@ -325,11 +342,12 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   if (earlier.planned && !syncing) {
     run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
     run.projectFiles.insert(earlier.files.begin(), earlier.files.end());
-    run.settings.vssProject = ListedSpelling(run.settings.vssProject, run.projectDirs, run.isLead);
+    // The journal's listing spells VSSPROJ as the interrupted run did.
+    settings.vssProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
     run.counters = earlier.counters;
     outcome = earlier.outcome;
   } else if (outcome != Outcome::kFailed) {
-    outcome = BuildFileList(run);
+    outcome = ListProject(run, &settings);
   }
   RunStage stage;
   stage.resumed = resuming;

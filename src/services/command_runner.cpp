@@ -22,11 +22,15 @@ bool RunCommand(Run& run, const Command& command, const ChildStreams& streams, b
   }
 }
 
+void CountAttempt(Run& run, const std::string& shown) {
+  ++run.counters.commandsRun;
+  if (run.settings.debugOutput) Print(run.platform, "Running [%s]\n", shown.c_str());
+}
+
 Attempt RunAttempt(Run& run, const Command& command, const ChildStreams& streams) {
   Platform& platform = run.platform;
-  ++run.counters.commandsRun;
   const std::string shown = command.Shown();
-  if (run.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
+  CountAttempt(run, shown);
 
   // A password kept off the line reaches the child through a pipe.
   ChildStreams childStreams = streams;

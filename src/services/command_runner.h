@@ -55,6 +55,11 @@ enum class Attempt {
 /// child that could not start or did not end says so.
 Attempt RunAttempt(Run& run, const Command& command, const ChildStreams& streams);
 
+/// Counts one attempt of the command `shown` (masked) and echoes it with
+/// DEBUG=1: for RunAttempt, and for a command started on another thread
+/// (a get fetched ahead), when the writer reaches it.
+void CountAttempt(Run& run, const std::string& shown);
+
 /// The retry policy after a failed attempt: "Command failed", then one
 /// automatic retry after 10 s when `autoRetry` is set and `*isRetry` is not,
 /// then the operator's Y/N question. True when the command is to run again

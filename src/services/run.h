@@ -1,4 +1,6 @@
-// The run-wide state that lives from start to exit.
+// The run-wide state that lives from start to exit. The settings are read
+// only: the driver owns them and is the one that changes them after they
+// are loaded.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +26,16 @@ using ProjectDirs = std::set<std::string, MultibyteLess>;
 using ProjectFiles = std::set<std::string, MultibyteLess>;
 
 struct Run {
-  explicit Run(Platform& p)
+  Run(Platform& p, const Settings& s)
       : platform(p),
         isLead(p.LeadByte()),
+        settings(s),
         projectDirs(MultibyteLess{isLead}),
         projectFiles(MultibyteLess{isLead}) {}
 
   Platform& platform;
   LeadByteTest isLead;
-  Settings settings;
+  const Settings& settings;
   RunCounters counters;
   ProjectDirs projectDirs;
   ProjectFiles projectFiles;

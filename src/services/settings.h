@@ -32,7 +32,9 @@ enum class MigrationTarget {
   kLoad,         ///< a dump stream loaded by svnadmin or svnrdump (time order)
 };
 
-/// The validated configuration; written once by LoadSettings, read-only after.
+/// The validated configuration, written by LoadSettings. The run state
+/// holds it read only; only the driver changes it after that (VSSPROJ takes
+/// the listing's spelling).
 /// In the command-line fragments (tool paths, login, user and password
 /// options) a quote, and a run of backslashes before one, is escaped by the
 /// C runtime's rules, so that the clients receive exactly the values.

@@ -107,8 +107,7 @@ void Fetcher::Work() {
 void Fetcher::PrintGet(Run& run, const Job& job, size_t number) {
   Platform& platform = run.platform;
   const std::string shown = job.job.get.Shown();
-  ++run.counters.commandsRun;
-  if (run.settings.debugOutput) Print(platform, "Running [%s]\n", shown.c_str());
+  CountAttempt(run, shown);
   if (!job.outcome.started) {
     Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), job.outcome.startError);
     return;

@@ -194,7 +194,7 @@ std::string ListedSpelling(const std::string& vssProject, const ProjectDirs& dir
   return vssProject;
 }
 
-Outcome BuildFileList(Run& run) {
+Outcome BuildFileList(Run& run, std::string* listedProject) {
   const Settings& settings = run.settings;
   Print(run.platform, "##### Building file list\n");
 
@@ -233,7 +233,7 @@ Outcome BuildFileList(Run& run) {
   std::vector<std::string_view> unsafeLines;
   ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
   // Asked for as $/proj, the client lists $/Proj: the mirror tree has its folders so.
-  run.settings.vssProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
+  *listedProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
   run.skippedNames = static_cast<int32_t>(unsafeLines.size());
   for (std::string_view line : unsafeLines) {
     Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());

@@ -12,14 +12,16 @@
 namespace tessark {
 
 /// Has the client list `vssProject` recursively into the work file
-/// "FileList.txt" and fills the run's project sets from it; VSSPROJ takes
-/// the listing's spelling (ListedSpelling). kFailed when the listing
+/// "FileList.txt" and fills the run's project sets from it;
+/// `listedProject` receives VSSPROJ in the listing's spelling
+/// (ListedSpelling) once the listing is read, for the driver to apply
+/// before anything reads the project's path. kFailed when the listing
 /// command failed, its output was empty, it holds a NUL byte (a damaged
 /// report) or was cut short (ListingIsWhole), or when a name cannot be
 /// written in the character set of the clients' locale. A line that would
 /// lead out of the mirror tree, or into the working copy's administrative
 /// folder, is skipped with a message (kIncomplete).
-Outcome BuildFileList(Run& run);
+Outcome BuildFileList(Run& run, std::string* listedProject);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
 /// and `files`. A header whose path has a reserved component (".", "..",

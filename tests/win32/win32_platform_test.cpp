@@ -41,7 +41,8 @@ std::vector<std::string> ParseArgv(const std::string& text) {
 TEST(Win32RunCommand, JudgesRealChildrenByTheirExitStatus) {
   StdinFrom noOperator("NUL");
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   const std::string child = QuoteArgument(kChild);
 
   EXPECT_TRUE(RunCommand(run, child + " --exit 0"));
@@ -64,7 +65,8 @@ TEST(Win32RunCommand, RetriesOnAKeyFromRedirectedInput) {
   WriteBytes(dir.path + "\\keys.txt", "y");
   StdinFrom keys(dir.path + "\\keys.txt");
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   const std::string line = QuoteArgument(kChild) + " --exit 1";
   EXPECT_FALSE(RunCommand(run, line));
   const std::string failed = "Command failed: " + line + "\nPress Y to try again, or N to fail\n";
@@ -76,7 +78,8 @@ TEST(Win32RunCommand, TerminatesAChildThatOutlivesItsWait) {
   StdinFrom noOperator("NUL");
   TempDir dir;
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   platform.timeout = 1500;  // time enough for the child to write its id
   const std::string line =
       QuoteArgument(kChild) + " --pid " + QuoteArgument(dir.path + "\\pid.txt") + " --sleep 60000";
@@ -469,7 +472,8 @@ TEST(Win32RunCommand, EmptiesTheOutputFileAtEveryAttempt) {
   WriteBytes(dir.path + "\\keys.txt", "y");
   StdinFrom keys(dir.path + "\\keys.txt");
   CapturingPlatform platform;
-  tessark::Run run(platform);
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
   const std::string output = dir.path + "\\out.txt";
   const std::string line =
       QuoteArgument(kChild) + " --fail-once " + QuoteArgument(dir.path + "\\flag") + " --print ok";
