@@ -17,7 +17,7 @@ migrate() {
   svnadmin create "$T/$name"
   mkdir -p "$T/work-$name"
   write_ini "$T/config.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' \
-    "SVNURL=file://$T/$name" 'SVNPROJ=$/G/trunk' 'TAGS=$/G/tags' "WORKDIR=$T/work-$name" \
+    'SVNWIN32=/usr/bin' "SVNURL=file://$T/$name" 'SVNPROJ=$/G/trunk' 'TAGS=$/G/tags' "WORKDIR=$T/work-$name" \
     'ORDER=time' "TARGET=$target" "TREE=$tree"
   run_tessark "$T/config.ini"
   expect_eq "$name: exit status" 0 "$STATUS"
