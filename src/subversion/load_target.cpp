@@ -450,8 +450,15 @@ bool WriteOperationNode(OutputFile& out, const OperationNode& record) {
 // The files each version of `step` lands at, on the shape; those of a
 // version no get of which landed before a resumed run are left out.
 void ApplyLandings(Loader& l, int64_t index, const PlanStep& step) {
-  for (size_t v = 0; v < step.landings.size() && v < step.versions.size(); ++v) {
+  for (size_t v = 0; v < step.versions.size(); ++v) {
     if (l.versioned.count(step.versions[v].projectPath) == 0) continue;
+    // Without landings a version stands at its own path.
+    if (step.landings.empty()) {
+      const std::string path = RepositoryPath(l, step.versions[v].projectPath);
+      if (l.shape.Now(path) == TreeShape::Kind::kNone) l.shape.Make(path, false, index);
+      continue;
+    }
+    if (v >= step.landings.size()) break;
     for (const Landing& landing : step.landings[v]) {
       const std::string path = RepositoryPath(l, landing.path);
       if (l.shape.Now(path) == TreeShape::Kind::kNone) l.shape.Make(path, false, index);
@@ -533,8 +540,11 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
     std::vector<std::pair<std::string, bool>> paths;
     if (landings == nullptr) {
       if (fetch == Fetch::kIdentical) continue;
-      paths.push_back(
-          {RepositoryPath(l, version.projectPath), l.versioned.count(version.projectPath) == 0});
+      const std::string path = RepositoryPath(l, version.projectPath);
+      const bool adds = l.versioned.count(version.projectPath) == 0;
+      // A tag copies it from here on.
+      if (adds) l.shape.Make(path, false, at);
+      paths.push_back({path, adds});
     } else {
       for (const Landing& landing : *landings) {
         const std::string path = RepositoryPath(l, landing.path);

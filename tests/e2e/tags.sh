@@ -3,8 +3,8 @@
 # targets with TREE=current and TREE=history. Both targets make the same
 # revisions; every tag holds what the client gives for its label (with
 # TREE=history exactly the project as `ss GET -VL"label" -R` rebuilds it,
-# with TREE=current every file of the tag as the label has it), and the
-# migration verifies clean.
+# with TREE=current every file of the tag as `ss GET -VL"label"` gives the
+# file at that path today), and the migration verifies clean, tags included.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
@@ -24,6 +24,7 @@ migrate() {
   expect_output 'Label "Build/7" is tagged as "Build_7"'
   expect_output 'Label "Build_7" is tagged as "Build_7 (2)": "Build_7" is the tag of an earlier label'
   expect_verified 0
+  [[ $(tail -n 1 "$T/verify.txt") == *', 0 in the tags' ]] || fail "$name: $(cat "$T/verify.txt")"
 }
 
 # Each tag against the client's rebuild of its label.
@@ -38,9 +39,13 @@ check_tags() {
     if [[ $exact == 1 ]]; then
       diff -r "$T/get" "$T/export" >/dev/null || fail "$name: tag $tag differs from label $label"
     else
-      (cd "$T/export" && find . -type f) | while IFS= read -r f; do
-        cmp -s "$T/get/$f" "$T/export/$f" || fail "$name: $tag/$f differs from label $label"
-      done
+      # Today's paths: each file of the tag as the client gives it for the label.
+      while IFS= read -r f; do
+        rm -rf "$T/one" && mkdir "$T/one"
+        SSDIR=$T/db "$SS" GET -VL"$label" -I-Y -GL"$T/one" "\$/G/$f" >/dev/null ||
+          fail "$name: $tag/$f is not in label $label"
+        cmp -s "$T/one/${f##*/}" "$T/export/$f" || fail "$name: $tag/$f differs from label $label"
+      done < <(cd "$T/export" && find . -type f | sed 's|^\./||')
     fi
   done <"$T/tags.txt"
 }
