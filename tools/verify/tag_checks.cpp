@@ -118,11 +118,13 @@ std::vector<std::string> MatchTags(const std::set<std::string>& labels,
       if (w == wanted.end()) continue;
       used.insert(tag);
       if (tagOfLabel->emplace(w->first, tag).second) {
+        // The first label of a name spells it: letter case is not compared.
         const std::string base = tessark::TagName(w->second);
-        const bool numbered = tag.size() > base.size() + 3 &&
-                              tag.compare(0, base.size(), base) == 0 &&
-                              tag.compare(base.size(), 2, " (") == 0 && tag.back() == ')';
-        if (tag != base && !numbered) {
+        const std::string folded = Fold(tag), foldedBase = Fold(base);
+        const bool numbered = folded.size() > base.size() + 3 &&
+                              folded.compare(0, base.size(), foldedBase) == 0 &&
+                              folded.compare(base.size(), 2, " (") == 0 && folded.back() == ')';
+        if (folded != foldedBase && !numbered) {
           lines.push_back("label \"" + w->second + "\": its tag is \"" + tag + "\", not \"" + base +
                           "\"");
         }
