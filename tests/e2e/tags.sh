@@ -37,7 +37,12 @@ check_tags() {
       fail "$name: ss GET -VL\"$label\" -R failed"
     svn export -q "file://$T/$name/G/tags/$tag" "$T/export" || fail "$name: no tag $tag"
     if [[ $exact == 1 ]]; then
-      diff -r "$T/get" "$T/export" >/dev/null || fail "$name: tag $tag differs from label $label"
+      # The client rebuilds no item deleted since; the tag keeps the tree as it was.
+      while IFS= read -r line; do
+        [[ $line =~ ^Only\ in\ $T/export/?(.*):\ (.*)$ ]] || fail "$name: $tag: $line"
+        item=${BASH_REMATCH[1]:+${BASH_REMATCH[1]}/}${BASH_REMATCH[2]}
+        ! grep -qxF -- "$item" "$T/today.txt" || fail "$name: $tag holds $item, which label $label lacks"
+      done < <(diff -r "$T/get" "$T/export" || true)
     else
       # Today's paths: each file of the tag as the client gives it for the label.
       while IFS= read -r f; do
@@ -53,6 +58,7 @@ check_tags() {
 printf '%s\t%s\n' 'Build 1' 'Build 1' 'Build/7' 'Build_7' 'Build_7' 'Build_7 (2)' \
   'Release 2.0' 'Release 2.0' 'lib 1.0' 'lib 1.0' 'Final' 'Final' >"$T/tags.txt"
 
+ss_admin "$T/db" tree '$/G' | tr -d '\r' | cut -f1 | sed 's|/$||' >"$T/today.txt"
 for tree in current history; do
   migrate "wc-$tree" workingcopy "$tree"
   check_tags "wc-$tree" "$([[ $tree == history ]] && echo 1 || echo 0)"

@@ -75,7 +75,14 @@ std::set<std::string> ListedTags(const std::string& ls) {
 }
 
 std::vector<std::string> CompareTag(const std::string& tag, const std::string& label,
-                                    const TagTree& expected, const TagTree& actual, bool folders) {
+                                    const TagTree& expected, const TagTree& actual, bool folders,
+                                    const std::set<std::string>& gone) {
+  auto deleted = [&gone](const std::string& path) {
+    for (size_t end = path.find('/');; end = path.find('/', end + 1)) {
+      if (gone.count(path.substr(0, end)) != 0) return true;
+      if (end == std::string::npos) return false;
+    }
+  };
   std::vector<std::string> lines;
   const std::string head = "tag \"" + tag + "\" (label \"" + label + "\"): ";
   for (const auto& [path, bytes] : expected.files) {
@@ -89,14 +96,16 @@ std::vector<std::string> CompareTag(const std::string& tag, const std::string& l
     }
   }
   for (const auto& [path, bytes] : actual.files) {
-    if (expected.files.count(path) == 0) lines.push_back(head + path + " is not in the label");
+    if (expected.files.count(path) == 0 && !deleted(path)) {
+      lines.push_back(head + path + " is not in the label");
+    }
   }
   if (!folders) return lines;
   for (const std::string& path : expected.folders) {
     if (actual.folders.count(path) == 0) lines.push_back(head + "folder " + path + " is missing");
   }
   for (const std::string& path : actual.folders) {
-    if (expected.folders.count(path) == 0) {
+    if (expected.folders.count(path) == 0 && !deleted(path)) {
       lines.push_back(head + "folder " + path + " is not in the label");
     }
   }

@@ -27,9 +27,11 @@ std::map<std::string, std::set<std::string>> TagsOfLabels(const std::string& log
 std::set<std::string> ListedTags(const std::string& ls);
 
 /// One line per difference between the label's tree and its tag's;
-/// `folders`: compare folders too.
+/// `folders`: compare folders too. The client rebuilds no item deleted
+/// since: what the tag holds at or below a path of `gone` is not counted.
 std::vector<std::string> CompareTag(const std::string& tag, const std::string& label,
-                                    const TagTree& expected, const TagTree& actual, bool folders);
+                                    const TagTree& expected, const TagTree& actual, bool folders,
+                                    const std::set<std::string>& gone = {});
 
 /// Every label against the tags: one line for a label with no tag, for a
 /// tag that stands for no label, and for a tag whose folder is not the

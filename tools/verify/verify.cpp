@@ -502,6 +502,7 @@ struct Verifier {
   // with its tag, and the tags' revisions join those the time checks see.
   void CheckTags(const std::set<std::string>& projects, const std::set<std::string>& files) {
     const Settings& s = settings;
+    std::set<std::string> gone;  // items deleted since, relative to VSSPROJ
     const std::string path = platform.JoinPath(scratch, "ProjHist.txt");
     for (const std::string& project : projects) {
       std::string report;
@@ -512,9 +513,22 @@ struct Verifier {
         unreadable = true;
         continue;
       }
+      // Oldest first: a recover takes a delete back.
+      const std::string below = project + "/" == s.vssProject || project == s.vssProject
+                                    ? std::string()
+                                    : tessark::RelativePath(project, s.vssProject) + "/";
       for (const tessark::ProjectEvent& e :
            tessark::ParseProjectHistory(report, platform.LeadByte()).events) {
         if (e.action == tessark::ProjectAction::kLabeled) labels.insert(e.labelName);
+        std::string name = below + e.name;
+        if (!platform.ToUtf8(below + e.name, &name)) continue;
+        if (e.action == tessark::ProjectAction::kDeleted ||
+            e.action == tessark::ProjectAction::kDestroyed ||
+            e.action == tessark::ProjectAction::kMovedTo) {
+          gone.insert(name);
+        } else if (e.action == tessark::ProjectAction::kRecovered) {
+          gone.erase(name);
+        }
       }
     }
     std::string tagsUrl = s.svnUrl + "/" + s.tags.substr(2);
@@ -557,7 +571,8 @@ struct Verifier {
         TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
         continue;
       }
-      for (const std::string& line : CompareTag(tag->second, label, expected, tagged, !!tree)) {
+      for (const std::string& line :
+           CompareTag(tag->second, label, expected, tagged, !!tree, gone)) {
         TagProblem(line);
       }
     }

@@ -92,6 +92,11 @@ TEST(TagChecks, ComparesATagWithItsLabel) {
   for (const Case& c : cases) {
     EXPECT_EQ(CompareTag("1.0", "1.0", label, c.tag, c.folders), c.lines) << c.name;
   }
+  // The client rebuilds nothing deleted since: the tag may hold it; what the
+  // label has stays required.
+  const TagTree withGone{{{"a.c", "one"}, {"old/x.c", "x"}, {"y.c", "y"}}, {"lib", "docs", "old"}};
+  EXPECT_EQ(CompareTag("1.0", "1.0", label, withGone, true, {"old", "y.c", "lib/b.c"}),
+            std::vector<std::string>{head + "lib/b.c is missing"});
 }
 
 TEST(TagChecks, ListsTheTagFolders) {
