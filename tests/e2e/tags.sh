@@ -12,13 +12,20 @@ new_db "$T/db"
 ss_admin "$T/db" generate '$/G' --files 10 --versions 1-4 --depth 1 --seed 3 --order time \
   --operations --project-labels --labels mixed >/dev/null
 
+# tags_ini NAME TARGET TREE [KEY=VALUE...]: $T/config.ini into $T/NAME.
+tags_ini() {
+  local name=$1 target=$2 tree=$3
+  shift 3
+  mkdir -p "$T/work-$name"
+  write_ini "$T/config.ini" "$@" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' \
+    'SVNWIN32=/usr/bin' "SVNURL=file://$T/$name" 'SVNPROJ=$/G/trunk' 'TAGS=$/G/tags' \
+    "WORKDIR=$T/work-$name" 'ORDER=time' "TARGET=$target" "TREE=$tree"
+}
+
 migrate() {
   local name=$1 target=$2 tree=$3
   svnadmin create "$T/$name"
-  mkdir -p "$T/work-$name"
-  write_ini "$T/config.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' \
-    'SVNWIN32=/usr/bin' "SVNURL=file://$T/$name" 'SVNPROJ=$/G/trunk' 'TAGS=$/G/tags' "WORKDIR=$T/work-$name" \
-    'ORDER=time' "TARGET=$target" "TREE=$tree"
+  tags_ini "$name" "$target" "$tree"
   run_tessark "$T/config.ini"
   expect_eq "$name: exit status" 0 "$STATUS"
   expect_output 'Label "Build/7" is tagged as "Build_7"'
@@ -67,5 +74,45 @@ for tree in current history; do
   expect_eq "$tree: the same revisions from both targets" \
     "$(svn log -v "file://$T/wc-$tree" | sed "s|file://$T/wc-$tree||")" \
     "$(svn log -v "file://$T/load-$tree" | sed "s|file://$T/load-$tree||")"
+done
+
+# A run killed in a tag step and resumed makes the revisions of an
+# uninterrupted one: the working copy killed before the first tag copy and
+# after the second, the load target with a batch loaded up to the third
+# tag's revision or the one before it.
+kill_wrappers "$T/bin"
+mv "$T/bin/svnadmin" "$T/bin/svnadmin-killing"
+cat >"$T/bin/svnadmin" <<WRAPPER
+#!/usr/bin/env bash
+if [[ -n \${TESSARK_PARTLY-} && \$1 == load ]]; then
+  $(command -v svnadmin) load --quiet -r "1:\$TESSARK_PARTLY" --file "\$4" "\$5"
+  echo "\$\$" >"$T/kill.count.pid"
+  kill -KILL "\$PPID"
+  exit 1
+fi
+exec "$T/bin/svnadmin-killing" "\$@"
+WRAPPER
+chmod +x "$T/bin/svnadmin"
+reference=$(svn log -v "file://$T/wc-current" | sed "s|file://$T/wc-current||")
+third=$(svn log -r 1:HEAD "file://$T/wc-current" | grep -B2 '(label "' | sed -n 's/^r\([0-9]*\) .*/\1/p' |
+  sed -n 3p)
+for killed in "workingcopy svn 1 before copy" "workingcopy svn 2 after copy" \
+  "load partly $third" "load partly $((third - 1))"; do
+  read -r target how <<<"$killed"
+  rm -rf "$T/resumed" "$T/work-resumed"
+  svnadmin create "$T/resumed"
+  tags_ini resumed "$target" current "VSSWIN32=$T/bin" "SVNWIN32=$T/bin"
+  if [[ $how == partly* ]]; then
+    TESSARK_PARTLY=${how#partly } run_tessark "$T/config.ini"
+    expect_eq "status of the run killed [$killed]" 137 "$STATUS"
+  else
+    run_killed "$T/config.ini" "$how"
+  fi
+  tags_ini resumed "$target" current "VSSWIN32=$T/bin" "SVNWIN32=$T/bin" 'RESUME=1'
+  run_tessark "$T/config.ini"
+  expect_eq "exit status of the run resumed after [$killed]" 0 "$STATUS"
+  expect_output "Resumed at step "
+  expect_eq "svn log after [$killed]" "$reference" \
+    "$(svn log -v "file://$T/resumed" | sed "s|file://$T/resumed||")"
 done
 exit 0
