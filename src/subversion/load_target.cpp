@@ -395,6 +395,19 @@ Outcome ApplyOperations(Loader& l, int64_t index, const PlanStep& step,
     node.path = OperationPath(l, op);
     switch (op.kind) {
       case TreeOperationKind::kMakeFolder:
+        // The TAGS folder's parents outside the import come with it.
+        for (size_t slash = node.path.find('/');
+             op.inTags && op.path.empty() && slash != std::string::npos;
+             slash = node.path.find('/', slash + 1)) {
+          const std::string parent = node.path.substr(0, slash);
+          if (l.shape.Now(parent) != TreeShape::Kind::kNone) continue;
+          l.shape.Make(parent, true, index);
+          if (nodes != nullptr) {
+            OperationNode made;
+            made.node.path = parent;
+            nodes->push_back(std::move(made));
+          }
+        }
         l.shape.Make(node.path, true, index);
         break;
       case TreeOperationKind::kDelete:

@@ -76,6 +76,19 @@ for tree in current history; do
     "$(svn log -v "file://$T/load-$tree" | sed "s|file://$T/load-$tree||")"
 done
 
+# TAGS whose parents are outside the import: made with the first tag, alike in both targets.
+for target in workingcopy load; do
+  svnadmin create "$T/other-$target"
+  tags_ini "other-$target" "$target" current 'TAGS=$/Other/tags'
+  run_tessark "$T/config.ini"
+  expect_eq "other-$target: exit status" 0 "$STATUS"
+  expect_verified 0
+done
+expect_eq "TAGS outside: the same revisions from both targets" \
+  "$(svn log -v "file://$T/other-workingcopy" | sed "s|file://$T/other-workingcopy||")" \
+  "$(svn log -v "file://$T/other-load" | sed "s|file://$T/other-load||")"
+svn log -v -r 2 "file://$T/other-load" | grep -qx '   A /Other' || fail "no /Other with the first tag"
+
 # A run killed in a tag step and resumed makes the revisions of an
 # uninterrupted one: the working copy killed before the first tag copy and
 # after the second, the load target with a batch loaded up to the third
