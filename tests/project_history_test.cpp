@@ -176,6 +176,16 @@ const ProjectCase kProjectCases[] = {
              Own(2, "main.c added"),
              kCreated}),
      "#1 created\n#2 added [main.c]\n#3 added [b.c]\n"},
+    // A file's label entry: its `Label:` line between "Version N" and the
+    // user line, as in the file's own report.
+    {"ItemLabelEntriesArePassedOver",
+     Report({Own(3, "b.c added"),
+             {"*****  main.c  *****", "Version 2", "Label: \"Release 3.1\"", User("Jane"),
+              "Labeled", "Label comment: for QA", ""},
+             Item("main.c", 1, {"Created"}),
+             Own(2, "main.c added"),
+             kCreated}),
+     "#1 created\n#2 added [main.c]\n#3 added [b.c]\n"},
     {"LabelsOwnAndFromAbove",
      Report({{kStars22, "Label: \"Build 7\"", User(), "Labeled", "Label comment: nightly", ""},
              Own(3, "a.c added"),

@@ -169,5 +169,29 @@ TEST(PlanTags, CopiesFromTheTreeAsItWasAndKeepsEveryCopySource) {
             }));
 }
 
+// A shared file's versions are read through one path and land at both; the
+// other path's report names the label too, and its folder was renamed since.
+TEST(PlanTags, TagsAShareMemberAtItsOwnPath) {
+  std::vector<PlanStep> plan = {Versions(1, {{"$/P/a/m.c", 1}}), Versions(3, {{"$/P/a/m.c", 2}}),
+                                Versions(6, {})};
+  plan[0].landings = {{{"$/P/a/m.c", true}, {"$/P/old/m.c", true}}};
+  plan[1].landings = {{{"$/P/a/m.c", false}, {"$/P/old/m.c", false}}};
+  plan[2].operations = {{TreeOperationKind::kCopy, "$/P/new", "$/P/old", 1},
+                        {TreeOperationKind::kDelete, "$/P/old", "", kImportStep}};
+  TagInput input{"$/P",
+                 {"$/P/a", "$/P/old"},
+                 {Label("$/P/a/m.c", "r1", 4, 2), Label("$/P/new/m.c", "r1", 4, 2)}};
+  PlanTags(input, &plan, NoLeadBytes);
+  EXPECT_EQ(Render(plan),
+            (std::vector<std::string>{
+                "1: $/P/a/m.c#1",
+                "3: $/P/a/m.c#2",
+                "4: mkdir []; mkdir [r1]; mkdir [r1/a]; copy [r1/a/m.c] from $/P/a/m.c@1; (label "
+                "\"r1\")",
+                "4: mkdir [r1/old]; copy [r1/old/m.c] from $/P/old/m.c@1; (label \"r1\")",
+                "6: copy $/P/new from $/P/old@1; delete $/P/old;",
+            }));
+}
+
 }  // namespace
 }  // namespace tessark

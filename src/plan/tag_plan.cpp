@@ -142,11 +142,6 @@ class TagPlanner {
   void IndexPlan() {
     for (size_t i = 0; i < plan_.size(); ++i) {
       const PlanStep& step = plan_[i];
-      for (size_t j = 0; j < step.versions.size(); ++j) {
-        const PlannedVersion& v = step.versions[j];
-        const std::string at = step.landings.empty() ? v.projectPath : step.landings[j][0].path;
-        landed_[{Fold(v.projectPath), v.number}] = {static_cast<int64_t>(i), at};
-      }
       for (const TreeOperation& copy : step.operations) {
         if (copy.kind != TreeOperationKind::kCopy || copy.inTags) continue;
         for (const TreeOperation& gone : step.operations) {
@@ -157,6 +152,32 @@ class TagPlanner {
         }
       }
     }
+    for (size_t i = 0; i < plan_.size(); ++i) {
+      const PlanStep& step = plan_[i];
+      const int64_t at = static_cast<int64_t>(i);
+      for (size_t j = 0; j < step.versions.size(); ++j) {
+        const PlannedVersion& v = step.versions[j];
+        const std::string first = step.landings.empty() ? v.projectPath : step.landings[j][0].path;
+        landed_[{Fold(v.projectPath), v.number}] = {at, first};
+        // A share's other paths, whose own reports name the same labels.
+        if (step.landings.empty()) continue;
+        for (const Landing& landing : step.landings[j]) {
+          landed_.emplace(std::make_pair(Fold(PathToday(landing.path, at)), v.number),
+                          std::make_pair(at, landing.path));
+        }
+      }
+    }
+  }
+
+  // `path` as the tree had it after `step`, under today's name: the renames
+  // after it carried out.
+  std::string PathToday(std::string path, int64_t step) const {
+    for (const Rename& r : renames_) {
+      if (r.step > step && AtOrBelow(Fold(path), r.from)) {
+        path = r.toPath + path.substr(r.fromPath.size());
+      }
+    }
+    return path;
   }
 
   // Today's `path` as the tree had it after `step`: the renames after it undone.

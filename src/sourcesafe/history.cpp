@@ -171,8 +171,9 @@ bool EntryReader::LabelBlockFollows() const {
          action == "Labeled";
 }
 
-// "Version N" and a user line, or (a label block of the item, without a
-// number) the `Label:` line, a user line and "Labeled".
+// "Version N" and a user line (the item's label entry has its `Label:`
+// line between them), or (a label block of the item, without a number)
+// the `Label:` line, a user line and "Labeled".
 bool EntryReader::ItemEntryFollows() {
   LineSplitter ahead = splitter_;
   std::string_view user, action;
@@ -181,10 +182,9 @@ bool EntryReader::ItemEntryFollows() {
     return ahead.Next(&user) && IsUserLine(user, isLead_) && ahead.Next(&action) &&
            action == "Labeled";
   }
-  if (!haveNext_ || !ReadItemVersion(next_, &number) || !ahead.Next(&user) ||
-      !IsUserLine(user, isLead_)) {
-    return false;
-  }
+  if (!haveNext_ || !ReadItemVersion(next_, &number) || !ahead.Next(&user)) return false;
+  if (IsLabelLine(user) && !ahead.Next(&user)) return false;
+  if (!IsUserLine(user, isLead_)) return false;
   number_ = number;
   return true;
 }

@@ -395,6 +395,19 @@ Outcome ApplyOperations(Loader& l, int64_t index, const PlanStep& step,
     node.path = OperationPath(l, op);
     switch (op.kind) {
       case TreeOperationKind::kMakeFolder:
+        // The TAGS folder's parents outside the import come with it.
+        for (size_t slash = node.path.find('/');
+             op.inTags && op.path.empty() && slash != std::string::npos;
+             slash = node.path.find('/', slash + 1)) {
+          const std::string parent = node.path.substr(0, slash);
+          if (l.shape.Now(parent) != TreeShape::Kind::kNone) continue;
+          l.shape.Make(parent, true, index);
+          if (nodes != nullptr) {
+            OperationNode made;
+            made.node.path = parent;
+            nodes->push_back(std::move(made));
+          }
+        }
         l.shape.Make(node.path, true, index);
         break;
       case TreeOperationKind::kDelete:
@@ -450,8 +463,15 @@ bool WriteOperationNode(OutputFile& out, const OperationNode& record) {
 // The files each version of `step` lands at, on the shape; those of a
 // version no get of which landed before a resumed run are left out.
 void ApplyLandings(Loader& l, int64_t index, const PlanStep& step) {
-  for (size_t v = 0; v < step.landings.size() && v < step.versions.size(); ++v) {
+  for (size_t v = 0; v < step.versions.size(); ++v) {
     if (l.versioned.count(step.versions[v].projectPath) == 0) continue;
+    // Without landings a version stands at its own path.
+    if (step.landings.empty()) {
+      const std::string path = RepositoryPath(l, step.versions[v].projectPath);
+      if (l.shape.Now(path) == TreeShape::Kind::kNone) l.shape.Make(path, false, index);
+      continue;
+    }
+    if (v >= step.landings.size()) break;
     for (const Landing& landing : step.landings[v]) {
       const std::string path = RepositoryPath(l, landing.path);
       if (l.shape.Now(path) == TreeShape::Kind::kNone) l.shape.Make(path, false, index);
@@ -533,8 +553,11 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
     std::vector<std::pair<std::string, bool>> paths;
     if (landings == nullptr) {
       if (fetch == Fetch::kIdentical) continue;
-      paths.push_back(
-          {RepositoryPath(l, version.projectPath), l.versioned.count(version.projectPath) == 0});
+      const std::string path = RepositoryPath(l, version.projectPath);
+      const bool adds = l.versioned.count(version.projectPath) == 0;
+      // A tag copies it from here on.
+      if (adds) l.shape.Make(path, false, at);
+      paths.push_back({path, adds});
     } else {
       for (const Landing& landing : *landings) {
         const std::string path = RepositoryPath(l, landing.path);

@@ -228,13 +228,23 @@ bool CarryOut(WorkingCopy& target, const PlanStep& step, const std::string& tagC
     const size_t first = CaseOnlyDelete(run, ops, i);
     if (first < ops.size() && !remove(first)) return false;
     switch (op.kind) {
-      case TreeOperationKind::kMakeFolder:
-        if (!bringIn(op, parent(path)) ||
-            !Svn(run, SvnCommand(s, {"mkdir", "--quiet", "--parents", Target(path)}), "make folder",
+      case TreeOperationKind::kMakeFolder: {
+        if (!bringIn(op, parent(path))) return false;
+        // The TAGS folder's parents that the repository lacks are added
+        // with it, and committed from the first of them.
+        std::string added = path;
+        while (op.inTags && op.path.empty() && parent(added).size() > tagCheckout.size() &&
+               !run.platform.PathExists(parent(added))) {
+          added = parent(added);
+        }
+        if (!Svn(run, SvnCommand(s, {"mkdir", "--quiet", "--parents", Target(path)}), "make folder",
                  op.path)) {
           return false;
         }
-        break;
+        commit->Touch(added, true);
+        done[i] = true;
+        continue;
+      }
       case TreeOperationKind::kDelete:
         if (!remove(i)) return false;
         continue;

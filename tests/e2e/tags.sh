@@ -3,8 +3,8 @@
 # targets with TREE=current and TREE=history. Both targets make the same
 # revisions; every tag holds what the client gives for its label (with
 # TREE=history exactly the project as `ss GET -VL"label" -R` rebuilds it,
-# with TREE=current every file of the tag as the label has it), and the
-# migration verifies clean.
+# with TREE=current every file of the tag as `ss GET -VL"label"` gives the
+# file at that path today), and the migration verifies clean, tags included.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
@@ -12,18 +12,26 @@ new_db "$T/db"
 ss_admin "$T/db" generate '$/G' --files 10 --versions 1-4 --depth 1 --seed 3 --order time \
   --operations --project-labels --labels mixed >/dev/null
 
+# tags_ini NAME TARGET TREE [KEY=VALUE...]: $T/config.ini into $T/NAME.
+tags_ini() {
+  local name=$1 target=$2 tree=$3
+  shift 3
+  mkdir -p "$T/work-$name"
+  write_ini "$T/config.ini" "$@" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' \
+    'SVNWIN32=/usr/bin' "SVNURL=file://$T/$name" 'SVNPROJ=$/G/trunk' 'TAGS=$/G/tags' \
+    "WORKDIR=$T/work-$name" 'ORDER=time' "TARGET=$target" "TREE=$tree"
+}
+
 migrate() {
   local name=$1 target=$2 tree=$3
   svnadmin create "$T/$name"
-  mkdir -p "$T/work-$name"
-  write_ini "$T/config.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/G' \
-    "SVNURL=file://$T/$name" 'SVNPROJ=$/G/trunk' 'TAGS=$/G/tags' "WORKDIR=$T/work-$name" \
-    'ORDER=time' "TARGET=$target" "TREE=$tree"
+  tags_ini "$name" "$target" "$tree"
   run_tessark "$T/config.ini"
   expect_eq "$name: exit status" 0 "$STATUS"
   expect_output 'Label "Build/7" is tagged as "Build_7"'
   expect_output 'Label "Build_7" is tagged as "Build_7 (2)": "Build_7" is the tag of an earlier label'
   expect_verified 0
+  [[ $(tail -n 1 "$T/verify.txt") == *', 0 in the tags' ]] || fail "$name: $(cat "$T/verify.txt")"
 }
 
 # Each tag against the client's rebuild of its label.
@@ -36,11 +44,20 @@ check_tags() {
       fail "$name: ss GET -VL\"$label\" -R failed"
     svn export -q "file://$T/$name/G/tags/$tag" "$T/export" || fail "$name: no tag $tag"
     if [[ $exact == 1 ]]; then
-      diff -r "$T/get" "$T/export" >/dev/null || fail "$name: tag $tag differs from label $label"
+      # The client rebuilds no item deleted since; the tag keeps the tree as it was.
+      while IFS= read -r line; do
+        [[ $line =~ ^Only\ in\ $T/export/?(.*):\ (.*)$ ]] || fail "$name: $tag: $line"
+        item=${BASH_REMATCH[1]:+${BASH_REMATCH[1]}/}${BASH_REMATCH[2]}
+        ! grep -qxF -- "$item" "$T/today.txt" || fail "$name: $tag holds $item, which label $label lacks"
+      done < <(diff -r "$T/get" "$T/export" || true)
     else
-      (cd "$T/export" && find . -type f) | while IFS= read -r f; do
-        cmp -s "$T/get/$f" "$T/export/$f" || fail "$name: $tag/$f differs from label $label"
-      done
+      # Today's paths: each file of the tag as the client gives it for the label.
+      while IFS= read -r f; do
+        rm -rf "$T/one" && mkdir "$T/one"
+        SSDIR=$T/db "$SS" GET -VL"$label" -I-Y -GL"$T/one" "\$/G/$f" >/dev/null ||
+          fail "$name: $tag/$f is not in label $label"
+        cmp -s "$T/one/${f##*/}" "$T/export/$f" || fail "$name: $tag/$f differs from label $label"
+      done < <(cd "$T/export" && find . -type f | sed 's|^\./||')
     fi
   done <"$T/tags.txt"
 }
@@ -48,6 +65,7 @@ check_tags() {
 printf '%s\t%s\n' 'Build 1' 'Build 1' 'Build/7' 'Build_7' 'Build_7' 'Build_7 (2)' \
   'Release 2.0' 'Release 2.0' 'lib 1.0' 'lib 1.0' 'Final' 'Final' >"$T/tags.txt"
 
+ss_admin "$T/db" tree '$/G' | tr -d '\r' | cut -f1 | sed 's|/$||' >"$T/today.txt"
 for tree in current history; do
   migrate "wc-$tree" workingcopy "$tree"
   check_tags "wc-$tree" "$([[ $tree == history ]] && echo 1 || echo 0)"
@@ -56,5 +74,58 @@ for tree in current history; do
   expect_eq "$tree: the same revisions from both targets" \
     "$(svn log -v "file://$T/wc-$tree" | sed "s|file://$T/wc-$tree||")" \
     "$(svn log -v "file://$T/load-$tree" | sed "s|file://$T/load-$tree||")"
+done
+
+# TAGS whose parents are outside the import: made with the first tag, alike in both targets.
+for target in workingcopy load; do
+  svnadmin create "$T/other-$target"
+  tags_ini "other-$target" "$target" current 'TAGS=$/Other/tags'
+  run_tessark "$T/config.ini"
+  expect_eq "other-$target: exit status" 0 "$STATUS"
+  expect_verified 0
+done
+expect_eq "TAGS outside: the same revisions from both targets" \
+  "$(svn log -v "file://$T/other-workingcopy" | sed "s|file://$T/other-workingcopy||")" \
+  "$(svn log -v "file://$T/other-load" | sed "s|file://$T/other-load||")"
+svn log -v -r 2 "file://$T/other-load" | grep -qx '   A /Other' || fail "no /Other with the first tag"
+
+# A run killed in a tag step and resumed makes the revisions of an
+# uninterrupted one: the working copy killed before the first tag copy and
+# after the second, the load target with a batch loaded up to the third
+# tag's revision or the one before it.
+kill_wrappers "$T/bin"
+mv "$T/bin/svnadmin" "$T/bin/svnadmin-killing"
+cat >"$T/bin/svnadmin" <<WRAPPER
+#!/usr/bin/env bash
+if [[ -n \${TESSARK_PARTLY-} && \$1 == load ]]; then
+  $(command -v svnadmin) load --quiet -r "1:\$TESSARK_PARTLY" --file "\$4" "\$5"
+  echo "\$\$" >"$T/kill.count.pid"
+  kill -KILL "\$PPID"
+  exit 1
+fi
+exec "$T/bin/svnadmin-killing" "\$@"
+WRAPPER
+chmod +x "$T/bin/svnadmin"
+reference=$(svn log -v "file://$T/wc-current" | sed "s|file://$T/wc-current||")
+third=$(svn log -r 1:HEAD "file://$T/wc-current" | grep -B2 '(label "' | sed -n 's/^r\([0-9]*\) .*/\1/p' |
+  sed -n 3p)
+for killed in "workingcopy svn 1 before copy" "workingcopy svn 2 after copy" \
+  "load partly $third" "load partly $((third - 1))"; do
+  read -r target how <<<"$killed"
+  rm -rf "$T/resumed" "$T/work-resumed"
+  svnadmin create "$T/resumed"
+  tags_ini resumed "$target" current "VSSWIN32=$T/bin" "SVNWIN32=$T/bin"
+  if [[ $how == partly* ]]; then
+    TESSARK_PARTLY=${how#partly } run_tessark "$T/config.ini"
+    expect_eq "status of the run killed [$killed]" 137 "$STATUS"
+  else
+    run_killed "$T/config.ini" "$how"
+  fi
+  tags_ini resumed "$target" current "VSSWIN32=$T/bin" "SVNWIN32=$T/bin" 'RESUME=1'
+  run_tessark "$T/config.ini"
+  expect_eq "exit status of the run resumed after [$killed]" 0 "$STATUS"
+  expect_output "Resumed at step "
+  expect_eq "svn log after [$killed]" "$reference" \
+    "$(svn log -v "file://$T/resumed" | sed "s|file://$T/resumed||")"
 done
 exit 0

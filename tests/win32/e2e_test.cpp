@@ -520,6 +520,68 @@ TEST_F(WindowsMigration, InTheTreeAsItWasARenameAndADeleteAreCommitsOfTheirOwn) 
             std::vector<std::string>{"Changesets committed: 5"});
 }
 
+// TAGS: a project label becomes a tag. The first tag makes the tags folder
+// too, in a shallow checkout of the repository committed once; the second
+// is one copy on the server. Each copies the project from the revision
+// before its label.
+TEST_F(WindowsMigration, ALabelIsATagCopiedWithHistory) {
+  Admin("adduser Ann");
+  Admin("mkproj $/Tag --user Ann --date 2004-05-06T09:00");
+  Store("add", "$/Tag/a.txt", "a1\r\n", "start", " --user Ann --date 2004-05-06T10:00");
+  Admin("label $/Tag 1.0 --user Ann --date 2004-05-06T11:00");
+  Store("checkin", "$/Tag/a.txt", "a2\r\n", "fix", " --user Ann --date 2004-05-06T12:00");
+  Admin("label $/Tag \"Build 2\" --user Ann --date 2004-05-06T13:00");
+  std::string config = Slurp(ini);
+  config.replace(config.find("VSSPROJ=$/Product"), 17,
+                 "VSSPROJ=$/Tag\r\nORDER=time\r\nTAGS=$/Tags");
+  ASSERT_TRUE(WriteBytes(ini, config));
+  ASSERT_EQ(RunTessark(), 0) << Slurp(out);
+
+  const std::string recorded = Slurp(record);
+  std::vector<std::string> tagCalls, values;
+  for (const std::string& line : LinesStartingWith(recorded, "cmd ")) {
+    if (line.find("Tags") != std::string::npos || line.find("_tag") != std::string::npos) {
+      tagCalls.push_back(line);
+    }
+  }
+  const std::string tagCheckout = work + "\\_tag";
+  const std::string tagsUrl = "file:///C:/repos/main/Tags";
+  auto cmd = [&](const std::string& line) { return "cmd " + svn + " " + line; };
+  const std::string message = " --file \"" + work + "\\CommitMessage.txt\" --encoding UTF-8";
+  EXPECT_EQ(tagCalls,
+            (std::vector<std::string>{
+                cmd("checkout --quiet --depth empty --non-interactive " + svnLogin +
+                    " \"file:///C:/repos/main\" \"" + tagCheckout + "\""),
+                cmd("update --quiet --parents --depth empty \"" + tagCheckout +
+                    "@\" --non-interactive " + svnLogin),
+                cmd("mkdir --quiet --parents \"" + tagCheckout + "\\Tags@\""),
+                cmd("update --quiet --parents --depth empty \"" + tagCheckout +
+                    "\\Tags@\" --non-interactive " + svnLogin),
+                cmd("copy --quiet --parents \"" + url + "@2\" \"" + tagCheckout +
+                    "\\Tags\\1.0@\" --non-interactive " + svnLogin),
+                cmd("info --show-item last-changed-revision \"" + tagCheckout + "\\Tags\""),
+                cmd("copy --quiet --parents \"" + url + "@4\" --non-interactive " + svnLogin +
+                    " \"" + tagsUrl + "/Build 2\"" + message),
+                cmd("info --show-item last-changed-revision --non-interactive " + svnLogin + " \"" +
+                    tagsUrl + "/Build 2\""),
+            }))
+      << recorded;
+  // The first tag's one commit names the tags folder and the tag.
+  EXPECT_EQ(LinesStartingWith(recorded, "targets "),
+            std::vector<std::string>{
+                "targets " + Escaped(tagCheckout + "\\Tags@\n" + tagCheckout + "\\Tags\\1.0@\n")});
+  // Each tag revision is signed with the label's user and moment.
+  const std::vector<std::string> signs = LinesStartingWith(recorded, "value ");
+  EXPECT_EQ(signs, (std::vector<std::string>{"value 2004-05-06T10:00:00.000000Z", "value Ann",
+                                             "value 2004-05-06T10:00:01.000000Z", "value Ann",
+                                             "value 2004-05-06T11:00:00.000000Z", "value Ann",
+                                             "value 2004-05-06T12:00:00.000000Z", "value Ann",
+                                             "value 2004-05-06T13:00:00.000000Z"}));
+  // Tag steps count among the revisions committed.
+  EXPECT_EQ(LinesStartingWith(Slurp(out), "Changesets committed: "),
+            std::vector<std::string>{"Changesets committed: 4"});
+}
+
 // TARGET=load: svnadmin.exe is handed one batch file holding every
 // revision, its messages in UTF-8 (from code page 1252); run.sh loads the kept
 // batches with the real svnadmin afterwards (TESSARK_WINE_BATCHES).

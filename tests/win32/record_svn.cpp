@@ -7,7 +7,7 @@
 // with the file's bytes written as C escapes (\r, \n, \\, \xHH). It plays
 // the part of import and checkout that the run needs: the checkout
 // recreates the imported directory tree. It keeps a youngest revision (the
-// import makes 1, each commit one more) and answers `info --show-item
+// import makes 1, each commit and each copy onto a URL one more) and answers `info --show-item
 // last-changed-revision` with it and `info --show-item repos-root-url` with
 // file:///C:/repos/main. A commit with `--targets FILE` records
 //   targets <the file's content>
@@ -165,6 +165,15 @@ std::string InDirectory(const std::string& dir, std::string name) {
   return dir + "\\" + name;
 }
 
+// The arguments that are URLs of the repository, in order.
+std::vector<std::string> UrlArguments(int argc, char** argv) {
+  std::vector<std::string> urls;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "file:", 5) == 0) urls.push_back(argv[i]);
+  }
+  return urls;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -268,6 +277,13 @@ int main(int argc, char** argv) {
       logs.Save(youngest + 1, logs.Change(path), message);
       madeRevision();
     }
+  } else if (subcommand == "copy" && UrlArguments(argc, argv).size() == 2) {
+    // copy [options] URL@REV URL: a revision made on the server.
+    for (int i = 1; i + 1 < argc; ++i) {
+      if (std::strcmp(argv[i], "--file") == 0) ReadAll(argv[i + 1], &message);
+    }
+    logs.Save(youngest + 1, "   A " + pathOf(UrlArguments(argc, argv)[1]) + "\n", message);
+    madeRevision();
   } else if (subcommand == "log" && argc > sub + 2) {
     // log -v -r N ...
     for (int i = sub; i + 1 < argc; ++i) {

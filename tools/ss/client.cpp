@@ -361,6 +361,13 @@ int GetProject(const Database& db, const Request& request, const Location& locat
     }
     size_t slash = item.path.rfind('/');
     std::string folder = slash == std::string::npos ? base : base + item.path.substr(0, slash);
+    // A file the label covers in a project it does not cover.
+    for (size_t at = item.path.find('/');
+         request.recursive && at != std::string::npos && at <= slash;
+         at = item.path.find('/', at + 1)) {
+      if (!MakeDirectory(base + item.path.substr(0, at)))
+        return Fail(request, "Cannot create " + Printable(base + item.path.substr(0, at)));
+    }
     FileRecord record;
     if (!ReadFileRecord(item.folder, &record, &err)) return Fail(request, err);
     const HistoryEntry* found = StoredVersionOf(record, item.version);

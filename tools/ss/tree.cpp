@@ -169,9 +169,13 @@ int LabelledVersion(const FileRecord& record, const std::string& label) {
 int VersionAt(const FileRecord& record, const DateTime& at) {
   int version = 0;
   std::string limit = FormatIsoDateTime(at);
-  for (const HistoryEntry& entry : record.entries)
-    if (entry.kind == EntryKind::kVersion && FormatIsoDateTime(entry.date) <= limit)
-      version = entry.version;
+  // As the report places a label: after the entries before the first one
+  // dated later, so a clock that went back ends the versions it covers.
+  for (const HistoryEntry& entry : record.entries) {
+    if (entry.kind == EntryKind::kRemoved) continue;
+    if (FormatIsoDateTime(entry.date) > limit) break;
+    if (entry.kind == EntryKind::kVersion) version = entry.version;
+  }
   return version;
 }
 

@@ -26,5 +26,6 @@ bool BuildTreeAt(const Database& db, const std::vector<std::string>& parts, cons
 /// The version of a file's record that carries `label`; 0 when none does.
 int LabelledVersion(const FileRecord& record, const std::string& label);
 
-/// The version a file held at `at`: the last check-in dated then or before; 0 for none.
+/// The version a file held at `at`: the last check-in of the entries before the first one dated
+/// later (as the report places a label at `at`); 0 for none.
 int VersionAt(const FileRecord& record, const DateTime& at);

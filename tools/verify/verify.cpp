@@ -31,6 +31,8 @@
 #include "services/settings.h"
 #include "sourcesafe/checkin_times.h"
 #include "sourcesafe/history.h"
+#include "sourcesafe/project_history.h"
+#include "tag_checks.h"
 #include "time_checks.h"
 #include "tree_checks.h"
 
@@ -71,6 +73,10 @@ struct Verifier {
   bool revisionsDiffer = false;
   /// With TREE=history: where versions landed, and the tree's own checks.
   std::unique_ptr<TreeChecks> tree;
+  /// With TAGS: the label names of the files' and projects' reports, and
+  /// the differences the tags show.
+  std::set<std::string> labels;
+  int tagProblems = 0;
 
   bool TimeOrder() const { return settings.order == tessark::MigrationOrder::kTime; }
 
@@ -143,6 +149,10 @@ struct Verifier {
       return;
     }
     const tessark::FileHistory history = tessark::ParseHistory(report, platform.LeadByte());
+    // A block without a number is a project's label seen from the file.
+    for (const tessark::HistoryLabel& label : history.labels) {
+      if (label.number != 0) labels.insert(label.name);
+    }
     if (history.damaged) {
       std::printf("%s: its SourceSafe history holds a NUL byte\n", file.c_str());
       unreadable = true;
@@ -409,6 +419,165 @@ struct Verifier {
     return true;
   }
 
+  // GET -VL of the label into `folder` (made afresh) with `item`'s rebuild;
+  // false when the client gives nothing for it.
+  bool GetLabelled(const std::string& label, const std::string& item, bool recursive,
+                   const std::string& folder) {
+    platform.RemoveTree(folder);
+    platform.MakeDirectory(folder);
+    tessark::Command command{settings.ssExe, "GET", "-W", "-I-Y", "-GL\"" + folder + "\""};
+    if (recursive) command.Add("-R");
+    command.Add("-VL\"" + label + "\"").Add(settings.vssLogin).Add(AsNeeded(item));
+    int code = 0;
+    return Run(command.Text(), &code) && code == 0;
+  }
+
+  // Every file and folder below `folder`, as paths relative to it.
+  static TagTree ReadTree(const std::string& folder) {
+    TagTree tree;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(fs::u8path(folder), error), end; !error && it != end;
+         it.increment(error)) {
+      const std::string relative = it->path().lexically_relative(fs::u8path(folder)).u8string();
+      std::string path = relative;
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      if (it->is_directory(error)) {
+        tree.folders.insert(path);
+      } else {
+        std::string bytes;
+        tessark::SystemPlatform().ReadWholeFile(it->path().u8string(), &bytes);
+        tree.files.emplace(path, std::move(bytes));
+      }
+    }
+    return tree;
+  }
+
+  // What the label covers: with TREE=history the project as the client
+  // rebuilds it; else each listed file at its path today, as its label has it.
+  TagTree Labelled(const std::string& label, const std::set<std::string>& files) {
+    const std::string folder = platform.JoinPath(scratch, "label");
+    if (tree) {
+      if (!GetLabelled(label, settings.vssProject, true, folder)) return {};
+      return ReadTree(folder);
+    }
+    TagTree labelled;
+    for (const std::string& file : files) {
+      if (!GetLabelled(label, file, false, folder)) continue;
+      labelled.files.emplace(RelativeUtf8(file),
+                             Read(platform.JoinPath(folder, file.substr(file.rfind('/') + 1))));
+    }
+    return labelled;
+  }
+
+  // The tag's files and folders as Subversion holds them.
+  bool Tagged(const std::string& url, TagTree* tagged) {
+    int code = 0;
+    if (!Run(SvnCommand("ls -R", url), &code) || code != 0) return false;
+    const std::string listing = Read(outPath);
+    size_t start = 0;
+    while (start < listing.size()) {
+      size_t end = listing.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = listing.size();
+      std::string line = listing.substr(start, end - start);
+      start = end + 1;
+      if (line.empty()) continue;
+      if (line.back() == '/') {
+        line.pop_back();
+        tagged->folders.insert(line);
+        continue;
+      }
+      if (!Run(SvnCommand("cat", url + "/" + line), &code) || code != 0) return false;
+      tagged->files.emplace(line, Read(outPath));
+    }
+    return true;
+  }
+
+  void TagProblem(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    ++tagProblems;
+  }
+
+  // TAGS: the projects' own labels join the files', each label is compared
+  // with its tag, and the tags' revisions join those the time checks see.
+  void CheckTags(const std::set<std::string>& projects, const std::set<std::string>& files) {
+    const Settings& s = settings;
+    std::set<std::string> gone;  // items deleted since, relative to VSSPROJ
+    const std::string path = platform.JoinPath(scratch, "ProjHist.txt");
+    for (const std::string& project : projects) {
+      std::string report;
+      if (!SourceSafeReport(tessark::Command{s.ssExe, "HISTORY", AsNeeded(project), "-I-",
+                                             tessark::ReportSwitch(path), s.vssLogin}
+                                .Text(),
+                            project, path, false, &report)) {
+        unreadable = true;
+        continue;
+      }
+      // Oldest first: a recover takes a delete back.
+      const std::string below = project + "/" == s.vssProject || project == s.vssProject
+                                    ? std::string()
+                                    : tessark::RelativePath(project, s.vssProject) + "/";
+      for (const tessark::ProjectEvent& e :
+           tessark::ParseProjectHistory(report, platform.LeadByte()).events) {
+        if (e.action == tessark::ProjectAction::kLabeled) labels.insert(e.labelName);
+        std::string name = below + e.name;
+        if (!platform.ToUtf8(below + e.name, &name)) continue;
+        if (e.action == tessark::ProjectAction::kDeleted ||
+            e.action == tessark::ProjectAction::kDestroyed ||
+            e.action == tessark::ProjectAction::kMovedTo) {
+          gone.insert(name);
+        } else if (e.action == tessark::ProjectAction::kRecovered) {
+          gone.erase(name);
+        }
+      }
+    }
+    std::string tagsUrl = s.svnUrl + "/" + s.tags.substr(2);
+    for (char& c : tagsUrl) c = c == '\\' ? '/' : c;
+    int code = 0;
+    std::set<std::string> listed;
+    std::map<std::string, std::set<std::string>> byTag;
+    if (Run(SvnCommand("ls", tagsUrl), &code) && code == 0) {
+      listed = ListedTags(Read(outPath));
+      std::string relative;
+      if (Run(SvnCommand("info --show-item relative-url", tagsUrl), &code) && code == 0) {
+        relative = Read(outPath);
+        relative.erase(relative.find_last_not_of("\r\n") + 1);
+      }
+      if (!Run(SvnCommand("log -v --xml", tagsUrl), &code) || code != 0 || relative.empty()) {
+        TagProblem("the log of " + tagsUrl + " cannot be read");
+        return;
+      }
+      const std::string logXml = Read(outPath);
+      byTag = TagsOfLabels(logXml, relative.substr(relative[0] == '^' ? 1 : 0));
+      for (LogEntry& entry : LogEntries(logXml)) seen.emplace(entry.revision, std::move(entry));
+    }
+    std::map<std::string, std::string> tagOfLabel;
+    for (const std::string& line : MatchTags(labels, byTag, listed, &tagOfLabel)) TagProblem(line);
+    std::set<std::string> done;
+    for (const std::string& label : labels) {
+      std::string folded = label;
+      for (char& c : folded) c = tessark::LowerAscii(c);
+      if (!done.insert(folded).second) continue;
+      const TagTree expected = Labelled(label, files);
+      auto tag = tagOfLabel.find(folded);
+      if (tag == tagOfLabel.end()) {
+        if (!expected.files.empty() || (tree && !expected.folders.empty())) {
+          TagProblem("label \"" + label + "\": no tag in " + tagsUrl);
+        }
+        continue;
+      }
+      TagTree tagged;
+      if (!Tagged(tagsUrl + "/" + tag->second, &tagged)) {
+        TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
+        continue;
+      }
+      for (const std::string& line :
+           CompareTag(tag->second, label, expected, tagged, !!tree, gone)) {
+        TagProblem(line);
+      }
+    }
+  }
+
   int Verify() {
     const Settings& s = settings;
     platform.PutEnvironment("SSDIR=" + s.ssDir);
@@ -470,16 +639,30 @@ struct Verifier {
       platform.RemoveTree(scratch);
       return kExitDiffers;
     }
+    if (!s.tags.empty()) {
+      std::set<std::string> projects, files;
+      for (const std::string& dir : ListedProjects(listing)) {
+        if (dir + "/" == project || dir.compare(0, project.size(), project) == 0) {
+          projects.insert(dir);
+        }
+      }
+      for (const std::string& file : ListedFiles(listing)) {
+        if (file.compare(0, project.size(), project) == 0) files.insert(file);
+      }
+      CheckTags(projects, files);
+    }
     if (TimeOrder() && !timeFiles.empty()) CheckTimes();
     if (tree) tree->Finish();
 
     std::printf("%d versions checked, %d differ, %d missing", checked, differ, missing);
     if (unchanged > 0) std::printf(", %d unchanged", unchanged);
     if (tree) std::printf(", %d in the tree", tree->problems());
+    if (!s.tags.empty()) std::printf(", %d in the tags", tagProblems);
     std::printf("\n");
     platform.RemoveTree(scratch);
     const bool treeDiffers = tree && (tree->problems() > 0 || tree->unreadable());
-    return differ == 0 && missing == 0 && !unreadable && !revisionsDiffer && !treeDiffers
+    return differ == 0 && missing == 0 && !unreadable && !revisionsDiffer && !treeDiffers &&
+                   tagProblems == 0
                ? kExitSame
                : kExitDiffers;
   }
