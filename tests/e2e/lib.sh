@@ -263,6 +263,24 @@ WRAPPER
   done
 }
 
+# partly_loading DIR: DIR/svnadmin (made by kill_wrappers) loads only the
+# first $TESSARK_PARTLY revisions of a batch when that is set, then kills
+# Tessark, as if it had been killed in the middle of the load.
+partly_loading() {
+  mv "$1/svnadmin" "$1/svnadmin-killing"
+  cat >"$1/svnadmin" <<WRAPPER
+#!/usr/bin/env bash
+if [[ -n \${TESSARK_PARTLY-} && \$1 == load ]]; then
+  $(command -v svnadmin) load --quiet -r "1:\$TESSARK_PARTLY" --file "\$4" "\$5"
+  echo "\$\$" >"$T/kill.count.pid"
+  kill -KILL "\$PPID"
+  exit 1
+fi
+exec "$1/svnadmin-killing" "\$@"
+WRAPPER
+  chmod +x "$1/svnadmin"
+}
+
 # run_killed INI "TOOL N WHEN WORD": runs Tessark until the named call kills
 # it (exit status 137), and checks that the client that killed it did not
 # outlive it.

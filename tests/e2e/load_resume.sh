@@ -31,20 +31,7 @@ for i in $(seq 1 330); do
     --comment "$comment"
 done
 kill_wrappers "$T/bin"
-# A load that lands the first $TESSARK_PARTLY revisions of its batch, then
-# kills Tessark, as if it had been killed in the middle of the load.
-mv "$T/bin/svnadmin" "$T/bin/svnadmin-killing"
-cat >"$T/bin/svnadmin" <<WRAPPER
-#!/usr/bin/env bash
-if [[ -n \${TESSARK_PARTLY-} && \$1 == load ]]; then
-  $(command -v svnadmin) load --quiet -r "1:\$TESSARK_PARTLY" --file "\$4" "\$5"
-  echo "\$\$" >"$T/kill.count.pid"
-  kill -KILL "\$PPID"
-  exit 1
-fi
-exec "$T/bin/svnadmin-killing" "\$@"
-WRAPPER
-chmod +x "$T/bin/svnadmin"
+partly_loading "$T/bin"
 keys=('ORDER=time' 'TARGET=load' "VSSWIN32=$T/bin" "SVNWIN32=$T/bin" 'SVNUSER=jo')
 
 svnadmin create "$T/repo"

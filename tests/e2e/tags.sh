@@ -94,18 +94,7 @@ svn log -v -r 2 "file://$T/other-load" | grep -qx '   A /Other' || fail "no /Oth
 # after the second, the load target with a batch loaded up to the third
 # tag's revision or the one before it.
 kill_wrappers "$T/bin"
-mv "$T/bin/svnadmin" "$T/bin/svnadmin-killing"
-cat >"$T/bin/svnadmin" <<WRAPPER
-#!/usr/bin/env bash
-if [[ -n \${TESSARK_PARTLY-} && \$1 == load ]]; then
-  $(command -v svnadmin) load --quiet -r "1:\$TESSARK_PARTLY" --file "\$4" "\$5"
-  echo "\$\$" >"$T/kill.count.pid"
-  kill -KILL "\$PPID"
-  exit 1
-fi
-exec "$T/bin/svnadmin-killing" "\$@"
-WRAPPER
-chmod +x "$T/bin/svnadmin"
+partly_loading "$T/bin"
 reference=$(svn log -v "file://$T/wc-current" | sed "s|file://$T/wc-current||")
 third=$(svn log -r 1:HEAD "file://$T/wc-current" | grep -B2 '(label "' | sed -n 's/^r\([0-9]*\) .*/\1/p' |
   sed -n 3p)

@@ -37,20 +37,8 @@ if [[ -n \${TESSARK_KILL_EVENT-} && \$1 == commit ]]; then
 fi
 exec "$T/bin/svn-killing" "\$@"
 WRAPPER
-# svnadmin load lands only the first $TESSARK_PARTLY revisions of its batch,
-# then kills Tessark, as if it had been killed in the middle of the load.
-mv "$T/bin/svnadmin" "$T/bin/svnadmin-killing"
-cat >"$T/bin/svnadmin" <<WRAPPER
-#!/usr/bin/env bash
-if [[ -n \${TESSARK_PARTLY-} && \$1 == load ]]; then
-  $(command -v svnadmin) load --quiet -r "1:\$TESSARK_PARTLY" --file "\$4" "\$5"
-  echo "\$\$" >"$T/kill.count.pid"
-  kill -KILL "\$PPID"
-  exit 1
-fi
-exec "$T/bin/svnadmin-killing" "\$@"
-WRAPPER
-chmod +x "$T/bin/svn" "$T/bin/svnadmin"
+partly_loading "$T/bin"
+chmod +x "$T/bin/svn"
 
 tree_ini() {
   mkdir -p "$T/work"
