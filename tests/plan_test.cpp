@@ -22,13 +22,14 @@ struct CheckIn {
 };
 
 // A changeset as "file:version file:version ...", files in path order.
-std::vector<std::string> Changesets(const std::vector<CheckIn>& checkIns, int64_t window = 120) {
+std::vector<std::string> Changesets(const std::vector<CheckIn>& checkIns, int64_t window = 120,
+                                    const std::vector<int64_t>& breaks = {}) {
   std::vector<DatedVersion> versions;
   for (const CheckIn& c : checkIns) {
     versions.push_back({std::string("$/P/") + c.file, c.number, c.user, c.comment, c.time});
   }
   std::vector<std::string> result;
-  for (const PlanStep& step : PlanChangesets(versions, window, NoLeadBytes)) {
+  for (const PlanStep& step : PlanChangesets(versions, window, NoLeadBytes, breaks)) {
     std::string text;
     for (const PlannedVersion& v : step.versions) {
       if (!text.empty()) text += ' ';
@@ -45,6 +46,7 @@ TEST(PlanChangesets, GroupsCheckInsAsTheyHappened) {
     std::vector<CheckIn> checkIns;
     std::vector<std::string> expected;
     int64_t window = 120;
+    std::vector<int64_t> breaks;  // a label's moment
   };
   const Case cases[] = {
       {"same minute, same user and comment",
@@ -82,9 +84,19 @@ TEST(PlanChangesets, GroupsCheckInsAsTheyHappened) {
       {"the newest open changeset takes it",
        {{"a", 1, "Ann", " c", 0}, {"a", 2, "Ann", " c", 10}, {"b", 1, "Ann", " c", 20}},
        {"a:1", "a:2 b:1"}},
+      {"a break between two check-ins parts them",
+       {{"a", 1, "Ann", " c", 0}, {"b", 1, "Ann", " c", 60}, {"c", 1, "Ann", " c", 61}},
+       {"a:1 b:1", "c:1"},
+       120,
+       {60}},
+      {"a break before or after every check-in parts nothing",
+       {{"a", 1, "Ann", " c", 10}, {"b", 1, "Ann", " c", 20}},
+       {"a:1 b:1"},
+       120,
+       {5, 20, 90}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Changesets(c.checkIns, c.window), c.expected) << c.name;
+    EXPECT_EQ(Changesets(c.checkIns, c.window, c.breaks), c.expected) << c.name;
   }
 }
 

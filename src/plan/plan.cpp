@@ -50,7 +50,7 @@ std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const Fil
 }
 
 std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t window,
-                                     LeadByteTest isLead) {
+                                     LeadByteTest isLead, const std::vector<int64_t>& breaks) {
   const MultibyteLess pathLess{isLead};
   std::sort(versions.begin(), versions.end(), [&](const DatedVersion& a, const DatedVersion& b) {
     if (a.time != b.time) return a.time < b.time;
@@ -66,7 +66,12 @@ std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t
   std::vector<Changeset> changesets;
   std::vector<size_t> open;  // changesets whose last version may still be within the window
   std::map<std::string, size_t, MultibyteLess> lastOfFile{pathLess};
+  size_t nextBreak = 0;
   for (const DatedVersion& version : versions) {
+    // No changeset spans a break: those before it are closed.
+    for (; nextBreak < breaks.size() && breaks[nextBreak] < version.time; ++nextBreak) {
+      open.clear();
+    }
     // Times only grow, so a changeset that fell out of the window stays out.
     open.erase(std::remove_if(open.begin(), open.end(),
                               [&](size_t i) { return changesets[i].last < version.time - window; }),

@@ -84,9 +84,10 @@ struct DatedVersion {
 /// `window` seconds earlier, when neither that changeset nor a later one
 /// holds a version of the same file; otherwise it opens a new one. Each
 /// step's date is its last version's time; `author` is left for the caller
-/// to map from `user`.
+/// to map from `user`. No changeset spans a moment of `breaks` (ascending):
+/// a version after one never joins a changeset before it.
 std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t window,
-                                     LeadByteTest isLead);
+                                     LeadByteTest isLead, const std::vector<int64_t>& breaks = {});
 
 /// `projectPath` relative to `vssProject`: without the project and the "/"
 /// after it, compared ignoring ASCII case as SourceSafe compares names; a

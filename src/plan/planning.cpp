@@ -177,6 +177,10 @@ Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanSte
   const std::vector<SeenLabel> labels =
       tagging ? LabelsOf(files, reports, run.settings.vssProject, run.isLead)
               : std::vector<SeenLabel>();
+  // A tag is made between changesets: none spans a label.
+  PlanCut breaks = cut != nullptr ? *cut : PlanCut();
+  for (const SeenLabel& label : labels) breaks.labels.push_back(label.entry);
+  cut = tagging ? &breaks : cut;
   Outcome planned = Outcome::kDone;
   if (history) {
     TreePlan tree;
@@ -212,21 +216,25 @@ Outcome Sign(Run& run, std::vector<PlanStep>* plan) {
   return Outcome::kDone;
 }
 
+// The moments no changeset may span, in order, under the plan's order of
+// date fields.
+std::vector<int64_t> Breaks(Run& run, const PlanCut* cut, DateOrder order) {
+  std::vector<int64_t> times;
+  if (cut == nullptr) return times;
+  if (cut->time != std::numeric_limits<int64_t>::max()) times.push_back(cut->time);
+  for (const HistoryVersion& entry : cut->labels) {
+    FileHistory one;
+    one.versions.push_back(entry);
+    times.push_back(CheckInTimes(one, order, run.platform).front().time);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
 Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan,
-                   const PlanCut* cut) {
+                   const std::vector<int64_t>& breaks) {
   const int versionCount = static_cast<int>(dated.size());
-  std::vector<DatedVersion> later;
-  if (cut != nullptr) {
-    const auto since = std::stable_partition(
-        dated.begin(), dated.end(), [cut](const DatedVersion& v) { return v.time <= cut->time; });
-    later.assign(std::make_move_iterator(since), std::make_move_iterator(dated.end()));
-    dated.erase(since, dated.end());
-  }
-  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead);
-  for (PlanStep& step :
-       PlanChangesets(std::move(later), run.settings.changesetWindow, run.isLead)) {
-    plan->push_back(std::move(step));
-  }
+  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead, breaks);
   if (Sign(run, plan) == Outcome::kFailed) return Outcome::kFailed;
   Print(run.platform, "%d versions in %d changesets\n", versionCount,
         static_cast<int>(plan->size()));
@@ -250,7 +258,7 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
   for (size_t i = 0; i < dated.size(); ++i) {
     if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
   }
-  return Changesets(run, std::move(dated), plan, cut);
+  return Changesets(run, std::move(dated), plan, Breaks(run, cut, order));
 }
 
 Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
@@ -347,6 +355,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   input.files.assign(run.projectFiles.begin(), run.projectFiles.end());
   input.window = run.settings.changesetWindow;
   if (cut != nullptr) input.cut = cut->time;
+  input.breaks = Breaks(run, cut, order);
   const int versionCount = static_cast<int>(input.versions.size());
   // The import is dated with the first check-in or event (now, for a
   // project with neither).
@@ -435,7 +444,7 @@ Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const Earli
                     steps[i].versions.front().number);
     }
   }
-  return Changesets(run, std::move(later), plan, nullptr);
+  return Changesets(run, std::move(later), plan, {});
 }
 
 namespace {
@@ -497,6 +506,7 @@ Outcome PlanLaterWhole(Run& run, std::vector<FileVersions> files, const EarlierP
   PlanCut cut;
   cut.hasOrder = earlier.hasOrder;
   cut.order = earlier.order;
+  cut.time = 0;
   for (const PlanStep& step : before) cut.time = std::max(cut.time, step.date);
   std::vector<PlanStep> whole;
   int64_t firstTime = 0;

@@ -2,6 +2,7 @@
 // goes, or every history before anything is written in the time order.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,16 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files);
 /// the run. Prints nothing.
 DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files);
 
-/// How a later run (SYNC=1) plans again from the start: in the order of
-/// date fields of the plan before it (when it is known), nothing after
-/// `time`, that plan's last moment, joining a step at or before it.
+/// Where no changeset may span a moment: a label's (TAGS), so that its tag
+/// holds every version checked in before it and none after; and for a
+/// later run (SYNC=1), which plans again from the start in the order of
+/// date fields of the plan before it (when it is known), that plan's last
+/// moment, so that nothing new joins its steps.
 struct PlanCut {
   bool hasOrder = false;
   DateOrder order = DateOrder::kMdy;
-  int64_t time = 0;
+  int64_t time = std::numeric_limits<int64_t>::max();  ///< the plan before's last moment
+  std::vector<HistoryVersion> labels;  ///< the labels' own entries, dated as the plan is
 };
 
 /// The time order's plan from the histories read: the order of the date

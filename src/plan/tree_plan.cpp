@@ -364,7 +364,7 @@ class Planner {
     if (pending->empty()) return;
     std::map<std::pair<std::string, int32_t>, int64_t> times;
     for (const DatedVersion& v : *pending) times[{v.projectPath, v.number}] = v.time;
-    for (PlanStep& step : PlanChangesets(std::move(*pending), in_.window, isLead_)) {
+    for (PlanStep& step : PlanChangesets(std::move(*pending), in_.window, isLead_, in_.breaks)) {
       std::vector<PlannedVersion> landing;
       for (PlannedVersion& version : step.versions) {
         std::vector<Landing> paths =

@@ -34,6 +34,8 @@ struct TreeInput {
   /// A later run: the moment the plan before it ended; nothing after it
   /// joins a revision at or before it, so that the plan begins as before.
   int64_t cut = std::numeric_limits<int64_t>::max();
+  /// The moments no changeset may span (labels', the cut), in order.
+  std::vector<int64_t> breaks;
 };
 
 struct TreePlan {
