@@ -117,4 +117,23 @@ for killed in "workingcopy svn 1 before copy" "workingcopy svn 2 after copy" \
   expect_eq "svn log after [$killed]" "$reference" \
     "$(svn log -v "file://$T/resumed" | sed "s|file://$T/resumed||")"
 done
+
+# A label between two check-ins that the window would group parts them:
+# its tag holds the first and not the second.
+new_db "$T/split"
+ss_admin "$T/split" adduser Ann
+printf 'one\r\n' >"$T/one.txt"
+ss_admin "$T/split" mkproj '$/S' --date 2004-01-01T09:00 --user Ann
+ss_admin "$T/split" add '$/S/a.txt' "$T/one.txt" --date 2004-01-01T10:00 --user Ann --comment c
+ss_admin "$T/split" label '$/S' 'Split' --date 2004-01-01T10:01 --user Ann
+ss_admin "$T/split" add '$/S/b.txt' "$T/one.txt" --date 2004-01-01T10:02 --user Ann --comment c
+svnadmin create "$T/split-repo"
+mkdir -p "$T/split-work"
+write_ini "$T/config.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/split" 'VSSPROJ=$/S' \
+  'SVNWIN32=/usr/bin' "SVNURL=file://$T/split-repo" 'SVNPROJ=$/S/trunk' "WORKDIR=$T/split-work" \
+  'ORDER=time' 'TARGET=load' 'TAGS=$/S/tags'
+run_tessark "$T/config.ini"
+expect_eq "exit status with a label inside a changeset's window" 0 "$STATUS"
+expect_eq "the tag of a label inside a changeset's window" "a.txt" \
+  "$(svn ls "file://$T/split-repo/S/tags/Split")"
 exit 0
