@@ -229,37 +229,22 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
     std::vector<PlanStep> plan;
     bool planned = false;
     TreePlan tree;
+    TagPlan tags;
+    // The plan a run would make, as it would make it; a sync reports only
+    // what it would add.
     const bool history = run.settings.tree == TreeShape::kHistory && earlier == nullptr;
     const bool tagging = !run.settings.tags.empty() && earlier == nullptr;
-    std::vector<ProjectReport> reports;
-    if (history || tagging) outcome = Worse(outcome, ReadProjectHistories(run, &reports));
-    const std::vector<SeenLabel> labels =
-        tagging ? LabelsOf(files, reports, run.settings.vssProject, run.isLead)
-                : std::vector<SeenLabel>();
-    if (earlier != nullptr &&
-        (run.settings.tree == TreeShape::kHistory || !run.settings.tags.empty())) {
-      planned = PlanLaterWhole(run, std::move(files), *earlier, &plan) != Outcome::kFailed;
-      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
-    } else if (history) {
+    if (run.settings.order == MigrationOrder::kTime) {
       int64_t firstTime = 0;
-      planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, &firstTime) !=
-                Outcome::kFailed;
-      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
-      plan = tree.steps;
-    } else if (run.settings.order == MigrationOrder::kTime) {
-      int64_t firstTime = 0;
-      const Outcome dated = earlier == nullptr
-                                ? PlanFromHistories(run, std::move(files), &plan, &firstTime)
-                                : PlanLaterVersions(run, std::move(files), *earlier, &plan);
+      std::vector<std::string> importFolders;
+      const bool whole = run.settings.tree == TreeShape::kHistory || !run.settings.tags.empty();
+      const Outcome dated = earlier == nullptr ? PlanWhole(run, std::move(files), &plan, &firstTime,
+                                                           &importFolders, nullptr, &tree, &tags)
+                            : whole ? PlanLaterWhole(run, std::move(files), *earlier, &plan)
+                                    : PlanLaterVersions(run, std::move(files), *earlier, &plan);
       // Dates that fit no order stop a migration; here they only end the report.
       planned = dated != Outcome::kFailed;
-      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
-    }
-    TagPlan tags;
-    if (planned && tagging) {
-      planned = AddTagSteps(run, labels, history ? &tree.importFolders : nullptr, &plan, &tags) !=
-                Outcome::kFailed;
-      if (!planned) outcome = Worse(outcome, Outcome::kIncomplete);
+      outcome = Worse(outcome, planned ? dated : Outcome::kIncomplete);
     }
     run.progress.End();
     if (earlier != nullptr && planned) {

@@ -168,7 +168,8 @@ Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
 }
 
 Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
-                  int64_t* firstTime, std::vector<std::string>* importFolders, const PlanCut* cut) {
+                  int64_t* firstTime, std::vector<std::string>* importFolders, const PlanCut* cut,
+                  TreePlan* tree, TagPlan* tags) {
   Outcome read = Outcome::kDone;
   const bool history = run.settings.tree == TreeShape::kHistory;
   const bool tagging = !run.settings.tags.empty();
@@ -183,15 +184,17 @@ Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanSte
   cut = tagging ? &breaks : cut;
   Outcome planned = Outcome::kDone;
   if (history) {
-    TreePlan tree;
-    planned = PlanTreeFromHistories(run, std::move(files), reports, &tree, firstTime, cut);
-    *plan = std::move(tree.steps);
-    *importFolders = std::move(tree.importFolders);
+    TreePlan own;
+    if (tree == nullptr) tree = &own;
+    planned = PlanTreeFromHistories(run, std::move(files), reports, tree, firstTime, cut);
+    *plan = std::move(tree->steps);
+    *importFolders = tree->importFolders;
   } else {
     planned = PlanFromHistories(run, std::move(files), plan, firstTime, cut);
   }
   if (planned != Outcome::kFailed && tagging) {
-    planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan));
+    planned =
+        Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan, tags));
   }
   return Worse(read, planned);
 }

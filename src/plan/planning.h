@@ -70,11 +70,15 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
                       std::vector<std::string>* importFolders);
 
+struct TagPlan;
+
 /// PlanTimeOrder from the histories read: with TREE=history or TAGS the
 /// projects' reports are read first; `cut`, when given, as PlanCut says.
+/// `tree` and `tags`, when given, receive what the tree's planning found
+/// besides the steps (the steps themselves go to `plan`) and the tags.
 Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
                   int64_t* firstTime, std::vector<std::string>* importFolders,
-                  const PlanCut* cut = nullptr);
+                  const PlanCut* cut = nullptr, TreePlan* tree = nullptr, TagPlan* tags = nullptr);
 
 /// One listed project's own report.
 struct ProjectReport {
