@@ -46,7 +46,7 @@ TEST(PlanChangesets, GroupsCheckInsAsTheyHappened) {
     std::vector<CheckIn> checkIns;
     std::vector<std::string> expected;
     int64_t window = 120;
-    std::vector<int64_t> breaks;  // a label's moment
+    std::vector<int64_t> breaks = {};  // a label's moment
   };
   const Case cases[] = {
       {"same minute, same user and comment",
