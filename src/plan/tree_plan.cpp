@@ -78,6 +78,12 @@ class Planner {
  private:
   std::string Fold(const std::string& path) const { return LowerSingleBytes(path, isLead_); }
 
+  // True when `inner` is `outer` or lies below it (both folded).
+  static bool AtOrBelow(const std::string& inner, const std::string& outer) {
+    return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+           (inner.size() == outer.size() || inner[outer.size()] == '/');
+  }
+
   static std::string Child(const std::string& project, const std::string& name) {
     return !project.empty() && project.back() == '/' ? project + name : project + "/" + name;
   }
@@ -234,25 +240,15 @@ class Planner {
     const auto it = state->find(Fold(path));
     if (it != state->end()) return it->second.item;
     const int item = NewItem(folder, "");
-    (*state)[Fold(path)] = {path, item, !folder ? false : true};
+    (*state)[Fold(path)] = {path, item, folder};
     return item;
   }
 
   void Rekey(State* state, const std::string& from, const std::string& to) const {
-    const std::string key = Fold(from);
-    std::vector<Entry> moved;
-    for (auto it = state->lower_bound(key); it != state->end();) {
-      if (it->first.compare(0, key.size(), key) != 0) break;
-      if (it->first.size() > key.size() && it->first[key.size()] != '/') {
-        ++it;
-        continue;
-      }
-      Entry entry = it->second;
+    for (Entry& entry : TakeBelow(state, from)) {
       entry.path = to + entry.path.substr(from.size());
-      moved.push_back(std::move(entry));
-      it = state->erase(it);
+      (*state)[Fold(entry.path)] = std::move(entry);
     }
-    for (Entry& entry : moved) (*state)[Fold(entry.path)] = std::move(entry);
   }
 
   // Where a report's project (today's path) stood at this moment: its
@@ -435,7 +431,7 @@ class Planner {
     std::vector<Entry> taken;
     for (auto it = state->lower_bound(key); it != state->end();) {
       if (it->first.compare(0, key.size(), key) != 0) break;
-      if (it->first.size() > key.size() && it->first[key.size()] != '/') {
+      if (!AtOrBelow(it->first, key)) {
         ++it;
         continue;
       }
@@ -550,13 +546,9 @@ class Planner {
   bool Touches(const PlanStep& step, const std::string& path) const {
     if (path.empty()) return false;
     const std::string folded = Fold(path);
-    auto within = [](const std::string& inner, const std::string& outer) {
-      return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
-             (inner.size() == outer.size() || inner[outer.size()] == '/');
-    };
     for (const TreeOperation& o : step.operations) {
       const std::string changed = Fold(o.path);
-      if (within(folded, changed) || within(changed, folded)) return true;
+      if (AtOrBelow(folded, changed) || AtOrBelow(changed, folded)) return true;
     }
     return false;
   }
