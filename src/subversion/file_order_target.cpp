@@ -43,15 +43,8 @@ class FileOrderTarget : public Target {
     if (result.outcome == Outcome::kFailed) return result.outcome;
     const std::string& file = step.versions.front().projectPath;
     if (written_.empty() || written_.back() != file) written_.push_back(file);
-    StepLanding landing;
-    landing.step = index;
-    landing.committed = result.committed;
-    landing.revision = result.revision;
-    landing.added = std::move(result.added);
-    landing.failed = std::move(result.failed);
-    landing.nextStamp = copy_.nextStamp;
-    landing.outcome = result.outcome;
-    return sink_->StepLanded(landing) ? result.outcome : Outcome::kFailed;
+    const Outcome outcome = result.outcome;
+    return ReportLanded(copy_, index, std::move(result), *sink_) ? outcome : Outcome::kFailed;
   }
 
   bool Flush() override {

@@ -540,4 +540,17 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   return result;
 }
 
+bool ReportLanded(const WorkingCopy& target, size_t index, StepResult result, LandingSink& sink) {
+  StepLanding landing;
+  landing.step = index;
+  landing.committed = result.committed;
+  landing.revision = result.revision;
+  if (target.properties != nullptr) landing.date = target.lastDate;
+  landing.added = std::move(result.added);
+  landing.failed = std::move(result.failed);
+  landing.nextStamp = target.nextStamp;
+  landing.outcome = result.outcome;
+  return sink.StepLanded(landing);
+}
+
 }  // namespace tessark

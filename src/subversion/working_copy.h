@@ -67,4 +67,10 @@ struct StepResult {
 /// must change what a tag holds.
 StepResult WriteStep(WorkingCopy& target, const PlanStep& step);
 
+/// Reports step `index`, which WriteStep took to its end, to `sink` at
+/// once: the working copy's revisions have landed when its commit returns.
+/// Its date is the working copy's last when the steps carry dates. False
+/// when the sink could not record it.
+bool ReportLanded(const WorkingCopy& target, size_t index, StepResult result, LandingSink& sink);
+
 }  // namespace tessark

@@ -81,16 +81,8 @@ class WorkingCopyTarget : public Target {
     copy_.source = &source;
     StepResult result = tessark::WriteStep(copy_, step);
     if (result.outcome == Outcome::kFailed) return result.outcome;
-    StepLanding landing;
-    landing.step = index;
-    landing.committed = result.committed;
-    landing.revision = result.revision;
-    landing.date = copy_.lastDate;
-    landing.added = std::move(result.added);
-    landing.failed = std::move(result.failed);
-    landing.nextStamp = copy_.nextStamp;
-    landing.outcome = result.outcome;
-    return sink_->StepLanded(landing) ? result.outcome : Outcome::kFailed;
+    const Outcome outcome = result.outcome;
+    return ReportLanded(copy_, index, std::move(result), *sink_) ? outcome : Outcome::kFailed;
   }
 
   bool Flush() override { return true; }
