@@ -195,7 +195,8 @@ std::string ProjectReport(const std::string& path, const std::vector<std::string
             UserLine("Ann", "1/02/05", "3:0" + std::to_string(i) + "p") + "\r\n" + actions[i] +
             "\r\n\r\n";
   }
-  return text;
+  return text + "*****************  Version 1   *****************\r\n" +
+         UserLine("Ann", "1/02/05", "3:00p") + "\r\nCreated\r\n\r\n";
 }
 
 TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
@@ -230,7 +231,7 @@ TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
       p.files[args[4].substr(3)] = it->second;
       return FakePlatform::Exit(0);
     };
-    EXPECT_EQ(f.Start(), c.status);
+    EXPECT_EQ(f.Start(), c.status) << f.p.output;
     int projectReports = 0;
     for (const std::string& command : f.p.commands) {
       if (command.find(" HISTORY \"$/P") != std::string::npos) ++projectReports;

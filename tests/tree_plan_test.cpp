@@ -144,7 +144,7 @@ TEST(PlanTree, EachActionChangesTheTreeAtItsMoment) {
        {Event("$/P", 0, "$/Lib/a.c;1 shared"), Event("$/P", 5, "$/P/a.c pinned to version 1"),
         Event("$/P", 20, "$/P/a.c unpinned")},
        {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10)},
-       {"$/P/a.c#1 at $/P/a.c",
+       {"$/P/a.c#1 at $/P/a.c; [$/P: $/Lib/a.c;1 shared]",
         "replace $/P/a.c from $/P/a.c@0 #1; [$/P: $/P/a.c pinned to version 1]",
         "$/P/a.c#2 at $/P/a.c; [$/P: $/P/a.c unpinned]"}},
       {"a shared file's check-ins land at every path that shares it",

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "plan/tag_plan.h"
@@ -59,6 +60,21 @@ void DateVersions(Run& run, const FileVersions& file, DateOrder order,
     dated->push_back({*file.projectPath, v.number, times[i].readable ? v.user : std::string(),
                       v.comment, times[i].time});
   }
+}
+
+// "Branched at version N": the version a branched file left its share
+// group at.
+bool ReadBranchedAt(const std::string& action, int32_t* from) {
+  constexpr std::string_view kBranched = "Branched at version ";
+  if (action.compare(0, kBranched.size(), kBranched) != 0) return false;
+  int64_t value = 0;
+  for (size_t i = kBranched.size(); i < action.size(); ++i) {
+    if (action[i] < '0' || action[i] > '9' || value > 100000000) return false;
+    value = value * 10 + (action[i] - '0');
+  }
+  if (value <= 0) return false;
+  *from = static_cast<int32_t>(value);
+  return true;
 }
 
 Command HistoryCommand(const Settings& s, const std::string& reportPath,
@@ -305,7 +321,8 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
     Command taken;
     const bool ran = ahead != nullptr ? ahead->Take(run, reportPath, &taken)
                                       : RunCommand(run, command(reportPath, project));
-    ProjectHistory history = ParseProjectHistory(ReadTextFile(run, reportPath), run.isLead);
+    const std::string text = ReadTextFile(run, reportPath);
+    ProjectHistory history = ParseProjectHistory(text, run.isLead);
     if (history.damaged) {
       Print(platform, "The history of %s holds a NUL byte; its project events are left out\n",
             project.c_str());
@@ -317,6 +334,22 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
             project.c_str());
       outcome = Outcome::kIncomplete;
       continue;
+    }
+    // The client writes at least the report's opening: nothing at all is
+    // a report that failed, whatever the command's status.
+    if (text.empty()) {
+      Print(platform, "The history of %s is empty; its project events are left out\n",
+            project.c_str());
+      outcome = Outcome::kIncomplete;
+      continue;
+    }
+    // As for a file's report: a report cut short has lost its older
+    // entries, and every project's own history begins with its creation.
+    if (history.missingCount > 0 || history.events.empty()) {
+      Print(platform, "History of %s lacks entries %s\n", project.c_str(),
+            history.events.empty() ? "of its own"
+                                   : MissingText(history.missing, history.missingCount).c_str());
+      outcome = Outcome::kIncomplete;
     }
     reports->push_back({project, std::move(history)});
   }
@@ -354,7 +387,18 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
       input.events.push_back({reports[i].projectPath, reports[i].history.events[j], times[j].time});
     }
   }
-  for (const ProjectReport& report : reports) input.dirs.push_back(report.projectPath);
+  for (const ProjectReport& report : reports) {
+    input.dirs.push_back(report.projectPath);
+    for (const ItemEntry& item : report.history.items) {
+      input.placed.push_back({report.projectPath, item.name, item.version, item.position});
+    }
+  }
+  for (const FileVersions& file : files) {
+    for (const HistoryVersion& v : file.history.versions) {
+      int32_t from = 0;
+      if (ReadBranchedAt(v.action, &from)) input.branches.push_back({*file.projectPath, v.number, from});
+    }
+  }
   input.files.assign(run.projectFiles.begin(), run.projectFiles.end());
   input.window = run.settings.changesetWindow;
   if (cut != nullptr) input.cut = cut->time;
@@ -373,8 +417,30 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
     any = true;
   }
   *plan = PlanTree(std::move(input), run.isLead);
+  Outcome outcome = Outcome::kDone;
   for (const std::string& line : plan->unknownActions) {
-    Print(run.platform, "The project event %s changes nothing in the tree\n", line.c_str());
+    Print(run.platform,
+          "The project event %s is not one Tessark knows; nothing is planned for it, so the tree "
+          "after it may differ\n",
+          line.c_str());
+    outcome = Outcome::kIncomplete;
+  }
+  for (const std::string& line : plan->unreadable) {
+    Print(run.platform,
+          "The project event %s can be read in more than one way, or in none, that fits the tree "
+          "then; nothing is planned for it, so the tree after it may differ\n",
+          line.c_str());
+    outcome = Outcome::kIncomplete;
+  }
+  for (const std::string& line : plan->inconsistent) {
+    Print(run.platform, "The project event %s fits no tree; it is left out\n", line.c_str());
+  }
+  for (const std::string& version : plan->strays) {
+    Print(run.platform,
+          "%s was checked in where the projects' histories hold no such file; it lands at that "
+          "path\n",
+          version.c_str());
+    outcome = Outcome::kIncomplete;
   }
   for (const std::string& path : plan->notMigrated) {
     Print(run.platform,
@@ -385,7 +451,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   if (Sign(run, &plan->steps) == Outcome::kFailed) return Outcome::kFailed;
   Print(run.platform, "%d versions and the projects' events in %d revisions\n", versionCount,
         static_cast<int>(plan->steps.size()));
-  return Outcome::kDone;
+  return outcome;
 }
 
 Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,

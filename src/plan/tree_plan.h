@@ -22,6 +22,23 @@ struct DatedEvent {
   int64_t time = 0;  ///< seconds since 1970 (UTC)
 };
 
+/// An entry of a file in a project's report: only its place counts, which
+/// orders it among that report's other entries inside a minute.
+struct PlacedEntry {
+  std::string projectPath;  ///< the project whose report holds it
+  std::string name;         ///< the file's bare name, as the report writes it
+  int32_t version = 0;
+  int32_t position = 0;  ///< in that report, oldest first
+};
+
+/// A listed file whose own history says where it left its share group:
+/// its entry `entry` reads "Branched at version `from`".
+struct BranchEntry {
+  std::string listed;
+  int32_t entry = 0;
+  int32_t from = 0;
+};
+
 /// What the planning takes: today's listing, the events of its projects and
 /// the dated versions of its files (each file's own history, as read).
 struct TreeInput {
@@ -30,6 +47,8 @@ struct TreeInput {
   std::vector<std::string> files;  ///< every listed file
   std::vector<DatedEvent> events;
   std::vector<DatedVersion> versions;
+  std::vector<PlacedEntry> placed;      ///< the files' entries in the projects' reports
+  std::vector<BranchEntry> branches;    ///< from the files' own histories
   int64_t window = 120;  ///< CHANGESETWINDOW
   /// A later run: the moment the plan before it ended; nothing after it
   /// joins a revision at or before it, so that the plan begins as before.
@@ -45,8 +64,16 @@ struct TreePlan {
   /// The items deleted and not recovered whose versions cannot be read:
   /// the path each had when it was deleted.
   std::vector<std::string> notMigrated;
-  /// Events of an action that changes nothing, by their line.
+  /// Events of an action not known, by their line: the tree after them may differ.
   std::vector<std::string> unknownActions;
+  /// Events whose names can be read more than one way, or no way, that
+  /// fits the tree then: left out, the tree after them may differ.
+  std::vector<std::string> unreadable;
+  /// Entries that fit no tree (the reports disagree): left out, by their line.
+  std::vector<std::string> inconsistent;
+  /// Versions checked in where the projects' histories hold no such file:
+  /// each landed at today's path, by "path version N".
+  std::vector<std::string> strays;
   /// How many events of each kind the plan carries, by the kind's name.
   std::vector<std::pair<std::string, size_t>> eventCounts;
 };

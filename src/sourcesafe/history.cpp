@@ -189,6 +189,11 @@ bool EntryReader::ItemEntryFollows() {
   return true;
 }
 
+std::string_view EntryReader::itemName() const {
+  if (!have_ || header_ != EntryHeader::kItem) return std::string_view();
+  return line_.substr(7, line_.size() - 14);
+}
+
 bool EntryReader::InEntry() {
   if (!have_) return false;
   const EntryHeader header = header_;

@@ -108,6 +108,8 @@ class EntryReader {
   EntryHeader header() const { return header_; }
   /// The header's number; 0 for a label block.
   int32_t number() const { return number_; }
+  /// An item header's bare name ("*****  name  *****"); empty for others.
+  std::string_view itemName() const;
 
   /// Reads the entry at the current position into `v` (all but its number)
   /// and `e`, and moves to the next entry.

@@ -1,6 +1,7 @@
 #include "sourcesafe/project_history.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <limits>
 
@@ -102,33 +103,47 @@ bool ReadPathLine(const ActionLine& a, ProjectEvent* e) {
   return true;
 }
 
-// "old renamed to new", "$old renamed to $new", "$sub moved from $/path".
-bool ReadMiddleKeyword(const ActionLine& a, ProjectEvent* e) {
+// "$sub moved from $/path", "$sub moved to $/path".
+bool ReadMove(const ActionLine& a, ProjectEvent* e) {
   const std::string_view line = a.line;
-  if (line[0] == '$') {
-    for (auto [keyword, action] :
-         {std::pair{std::string_view(" moved from $/"), ProjectAction::kMovedFrom},
-          std::pair{std::string_view(" moved to $/"), ProjectAction::kMovedTo}}) {
-      const size_t at = FindText(a.lowered, keyword, a.isLead);
-      if (at == std::string_view::npos) continue;
-      if (!TakeItem(line.substr(0, at), a.isLead, e)) return false;
-      e->action = action;
-      e->path = line.substr(at + keyword.size() - 2);
-      return true;
-    }
+  if (line[0] != '$') return false;
+  for (auto [keyword, action] :
+       {std::pair{std::string_view(" moved from $/"), ProjectAction::kMovedFrom},
+        std::pair{std::string_view(" moved to $/"), ProjectAction::kMovedTo}}) {
+    const size_t at = FindText(a.lowered, keyword, a.isLead);
+    if (at == std::string_view::npos) continue;
+    if (!TakeItem(line.substr(0, at), a.isLead, e)) return false;
+    e->action = action;
+    e->path = line.substr(at + keyword.size() - 2);
+    return true;
   }
-  // A subproject's new name carries its "$" too.
-  const std::string_view keyword = line[0] == '$' ? " renamed to $" : " renamed to ";
-  const size_t at = FindText(a.lowered, keyword, a.isLead);
-  if (at == std::string_view::npos || !TakeItem(line.substr(0, at), a.isLead, e)) return false;
-  const std::string_view newName = line.substr(at + keyword.size());
-  if (!IsBareName(newName, a.isLead)) return false;
-  e->action = ProjectAction::kRenamed;
-  e->newName = newName;
-  return true;
+  return false;
 }
 
-// The action line into `e`; a line of no known shape is kOther.
+// "old renamed to new", "$old renamed to $new": one reading for every place
+// the keyword stands, since the names may hold it too.
+void ReadRenames(const ActionLine& a, const ProjectEvent& base, std::vector<ProjectEvent>* out) {
+  const std::string_view line = a.line;
+  // A subproject's new name carries its "$" too.
+  const std::string_view keyword = line[0] == '$' ? " renamed to $" : " renamed to ";
+  for (size_t from = 0;;) {
+    const size_t at = FindText(std::string_view(a.lowered).substr(from), keyword, a.isLead);
+    if (at == std::string_view::npos) return;
+    const size_t where = from + at;
+    from = where + 1;
+    ProjectEvent e = base;
+    if (!TakeItem(line.substr(0, where), a.isLead, &e)) continue;
+    const std::string_view newName = line.substr(where + keyword.size());
+    if (!IsBareName(newName, a.isLead)) continue;
+    e.action = ProjectAction::kRenamed;
+    e.newName = newName;
+    out->push_back(std::move(e));
+  }
+}
+
+// The action line into `e`; a line of no known shape is kOther. A line
+// that can be read more than one way keeps the others in otherReadings:
+// the suffix first, as the client's own words end most lines.
 void ReadAction(std::string_view line, LeadByteTest isLead, ProjectEvent* e) {
   e->actionLine = line;
   const ActionLine a(line, isLead);
@@ -140,22 +155,30 @@ void ReadAction(std::string_view line, LeadByteTest isLead, ProjectEvent* e) {
     e->action = ProjectAction::kLabeled;
     return;
   }
-  ProjectEvent read = *e;
-  bool known = false;
+  std::vector<ProjectEvent> readings;
   if (line.size() > 2 && line[0] == '$' && line[1] == '/') {
-    known = ReadPathLine(a, &read);
+    ProjectEvent read = *e;
+    if (ReadPathLine(a, &read)) readings.push_back(std::move(read));
   } else if (!line.empty()) {
     for (const Suffix& s : kSuffixes) {
+      ProjectEvent read = *e;
       if (a.EndsWith(s.keyword) &&
           TakeItem(line.substr(0, line.size() - s.keyword.size()), isLead, &read)) {
         read.action = s.action;
-        known = true;
-        break;
+        readings.push_back(std::move(read));
       }
     }
-    if (!known) known = ReadMiddleKeyword(a, &read);
+    ProjectEvent moved = *e;
+    if (ReadMove(a, &moved)) {
+      readings.push_back(std::move(moved));
+    } else {
+      ReadRenames(a, *e, &readings);
+    }
   }
-  if (known) *e = std::move(read);
+  if (readings.empty()) return;
+  *e = std::move(readings.front());
+  e->otherReadings.assign(std::make_move_iterator(readings.begin() + 1),
+                          std::make_move_iterator(readings.end()));
 }
 
 }  // namespace
@@ -169,14 +192,24 @@ ProjectHistory ParseProjectHistory(std::string_view text, LeadByteTest isLead) {
   }
   int32_t lowest = 0, cut = 0;
   EntryReader entries(text, isLead, true);
+  int32_t read = 0;  // entries read, newest first
   while (!entries.AtEnd()) {
     const EntryHeader header = entries.header();
-    const int32_t number = header == EntryHeader::kVersion ? entries.number() : 0;
+    const int32_t number = header == EntryHeader::kLabelBlock ? 0 : entries.number();
+    const std::string itemName(entries.itemName());
     HistoryVersion v;
     EntryLabel label;
     entries.Read(&v, &label);
-    // The items' own reports give their check-ins.
-    if (header == EntryHeader::kItem) continue;
+    // The items' own reports give their check-ins; here only their place.
+    if (header == EntryHeader::kItem) {
+      if (entries.AtEnd() && (!entries.EndsWithLineEnd() || v.action.empty())) break;
+      ItemEntry& item = history.items.emplace_back();
+      item.name = itemName;
+      item.version = label.hasLabel && v.action == "Labeled" ? 0 : number;
+      item.action = std::move(v.action);
+      item.position = -++read;
+      continue;
+    }
     if (number != 0 && (lowest == 0 || number < lowest)) lowest = number;
     // As in a file's report: a last entry without an action line, or a
     // report without its closing line end, was cut inside that entry.
@@ -186,6 +219,7 @@ ProjectHistory ParseProjectHistory(std::string_view text, LeadByteTest isLead) {
     }
     ProjectEvent& e = history.events.emplace_back();
     e.number = number;
+    e.position = -++read;
     e.fromAbove = header == EntryHeader::kLabelBlock;
     ReadAction(v.action, isLead, &e);
     e.hasUserLine = v.hasUserLine;
@@ -199,6 +233,10 @@ ProjectHistory ParseProjectHistory(std::string_view text, LeadByteTest isLead) {
     }
   }
   std::reverse(history.events.begin(), history.events.end());
+  std::reverse(history.items.begin(), history.items.end());
+  // Oldest first from 0.
+  for (ProjectEvent& e : history.events) e.position += read;
+  for (ItemEntry& item : history.items) item.position += read;
   ListLostEntries(lowest, cut, &history.missing, &history.missingCount);
   return history;
 }

@@ -51,10 +51,27 @@ struct ProjectEvent {
   std::string labelComment;      ///< kLabeled: from "Label comment:" on
   /// A label block without a number: a label put on a project above.
   bool fromAbove = false;
+  /// The other ways the action line can be read, where its names hold the
+  /// report's own words ("old added renamed to new deleted"): each as an
+  /// event of its own; empty for most lines.
+  std::vector<ProjectEvent> otherReadings;
+  /// The entry's place in the report, oldest first, counting the items'
+  /// entries too: inside one report that is the true order of its entries.
+  int32_t position = 0;
+};
+
+/// An entry of a file directly in the project: its contents are the file's
+/// own report's, but its place orders it among the project's events.
+struct ItemEntry {
+  std::string name;     ///< the bare name of its header
+  int32_t version = 0;  ///< its number; 0 for a label block of the item
+  std::string action;   ///< "Checked in $/P", "Branched at version 2", ...
+  int32_t position = 0;
 };
 
 struct ProjectHistory {
   std::vector<ProjectEvent> events;  ///< oldest first
+  std::vector<ItemEntry> items;      ///< oldest first
   /// Entry numbers lost from the report, as FileHistory::missing.
   std::vector<int32_t> missing;
   int32_t missingCount = 0;
@@ -63,8 +80,9 @@ struct ProjectHistory {
 
 /// Reads the project report `text`: the project's own entries (version
 /// headers) and label blocks, in the file report's rules of position, cut
-/// entries and lost numbers (ParseHistory); the entries of the items below
-/// it (five-asterisk headers) are passed over. Names in action lines are
+/// entries and lost numbers (ParseHistory); of the entries of the items
+/// below it (five-asterisk headers) only the name, number, action and place
+/// are kept. Names in action lines are
 /// bare and may hold blanks and dots, so the action's keywords are matched
 /// at the line's end. Prints nothing.
 ProjectHistory ParseProjectHistory(std::string_view text, LeadByteTest isLead);
