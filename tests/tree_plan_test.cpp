@@ -205,6 +205,213 @@ TEST(PlanTree, EachActionChangesTheTreeAtItsMoment) {
   }
 }
 
+// A whole project report, entries oldest first as the true order has them:
+// the project's own ("a.c added") and its files' ("=name#N"), each at a
+// minute. The client writes only the minute, so the report's order is all
+// that orders entries of one minute.
+struct ReportEntry {
+  int minute;
+  std::string action;
+};
+
+struct Report {
+  std::vector<DatedEvent> events;
+  std::vector<PlacedEntry> placed;
+};
+
+Report ReadReport(const std::string& project, const std::vector<ReportEntry>& entries) {
+  std::string text = "Building list for " + project + "..\r\n\r\n";
+  int32_t own = static_cast<int32_t>(entries.size()) + 1;
+  for (size_t i = entries.size(); i-- > 0;) {
+    const std::string& action = entries[i].action;
+    const std::string user = "User: Admin        Date:  1/02/05   Time:  3:04p\r\n";
+    if (action[0] == '=') {
+      const size_t hash = action.find('#');
+      text += "*****  " + action.substr(1, hash - 1) + "  *****\r\nVersion " +
+              action.substr(hash + 1) + "\r\n" + user + "Checked in " + project + "\r\n\r\n";
+      continue;
+    }
+    std::string number = std::to_string(own--);
+    number.resize(4, ' ');
+    text += std::string(17, '*') + "  Version " + number + std::string(17, '*') + "\r\n" + user +
+            action + "\r\n\r\n";
+  }
+  const ProjectHistory history = ParseProjectHistory(text, NoLeadBytes);
+  Report report;
+  // Each entry's minute by its place.
+  for (const ProjectEvent& e : history.events) {
+    report.events.push_back({project, e, entries[e.position].minute * 60});
+  }
+  for (const ItemEntry& item : history.items) {
+    report.placed.push_back({project, item.name, item.version, item.position});
+  }
+  return report;
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<std::string> dirs, files;
+  std::vector<std::pair<std::string, std::vector<ReportEntry>>> reports;
+  std::vector<DatedVersion> versions;
+  std::vector<BranchEntry> branches;
+  std::vector<std::string> steps;
+};
+
+TEST(PlanTree, InsideAMinuteTheReportsOrderAndTheVersionNumbersDecide) {
+  const OrderCase cases[] = {
+      {"a delete, purge and add of one name in one minute keeps the new file",
+       {"$/P"},
+       {"$/P/a.c"},
+       {{"$/P",
+         {{0, "a.c added"},
+          {10, "a.c deleted"},
+          {10, "a.c purged"},
+          {10, "a.c added"},
+          {10, "=a.c#1"}}}},
+       {Version("$/P/a.c", 1, 10)},
+       {},
+       {"$/P/a.c#1 at $/P/a.c"}},
+      {"a rename away and an add of the same name in one minute: two files",
+       {"$/P"},
+       {"$/P/a.c", "$/P/b.c"},
+       {{"$/P",
+         {{0, "a.c added"},
+          {0, "=b.c#1"},
+          {10, "a.c renamed to b.c"},
+          {10, "a.c added"},
+          {10, "=a.c#1"}}}},
+       {Version("$/P/b.c", 1, 0), Version("$/P/a.c", 1, 10), Version("$/P/b.c", 2, 20)},
+       {},
+       {"$/P/b.c#1 at $/P/a.c",
+        "copy $/P/b.c from $/P/a.c@0; delete $/P/a.c; [$/P: a.c renamed to b.c]",
+        "$/P/a.c#1 at $/P/a.c", "$/P/b.c#2 at $/P/b.c"}},
+      {"a share and a check-in through the new path in one minute: the share first",
+       {"$/P", "$/P/Q"},
+       {"$/P/a.c", "$/P/Q/a.c"},
+       {{"$/P", {{0, "a.c added"}, {0, "=a.c#1"}, {10, "=a.c#2"}}},
+        {"$/P/Q", {{0, "=a.c#1"}, {10, "$/P/a.c shared"}, {10, "=a.c#2"}}}},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10), Version("$/P/Q/a.c", 1, 0),
+        Version("$/P/Q/a.c", 2, 10)},
+       {},
+       {"$/P/a.c#1 at $/P/a.c", "copy $/P/Q/a.c from $/P/a.c@0; [$/P/Q: $/P/a.c shared]",
+        "$/P/a.c#2 at $/P/a.c,$/P/Q/a.c"}},
+      {"a branch and a later version through the other path in one minute: only there",
+       {"$/P", "$/P/Q"},
+       {"$/P/a.c", "$/P/Q/a.c"},
+       {{"$/P", {{0, "a.c added"}, {0, "=a.c#1"}, {10, "=a.c#2"}}},
+        {"$/P/Q", {{5, "$/P/a.c shared"}, {10, "a.c branched"}}}},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10), Version("$/P/Q/a.c", 1, 0),
+        Version("$/P/Q/a.c", 2, 10), Version("$/P/Q/a.c", 3, 20)},
+       {{"$/P/Q/a.c", 2, 1}},
+       {"$/P/a.c#1 at $/P/a.c", "copy $/P/Q/a.c from $/P/a.c@0; [$/P/Q: $/P/a.c shared]",
+        "$/P/a.c#2 at $/P/a.c", "$/P/Q/a.c#3 at $/P/Q/a.c"}},
+      {"a pin written as a share of the project's own path",
+       {"$/P"},
+       {"$/P/a.c"},
+       {{"$/P", {{0, "a.c added"}, {10, "$/P/a.c;1 shared"}}}},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 5), Version("$/P/a.c", 3, 20)},
+       {},
+       {"$/P/a.c#1 at $/P/a.c", "$/P/a.c#2 at $/P/a.c",
+        "replace $/P/a.c from $/P/a.c@0 #1; [$/P: $/P/a.c;1 shared]"}},
+      {"a recovered path of a shared file takes the version of its group",
+       {"$/P", "$/P/Q"},
+       {"$/P/a.c", "$/P/Q/a.c"},
+       {{"$/P", {{0, "a.c added"}}},
+        {"$/P/Q", {{5, "$/P/a.c shared"}, {10, "a.c deleted"}, {30, "a.c recovered"}}}},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 20), Version("$/P/Q/a.c", 1, 0),
+        Version("$/P/Q/a.c", 2, 20)},
+       {},
+       {"$/P/a.c#1 at $/P/a.c", "copy $/P/Q/a.c from $/P/a.c@0; [$/P/Q: $/P/a.c shared]",
+        "delete $/P/Q/a.c; [$/P/Q: a.c deleted]", "$/P/a.c#2 at $/P/a.c",
+        "copy $/P/Q/a.c from $/P/Q/a.c@1; $/P/a.c#2 at $/P/Q/a.c; [$/P/Q: a.c recovered]"}},
+      {"a recover after its parent was renamed: where the parent stands then",
+       {"$/P", "$/P/Lib2"},
+       {"$/P/Lib2/a.c"},
+       {{"$/P", {{0, "$Lib added"}, {10, "$Lib renamed to $Lib2"}}},
+        {"$/P/Lib2", {{1, "a.c added"}, {5, "a.c deleted"}, {20, "a.c recovered"}}}},
+       {Version("$/P/Lib2/a.c", 1, 1)},
+       {},
+       {"mkdir $/P/Lib; [$/P: $Lib added]", "$/P/Lib2/a.c#1 at $/P/Lib/a.c",
+        "delete $/P/Lib/a.c; [$/P/Lib: a.c deleted]",
+        "copy $/P/Lib2 from $/P/Lib@2; delete $/P/Lib; [$/P: $Lib renamed to $Lib2]",
+        "copy $/P/Lib2/a.c from $/P/Lib/a.c@1; [$/P/Lib2: a.c recovered]"}},
+      {"a name holding the report's words: the reading that fits today's names",
+       {"$/P"},
+       {"$/P/r", "$/P/new deleted"},
+       {{"$/P",
+         {{0, "p renamed to q added"},
+          {0, "old added added"},
+          {10, "p renamed to q renamed to r"},
+          {20, "old added renamed to new deleted"}}}},
+       {Version("$/P/r", 1, 0), Version("$/P/new deleted", 1, 0)},
+       {},
+       {"$/P/new deleted#1 at $/P/old added; $/P/r#1 at $/P/p renamed to q",
+        "copy $/P/r from $/P/p renamed to q@0; delete $/P/p renamed to q; [$/P: p renamed to q "
+        "renamed to r]",
+        "copy $/P/new deleted from $/P/old added@1; delete $/P/old added; [$/P: old added "
+        "renamed to new deleted]"}},
+      {"a subproject moved in from outside appears with what it holds then",
+       {"$/P", "$/P/S"},
+       {"$/P/S/x.c"},
+       {{"$/P", {{10, "$S moved from $/Out/S"}}}, {"$/P/S", {{0, "x.c added"}}}},
+       {Version("$/P/S/x.c", 1, 0), Version("$/P/S/x.c", 2, 20)},
+       {},
+       {"mkdir $/P/S; $/P/S/x.c#1 at $/P/S/x.c; [$/P: $S moved from $/Out/S]",
+        "$/P/S/x.c#2 at $/P/S/x.c"}},
+      {"a subproject moved out and back: gone meanwhile, back with what it holds then",
+       {"$/P", "$/P/S"},
+       {"$/P/S/x.c"},
+       {{"$/P", {{0, "$S added"}, {10, "$S moved to $/Out/S"}, {20, "$S moved from $/Out/S"}}},
+        {"$/P/S", {{1, "x.c added"}}}},
+       {Version("$/P/S/x.c", 1, 1), Version("$/P/S/x.c", 2, 15)},
+       {},
+       {"mkdir $/P/S; [$/P: $S added]", "$/P/S/x.c#1 at $/P/S/x.c",
+        "delete $/P/S; [$/P: $S moved to $/Out/S]",
+        "copy $/P/S from $/P/S@1; $/P/S/x.c#2 at $/P/S/x.c; [$/P: $S moved from $/Out/S]"}},
+      {"a file shared in from outside appears at the share with the version it has then",
+       {"$/P"},
+       {"$/P/a.c"},
+       {{"$/P", {{10, "$/Lib/a.c shared"}}}},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 5), Version("$/P/a.c", 3, 20)},
+       {},
+       {"$/P/a.c#2 at $/P/a.c; [$/P: $/Lib/a.c shared]", "$/P/a.c#3 at $/P/a.c"}},
+  };
+  for (const OrderCase& c : cases) {
+    TreeInput input;
+    input.vssProject = "$/P";
+    input.dirs = c.dirs;
+    input.files = c.files;
+    for (const auto& [project, entries] : c.reports) {
+      Report report = ReadReport(project, entries);
+      input.events.insert(input.events.end(), report.events.begin(), report.events.end());
+      input.placed.insert(input.placed.end(), report.placed.begin(), report.placed.end());
+    }
+    input.versions = c.versions;
+    input.branches = c.branches;
+    const TreePlan plan = PlanTree(input, NoLeadBytes);
+    EXPECT_EQ(Render(plan), c.steps) << c.name;
+    EXPECT_TRUE(plan.unreadable.empty() && plan.strays.empty()) << c.name;
+  }
+}
+
+TEST(PlanTree, ALineOfNamesThatFitsTwoWaysOrAnUnknownOneIsNamed) {
+  TreeInput input;
+  input.vssProject = "$/P";
+  input.dirs = {"$/P"};
+  input.files = {"$/P/b renamed to c", "$/P/c"};
+  const Report report = ReadReport("$/P", {{0, "a added"},
+                                           {0, "a renamed to b added"},
+                                           {10, "a renamed to b renamed to c"},
+                                           {20, "c archived"}});
+  input.events = report.events;
+  input.versions = {Version("$/P/c", 1, 0), Version("$/P/b renamed to c", 1, 0)};
+  const TreePlan plan = PlanTree(input, NoLeadBytes);
+  // Once one line cannot be read, the names before it fit no reading either.
+  EXPECT_EQ(plan.unreadable, (std::vector<std::string>{"$/P: a renamed to b added",
+                                                       "$/P: a renamed to b renamed to c"}));
+  EXPECT_EQ(plan.unknownActions, std::vector<std::string>{"$/P: c archived"});
+}
+
 TEST(PlanTree, DeletedItemsNotListedAreNamedAndLeaveNoTrace) {
   TreeInput input;
   input.vssProject = "$/P";
@@ -268,6 +475,13 @@ TEST(StepMessage, EventsAndLandingPaths) {
   shared.versions = {{"$/Product/a.c", 3}};
   shared.landings = {{{"$/Product/a.c", false}, {"$/Product/lib/a.c", true}}};
   EXPECT_EQ(StepMessage(shared, "$/Product"), "fix\n\na.c (vss 3)\nlib/a.c (vss 3)");
+  // Events without a comment begin the message.
+  PlanStep bare;
+  bare.events = {"$/Product: a.c deleted", "$/Product/lib: $/Product/a.c shared"};
+  EXPECT_EQ(StepMessage(bare, "$/Product"),
+            "$/Product: a.c deleted\n$/Product/lib: $/Product/a.c shared");
+  bare.events.pop_back();
+  EXPECT_EQ(StepMessage(bare, "$/Product"), "$/Product: a.c deleted");
 }
 
 }  // namespace

@@ -396,7 +396,8 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   for (const FileVersions& file : files) {
     for (const HistoryVersion& v : file.history.versions) {
       int32_t from = 0;
-      if (ReadBranchedAt(v.action, &from)) input.branches.push_back({*file.projectPath, v.number, from});
+      if (ReadBranchedAt(v.action, &from))
+        input.branches.push_back({*file.projectPath, v.number, from});
     }
   }
   input.files.assign(run.projectFiles.begin(), run.projectFiles.end());

@@ -333,7 +333,8 @@ class Planner {
   // The edges the reports give: inside each report, each entry after the
   // one before it. `versions` (with `placeOf`) adds the files' entries.
   std::vector<std::pair<size_t, size_t>> ReportEdges(
-      const std::vector<Resolved>& events, const std::vector<std::pair<std::string, int32_t>>& extra,
+      const std::vector<Resolved>& events,
+      const std::vector<std::pair<std::string, int32_t>>& extra,
       const std::vector<size_t>* extraNodes) {
     std::map<std::string, std::vector<std::pair<int32_t, size_t>>> byReport;
     for (size_t i = 0; i < events.size(); ++i) {
@@ -612,8 +613,7 @@ class Planner {
       places.push_back({p.projectPath, p.position});
       placeNodes.push_back(node->second);
     }
-    for (const auto& e : ReportEdges({}, places, &placeNodes)) edges.push_back(e);
-    for (const auto& e : ReportEdges(events, {}, nullptr)) edges.push_back(e);
+    for (const auto& e : ReportEdges(events, places, &placeNodes)) edges.push_back(e);
     for (auto& [key, nodesOf] : stream) {
       std::sort(nodesOf.begin(), nodesOf.end(), [&](size_t a, size_t b) {
         return versions[a - first].number < versions[b - first].number;
@@ -634,8 +634,8 @@ class Planner {
         const auto entry = branchEntry_.find(Fold(items_[r.item].listed));
         if (entry != branchEntry_.end()) upTo = entry->second.from;
       }
-      if (upTo <= 0 || (r.change != Change::kBranch && r.change != Change::kShare &&
-                        r.change != Change::kPin)) {
+      if (upTo <= 0 ||
+          (r.change != Change::kBranch && r.change != Change::kShare && r.change != Change::kPin)) {
         continue;
       }
       for (size_t node : group->second) {
@@ -789,7 +789,7 @@ class Planner {
       case Change::kRemoveIfPresent: {
         if (!present) return false;
         const bool landed = at->second.landed && Inside(r.path);
-        deleted_[r.item] = {before, TakeBelow(state, r.path)};
+        deleted_[r.item] = {before, r.path, TakeBelow(state, r.path)};
         if (landed) op(TreeOperationKind::kDelete, r.path);
         return landed;
       }
@@ -798,15 +798,17 @@ class Planner {
         // kept, then brought up to date.
         const auto found = deleted_.find(r.item);
         if (found == deleted_.end()) return false;
+        // Where its parent stands now: a rename of the parent since moved it.
         bool landed = false;
-        for (Entry& entry : found->second.second) {
-          landed = landed || entry.landed;
-          (*state)[Fold(entry.path)] = entry;
-        }
-        const int64_t from = found->second.first;
+        const Deleted gone = std::move(found->second);
         deleted_.erase(found);
+        for (Entry entry : gone.subtree) {
+          landed = landed || entry.landed;
+          entry.path = r.path + entry.path.substr(gone.path.size());
+          (*state)[Fold(entry.path)] = std::move(entry);
+        }
         if (!Inside(r.path)) return false;
-        if (landed) op(TreeOperationKind::kCopy, r.path, r.path, from);
+        if (landed) op(TreeOperationKind::kCopy, r.path, gone.path, gone.before);
         CatchUp(r.path, index, state, step);
         return landed || !step->versions.empty();
       }
@@ -920,7 +922,8 @@ class Planner {
         if (it->first.compare(0, key.size(), key) != 0) break;
         if (!AtOrBelow(it->first, key)) continue;
         if (items_[it->second.item].folder) {
-          step->operations.push_back({TreeOperationKind::kMakeFolder, it->second.path, "", kImportStep, 0});
+          step->operations.push_back(
+              {TreeOperationKind::kMakeFolder, it->second.path, "", kImportStep, 0});
         } else {
           it->second.landed = false;
           it->second.holds = 0;
@@ -1038,11 +1041,16 @@ class Planner {
   TreePlan plan_;
   std::vector<Item> items_;
   std::map<std::string, int> byListed_;
-  std::map<std::string, int> folderItem_;  // a listed project by its path
+  std::map<std::string, int> folderItem_;           // a listed project by its path
   std::map<std::string, BranchEntry> branchEntry_;  // by the folded listed path
   std::map<int, int> source_;  // group root: the item whose listed path gives the versions
   std::map<std::string, int> recovered_;
-  std::map<int, std::pair<int64_t, std::vector<Entry>>> deleted_;  // the step before, the subtree
+  struct Deleted {
+    int64_t before;  // the step before the delete
+    std::string path;
+    std::vector<Entry> subtree;
+  };
+  std::map<int, Deleted> deleted_;
   /// A subproject moved out of the project: the step before and its path then.
   std::map<int, std::pair<int64_t, std::string>> away_;
   std::map<int, int32_t> pinned_;
@@ -1054,7 +1062,7 @@ class Planner {
   /// Where a report (folded) makes a name (folded) first.
   std::map<std::pair<std::string, std::string>, int32_t> madeAt_;
   std::vector<int64_t> seq_;
-  std::set<int> comesIn_;  // files not yet added or shared in from outside the project
+  std::set<int> comesIn_;        // files not yet added or shared in from outside the project
   std::map<int, int> comingIn_;  // group root: how many of comesIn_ it holds
   std::set<std::string> stray_;  // today's paths that versions landed at outside the tree
 };

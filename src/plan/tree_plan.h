@@ -47,9 +47,9 @@ struct TreeInput {
   std::vector<std::string> files;  ///< every listed file
   std::vector<DatedEvent> events;
   std::vector<DatedVersion> versions;
-  std::vector<PlacedEntry> placed;      ///< the files' entries in the projects' reports
-  std::vector<BranchEntry> branches;    ///< from the files' own histories
-  int64_t window = 120;  ///< CHANGESETWINDOW
+  std::vector<PlacedEntry> placed;    ///< the files' entries in the projects' reports
+  std::vector<BranchEntry> branches;  ///< from the files' own histories
+  int64_t window = 120;               ///< CHANGESETWINDOW
   /// A later run: the moment the plan before it ended; nothing after it
   /// joins a revision at or before it, so that the plan begins as before.
   int64_t cut = std::numeric_limits<int64_t>::max();

@@ -1,8 +1,8 @@
 #include "sourcesafe/project_history.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "base/multibyte.h"
