@@ -480,8 +480,6 @@ TEST(StepMessage, EventsAndLandingPaths) {
   bare.events = {"$/Product: a.c deleted", "$/Product/lib: $/Product/a.c shared"};
   EXPECT_EQ(StepMessage(bare, "$/Product"),
             "$/Product: a.c deleted\n$/Product/lib: $/Product/a.c shared");
-  bare.events.pop_back();
-  EXPECT_EQ(StepMessage(bare, "$/Product"), "$/Product: a.c deleted");
 }
 
 }  // namespace

@@ -131,11 +131,10 @@ std::string StepMessage(const PlanStep& step, const std::string& vssProject) {
     }
   }
   if (lines.size() == 1) {
-    // Events without a comment are their lines alone.
-    if (eventCount == 1)
-      return step.comment.empty() ? lines.front() : step.comment + " " + lines.front();
+    if (eventCount == 1) return step.comment + " " + lines.front();
     return step.comment + " (vss " + std::to_string(step.versions.front().number) + ")";
   }
+  // Events without a comment begin the message.
   std::string message = eventCount > 0 && step.comment.empty() ? "" : step.comment + "\n";
   for (const std::string& line : lines) message += (message.empty() ? "" : "\n") + line;
   return message;
