@@ -349,6 +349,15 @@ void TreeChecks::CheckEvents(const Project& project) {
   // deleted, recovered and deleted again) is two revisions.
   std::set<std::pair<long, std::string>> taken;
   const std::vector<ProjectEvent>& events = project.history.events;
+  auto purgedLater = [&](size_t deleted) {
+    for (size_t i = deleted + 1; i < events.size(); ++i) {
+      const ProjectEvent& e = events[i];
+      if (Native(e.name) != Native(events[deleted].name)) continue;
+      if (e.action == ProjectAction::kPurged || e.action == ProjectAction::kDestroyed) return true;
+      if (e.action == ProjectAction::kAdded || e.action == ProjectAction::kRecovered) return false;
+    }
+    return false;
+  };
   for (size_t i = 0; i < events.size(); ++i) {
     const ProjectEvent& event = events[i];
     if (!IsChecked(event.action)) continue;
@@ -369,6 +378,9 @@ void TreeChecks::CheckEvents(const Project& project) {
     if (shared && stem_ != "$" && !Below(Native(event.path), Native(stem_))) {
       continue;  // from outside the project: as if added
     }
+    // A delete the same report purges, before the name comes back, is of
+    // an item the client can no longer read: it has no revisions.
+    if (event.action == ProjectAction::kDeleted && purgedLater(i)) continue;
     const std::string actionLine = Utf8(event.actionLine);
     const std::string line = project.path + ": " + event.actionLine;
     // The oldest revision not taken whose message carries the event's line,
