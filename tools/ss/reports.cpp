@@ -204,9 +204,9 @@ std::string FormatHistory(const FileRecord& record, DateOrder order,
   std::vector<Block> own;
   for (const HistoryEntry& entry : record.entries) {
     if (entry.kind == EntryKind::kRemoved) continue;
-    own.push_back({MadeAt(entry),
-                   (entry.version > 0 ? VersionHeader(entry.version) : kLabelHeader) +
-                       VersionBody(entry, record.path, order)});
+    own.push_back(
+        {MadeAt(entry), (entry.version > 0 ? VersionHeader(entry.version) : kLabelHeader) +
+                            VersionBody(entry, record.path, order)});
   }
   return text + Interleave({own, LabelBlocks(inherited, order)});
 }

@@ -368,7 +368,8 @@ TEST(Moments, MinuteFirstThenTheOrderMade) {
     entry.sequence = sequence;
     return MadeAt(entry);
   };
-  // Each before the next; an entry without a sequence was made before the numbered ones of its minute.
+  // Each before the next; an entry without a sequence was made before the numbered ones of its
+  // minute.
   const Moment ordered[] = {at("2005-01-02T15:03", 90), at("2005-01-02T15:04", 0),
                             at("2005-01-02T15:04", 3),  at("2005-01-02T15:04", 12),
                             at("2005-01-02T15:05", 1),  at("2010-01-01T00:00", 0)};
