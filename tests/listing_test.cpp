@@ -201,6 +201,57 @@ TEST_P(UnsafeNames, AreSkippedWithAMessageAndFailTheRun) {
 INSTANTIATE_TEST_SUITE_P(Listing, UnsafeNames, ::testing::ValuesIn(kUnsafeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The client lists a file pinned in its project as "name;N".
+TEST(Listing, ReadsAPinnedFileAsItsNameAndVersion) {
+  const std::string pinLine = " is listed as pinned at version ";
+  struct Case {
+    const char* line;  // the file line below "$/P:"
+    LeadByteTest isLead;
+    const char* file;  // what ProjectFiles holds
+    int32_t pin;       // 0: not a pin
+  } cases[] = {
+      {"f.txt;3", NoLeadBytes, "$/P/f.txt", 3},
+      {"a;b;12", NoLeadBytes, "$/P/a;b", 12},
+      {"f.txt;999999999", NoLeadBytes, "$/P/f.txt", 999999999},
+      {"f.txt;007", NoLeadBytes, "$/P/f.txt", 7},
+      // Names of their own.
+      {"f.txt;", NoLeadBytes, "$/P/f.txt;", 0},
+      {"semi;colon.txt", NoLeadBytes, "$/P/semi;colon.txt", 0},
+      {";3", NoLeadBytes, "$/P/;3", 0},
+      {"f;0", NoLeadBytes, "$/P/f;0", 0},
+      {"f;1a", NoLeadBytes, "$/P/f;1a", 0},
+      {"f;-1", NoLeadBytes, "$/P/f;-1", 0},
+      {"f;1234567890", NoLeadBytes, "$/P/f;1234567890", 0},
+      // ";" as the trail byte of a double-byte character is no separator.
+      {"\x95;3", ShiftJisLeadByte, "$/P/\x95;3", 0},
+      {"\x95;3", NoLeadBytes, "$/P/\x95", 3},
+  };
+  for (const Case& c : cases) {
+    ListingRun r(c.isLead);
+    ASSERT_TRUE(r.Build(std::string("$/P:\r\n") + c.line + "\r\n!\r\n" + kCountLine)) << c.line;
+    EXPECT_EQ(r.Files(), (Paths{"$/P/!", c.file})) << c.line;
+    PinnedFiles pins;
+    if (c.pin != 0) pins[c.file] = c.pin;
+    EXPECT_EQ(r.run->pinnedFiles, pins) << c.line;
+    const std::string n = std::to_string(c.pin);
+    EXPECT_EQ(r.fake.output, kBanner +
+                                 (c.pin == 0 ? std::string()
+                                             : std::string(c.file) + ";" + n + pinLine + n +
+                                                   "; it is migrated as " + c.file + "\n") +
+                                 "2 files\n")
+        << c.line;
+    EXPECT_FALSE(r.Skipped()) << c.line;
+  }
+  // A pinned name is as safe as its name.
+  ListingRun unsafe;
+  ASSERT_TRUE(unsafe.Build(std::string("$/P:\r\n.svn;2\r\n..;4\r\nok;1\r\n") + kCountLine));
+  EXPECT_EQ(unsafe.Files(), Paths{"$/P/ok"});
+  EXPECT_EQ(unsafe.run->pinnedFiles, (PinnedFiles{{"$/P/ok", 1}}));
+  EXPECT_TRUE(unsafe.Skipped());
+  EXPECT_NE(unsafe.fake.output.find("Skipping unsafe name .svn;2\nSkipping unsafe name ..;4\n"),
+            std::string::npos);
+}
+
 TEST(Listing, DeletesTheOldReportThenRunsTheListingCommand) {
   struct Case {
     const char* login;

@@ -100,6 +100,25 @@ std::vector<FetchJob> HistoryJobs(const Run& run, const std::string& folder) {
   return jobs;
 }
 
+// Today's tree in time order: a file the listing shows pinned at N holds N
+// at its path for good, so its versions above N (and the labels on them)
+// are not planned there. The default order commits every version, and with
+// TREE=history the projects' reports give the pin its moment.
+void HoldPinnedVersions(const Run& run, std::vector<FileVersions>* files) {
+  for (FileVersions& file : *files) {
+    const auto pin = run.pinnedFiles.find(*file.projectPath);
+    if (pin == run.pinnedFiles.end()) continue;
+    std::vector<HistoryVersion>& versions = file.history.versions;
+    versions.erase(std::remove_if(versions.begin(), versions.end(),
+                                  [&](const HistoryVersion& v) { return v.number > pin->second; }),
+                   versions.end());
+    std::vector<HistoryLabel>& labels = file.history.labels;
+    labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                [&](const HistoryLabel& l) { return l.version > pin->second; }),
+                 labels.end());
+  }
+}
+
 Outcome AuthorNotUtf8(Run& run, const std::string& user) {
   Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
         user.c_str());
@@ -166,6 +185,9 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
     ++run.progress.done;
   }
   if (ahead) ahead->Stop(run);
+  if (run.settings.order == MigrationOrder::kTime && run.settings.tree != TreeShape::kHistory) {
+    HoldPinnedVersions(run, files);
+  }
   return outcome;
 }
 

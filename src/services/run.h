@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -24,6 +25,9 @@ struct RunCounters {
 /// Project paths in ascending multibyte-aware, case-sensitive order.
 using ProjectDirs = std::set<std::string, MultibyteLess>;
 using ProjectFiles = std::set<std::string, MultibyteLess>;
+/// Files the listing shows pinned in their project ("name;N"): the project
+/// path of `name` to N.
+using PinnedFiles = std::map<std::string, int32_t>;
 
 struct Run {
   Run(Platform& p, const Settings& s)
@@ -39,6 +43,7 @@ struct Run {
   RunCounters counters;
   ProjectDirs projectDirs;
   ProjectFiles projectFiles;
+  PinnedFiles pinnedFiles;
   int32_t skippedNames = 0;  ///< listing entries skipped as unsafe
   Progress progress;         ///< what the status line shows
   std::string startTimeText;

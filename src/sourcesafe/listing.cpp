@@ -74,6 +74,28 @@ bool IsSummaryLine(std::string_view line, LeadByteTest isLead) {
          (line.size() > 7 && LoweredAt(line, line.size() - 7, "item(s)", isLead));
 }
 
+// The client lists a file pinned in its project with its version in the
+// client's own version syntax, "name;N". A name that itself ends in ";"
+// and digits cannot be told from one, and is read as a pin too. False,
+// leaving `name` alone, for any other line.
+bool SplitPin(std::string_view line, LeadByteTest isLead, std::string_view* name,
+              int32_t* version) {
+  const size_t semicolon = FindLastChar(line, ';', isLead);
+  if (semicolon == std::string_view::npos || semicolon == 0 || semicolon + 1 == line.size() ||
+      line.size() - semicolon - 1 > 9) {
+    return false;
+  }
+  int32_t number = 0;
+  for (char c : line.substr(semicolon + 1)) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number == 0) return false;
+  *name = line.substr(0, semicolon);
+  *version = number;
+  return true;
+}
+
 bool HasHighByte(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) > 127) return true;
@@ -128,7 +150,8 @@ std::string JoinPath(const std::string& project, std::string_view name) {
 }  // namespace
 
 void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
-                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines) {
+                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines,
+                   PinnedFiles* pins) {
   LineSplitter lines(UpToNul(text), isLead);
   std::string project;
   // Lines before the first header, and the blocks of unsafe headers, have
@@ -164,10 +187,15 @@ void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs
         dirHint = std::next(dirs->emplace_hint(dirHint, JoinPath(project, name)));
       }
     } else if (!IsSummaryLine(line, isLead)) {
-      if (IsUnsafeName(line, isLead)) {
+      std::string_view name = line;
+      int32_t pin = 0;
+      const bool pinned = SplitPin(line, isLead, &name, &pin);
+      if (IsUnsafeName(name, isLead)) {
         unsafeLines->push_back(line);
       } else {
-        fileHint = std::next(files->emplace_hint(fileHint, JoinPath(project, line)));
+        const auto inserted = files->emplace_hint(fileHint, JoinPath(project, name));
+        fileHint = std::next(inserted);
+        if (pinned && pins != nullptr) (*pins)[*inserted] = pin;
       }
     }
   }
@@ -231,7 +259,8 @@ Outcome BuildFileList(Run& run, std::string* listedProject) {
     return Outcome::kFailed;
   }
   std::vector<std::string_view> unsafeLines;
-  ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines);
+  ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines,
+                &run.pinnedFiles);
   // Asked for as $/proj, the client lists $/Proj: the mirror tree has its folders so.
   *listedProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
   run.skippedNames = static_cast<int32_t>(unsafeLines.size());
@@ -239,6 +268,10 @@ Outcome BuildFileList(Run& run, std::string* listedProject) {
     Print(run.platform, "Skipping unsafe name %s\n", std::string(line).c_str());
   }
   if (!NamesFitTheLocale(run)) return Outcome::kFailed;
+  for (const auto& [path, version] : run.pinnedFiles) {
+    Print(run.platform, "%s;%d is listed as pinned at version %d; it is migrated as %s\n",
+          path.c_str(), static_cast<int>(version), static_cast<int>(version), path.c_str());
+  }
   Print(run.platform, "%d files\n", static_cast<int>(run.projectFiles.size()));
   return unsafeLines.empty() ? Outcome::kDone : Outcome::kIncomplete;
 }

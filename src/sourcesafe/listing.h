@@ -20,7 +20,8 @@ namespace tessark {
 /// report) or was cut short (ListingIsWhole), or when a name cannot be
 /// written in the character set of the clients' locale. A line that would
 /// lead out of the mirror tree, or into the working copy's administrative
-/// folder, is skipped with a message (kIncomplete).
+/// folder, is skipped with a message (kIncomplete). Each file listed as
+/// pinned ("name;N") is named in a line and enters the run's pinned files.
 Outcome BuildFileList(Run& run, std::string* listedProject);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
@@ -31,8 +32,12 @@ Outcome BuildFileList(Run& run, std::string* listedProject);
 /// as a view into `text`. So is a
 /// header that does not begin with "$/", and every subproject or file line
 /// before the first header: neither has a place inside the mirror tree.
+/// A file line "name;N" (N a version number) is the client's form of a
+/// file pinned at N in its project: it adds `name`, and `pins`, when given,
+/// receives its project path with N.
 void ParseFileList(std::string_view text, LeadByteTest isLead, ProjectDirs* dirs,
-                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines);
+                   ProjectFiles* files, std::vector<std::string_view>* unsafeLines,
+                   PinnedFiles* pins = nullptr);
 
 /// The client closes a listing with its count line ("6 item(s)"): false
 /// when the last line of `text` does not end in "item(s)", as when the

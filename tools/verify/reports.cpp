@@ -48,6 +48,42 @@ bool VersionAtEnd(const std::string& message, int* version) {
   return true;
 }
 
+// A file line "name;N" is the client's form of a file pinned at version N
+// in its project; 0 for any other line, which is a name as it stands.
+int PinOf(const std::string& line, size_t* nameSize) {
+  const size_t semicolon = line.rfind(';');
+  const size_t digits = semicolon == std::string::npos ? 0 : line.size() - semicolon - 1;
+  if (semicolon == std::string::npos || semicolon == 0 || digits == 0 || digits > 9 ||
+      line.find_first_not_of("0123456789", semicolon + 1) != std::string::npos) {
+    return 0;
+  }
+  const int pin = std::atoi(line.c_str() + semicolon + 1);
+  if (pin != 0) *nameSize = semicolon;
+  return pin;
+}
+
+// Each file of the listing: its project path, and the version it is pinned
+// at (0: none).
+std::map<std::string, int> ListedFilesAndPins(const std::string& listing) {
+  std::map<std::string, int> files;
+  std::string project;
+  for (const std::string& line : Lines(listing)) {
+    const std::string lower = Lower(line);
+    if (line[0] == '$') {
+      // "$/Product/src:" opens a project's block; "$name" names a
+      // subproject, whose own block follows.
+      if (line.back() == ':') project = line.substr(0, line.size() - 1);
+      continue;
+    }
+    if (lower.compare(0, 14, "no items found") == 0) continue;
+    if (line.size() > 7 && EndsWith(lower, "item(s)")) continue;
+    size_t nameSize = line.size();
+    const int pin = PinOf(line, &nameSize);
+    files[project + (EndsWith(project, "/") ? "" : "/") + line.substr(0, nameSize)] = pin;
+  }
+  return files;
+}
+
 }  // namespace
 
 std::string UnescapeXml(const std::string& text) {
@@ -73,20 +109,16 @@ std::string UnescapeXml(const std::string& text) {
 
 std::set<std::string> ListedFiles(const std::string& listing) {
   std::set<std::string> files;
-  std::string project;
-  for (const std::string& line : Lines(listing)) {
-    const std::string lower = Lower(line);
-    if (line[0] == '$') {
-      // "$/Product/src:" opens a project's block; "$name" names a
-      // subproject, whose own block follows.
-      if (line.back() == ':') project = line.substr(0, line.size() - 1);
-      continue;
-    }
-    if (lower.compare(0, 14, "no items found") == 0) continue;
-    if (line.size() > 7 && EndsWith(lower, "item(s)")) continue;
-    files.insert(project + (EndsWith(project, "/") ? "" : "/") + line);
-  }
+  for (const auto& [file, pin] : ListedFilesAndPins(listing)) files.insert(file);
   return files;
+}
+
+std::map<std::string, int> ListedPins(const std::string& listing) {
+  std::map<std::string, int> pins;
+  for (const auto& [file, pin] : ListedFilesAndPins(listing)) {
+    if (pin != 0) pins.emplace(file, pin);
+  }
+  return pins;
 }
 
 std::set<std::string> ListedProjects(const std::string& listing) {

@@ -12,8 +12,13 @@
 
 namespace verify {
 
-/// The project paths of every file in a recursive DIR listing.
+/// The project paths of every file in a recursive DIR listing. A file
+/// line "name;N" is the client's form of a file pinned at version N in its
+/// project: its path ends in `name`.
 std::set<std::string> ListedFiles(const std::string& listing);
+
+/// The files of the listing shown pinned ("name;N"), with N.
+std::map<std::string, int> ListedPins(const std::string& listing);
 
 /// The project paths of a recursive DIR listing: every block's header,
 /// without its colon.

@@ -77,6 +77,8 @@ struct Verifier {
   /// the differences the tags show.
   std::set<std::string> labels;
   int tagProblems = 0;
+  /// The files the listing shows pinned ("name;N"), with N.
+  std::map<std::string, int> listedPins;
 
   bool TimeOrder() const { return settings.order == tessark::MigrationOrder::kTime; }
 
@@ -183,8 +185,12 @@ struct Verifier {
       revisions = timeFile != nullptr ? RevisionsNaming(file, Read(outPath))
                                       : RevisionsByVersion(Read(outPath));
     }
-    // A path pinned to this day never gets the versions after its pin.
-    const int pinned = tree ? tree->PinnedToday(file) : 0;
+    // A path pinned to this day never gets the versions after its pin; the
+    // default order commits every version.
+    const auto listedPin = listedPins.find(file);
+    const int pinned = tree                                            ? tree->PinnedToday(file)
+                       : !TimeOrder() || listedPin == listedPins.end() ? 0
+                                                                       : listedPin->second;
     const std::string getDir = scratch + tessark::kPathSeparator + "get";
     const std::string name = file.substr(file.rfind('/') + 1);
     const std::string fetched = getDir + tessark::kPathSeparator + name;
@@ -608,6 +614,7 @@ struct Verifier {
     }
     // The migration's folders and paths follow the listing's spelling.
     settings.vssProject = ListedProject(listing, s.vssProject);
+    listedPins = ListedPins(listing);
     // Below VSSPROJ the tree stands at SVNURL/SVNPROJ, as the migration put it.
     std::string projectUrl = s.svnUrl + "/" + s.svnProject.substr(2);
     for (char& c : projectUrl) c = c == '\\' ? '/' : c;

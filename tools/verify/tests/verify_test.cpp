@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,18 @@
 
 namespace verify {
 namespace {
+
+// "name;N" is a file pinned at N in its project; other names stand as they are.
+TEST(ListedFiles, ReadsAPinnedFileAsItsName) {
+  const std::string listing =
+      "$/P:\r\n$sub\r\nf.txt;3\r\na;b;12\r\nsemi;colon\r\nend;\r\n;4\r\nz;0\r\n\r\n"
+      "$/P/sub:\r\ng;1\r\n\r\n9 item(s)\r\n";
+  EXPECT_EQ(ListedFiles(listing),
+            (std::set<std::string>{"$/P/;4", "$/P/a;b", "$/P/end;", "$/P/f.txt", "$/P/semi;colon",
+                                   "$/P/sub/g", "$/P/z;0"}));
+  EXPECT_EQ(ListedPins(listing),
+            (std::map<std::string, int>{{"$/P/a;b", 12}, {"$/P/f.txt", 3}, {"$/P/sub/g", 1}}));
+}
 
 TEST(LogEntries, ReadsRevisionAuthorDateAndMessage) {
   const std::string xml =
