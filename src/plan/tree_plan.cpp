@@ -154,7 +154,7 @@ class Planner {
 
   // One reading of an event's line into the change it makes; false for
   // what plans nothing (a creation, a label, half of a move).
-  bool Read(const DatedEvent& d, const ProjectEvent& e, Resolved* out) {
+  bool Read(const DatedEvent& d, const ProjectEvent& e, Resolved* out, bool edge = false) {
     Resolved& r = *out;
     r.event = &d;
     r.line = d.projectPath + ": " + e.actionLine;
@@ -209,22 +209,27 @@ class Planner {
         r.kind = "branched";
         return true;
       case ProjectAction::kMovedFrom:
-      case ProjectAction::kMovedTo:
-        // A move across VSSPROJ's edge has one side only: the subproject
-        // comes in from outside, or leaves. Inside, the pair of entries
-        // gives both ends (Pair).
-        if (Inside(e.path)) return false;
+      case ProjectAction::kMovedTo: {
+        // Every project inside is read, so a move between two of them has
+        // both entries (Pair); one without its other half crossed VSSPROJ's
+        // edge: the subproject came in from outside, or left. The client
+        // rewrites the path of such lines as the subproject moves on, so
+        // the outside end is known by the name alone where the line names
+        // a path inside.
+        if (!edge) return false;
+        const std::string outside = Inside(e.path) ? "\x01/" + Fold(e.name) : e.path;
         r.change = Change::kRename;
         r.kind = "moved";
         if (e.action == ProjectAction::kMovedFrom) {
           r.other = r.path;
           r.otherProject = r.project;
-          r.path = e.path;
+          r.path = outside;
           r.project.clear();
         } else {
-          r.other = e.path;
+          r.other = outside;
         }
         return true;
+      }
       case ProjectAction::kOther:
         r.change = Change::kUnknown;
         return true;
@@ -239,7 +244,7 @@ class Planner {
     std::map<std::tuple<int64_t, std::string>, std::vector<size_t>> movedTo;
     for (size_t j = 0; j < sorted.size(); ++j) {
       const ProjectEvent& e = sorted[j]->event;
-      if (e.action == ProjectAction::kMovedTo && Inside(e.path)) {
+      if (e.action == ProjectAction::kMovedTo) {
         movedTo[{sorted[j]->time / 60, Fold(e.name)}].push_back(j);
       }
     }
@@ -247,13 +252,13 @@ class Planner {
     for (size_t i = 0; i < sorted.size(); ++i) {
       const DatedEvent& d = *sorted[i];
       const ProjectEvent& e = d.event;
-      if (e.action != ProjectAction::kMovedFrom || !Inside(e.path)) continue;
+      if (e.action != ProjectAction::kMovedFrom) continue;
       const auto found = movedTo.find({d.time / 60, Fold(e.name)});
       if (found == movedTo.end()) continue;
       for (size_t j : found->second) {
         const DatedEvent& o = *sorted[j];
         if (paired[j] || Fold(o.projectPath) == Fold(d.projectPath)) continue;
-        paired[j] = true;
+        paired[j] = paired[i] = true;
         Resolved r;
         r.event = &o;
         r.change = Change::kRename;
@@ -267,6 +272,15 @@ class Planner {
         out->push_back(std::move(r));
         break;
       }
+    }
+    for (size_t i = 0; i < sorted.size(); ++i) {
+      const ProjectEvent& e = sorted[i]->event;
+      if (paired[i] ||
+          (e.action != ProjectAction::kMovedFrom && e.action != ProjectAction::kMovedTo)) {
+        continue;
+      }
+      Resolved r;
+      if (Read(*sorted[i], e, &r, true)) out->push_back(std::move(r));
     }
   }
 

@@ -16,6 +16,12 @@ namespace tessark {
 
 namespace {
 
+bool SameBytes(Platform& platform, const std::string& a, const std::string& b) {
+  std::string left, right;
+  return platform.ReadWholeFile(a, &left) == ReadStatus::kOk &&
+         platform.ReadWholeFile(b, &right) == ReadStatus::kOk && left == right;
+}
+
 // The commit of `message`, always in quotes (one that ends in a backslash
 // must not eat the closing quote). A time-order message names every
 // version of its changeset and may outgrow what one argument (128 KiB on
@@ -399,8 +405,10 @@ StepResult WriteTreeStep(WorkingCopy& target, const PlanStep& step) {
     bool added = false;
     for (const Landing& landing : landings) {
       const bool adds = landing.adds || target.unadded.erase(landing.path) != 0;
-      if (fetch == Fetch::kIdentical && !adds) continue;
       const std::string path = WorkingCopyPath(run, landing.path);
+      // The same bytes as the version before may still be news at a path
+      // brought back by a copy from before (a recover) that holds an older one.
+      if (fetch == Fetch::kIdentical && !adds && SameBytes(platform, mirror, path)) continue;
       if (!CopyBytes(platform, mirror, path) ||
           (adds && !Svn(run, SvnCommand(s, {"add", kSvnAddOptions, Target(path)}), "add file",
                         landing.path))) {

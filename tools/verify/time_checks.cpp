@@ -103,7 +103,7 @@ TimeFindings CheckTimeOrder(const std::vector<PromisedFile>& files,
     }
     // A revision of the tree's events or of a tag is dated by its own
     // moment: the check-ins after it follow that date.
-    if (r.versions.empty()) allowed = std::max(allowed, date / kMicro);
+    if (r.versions.empty() || r.events) allowed = std::max(allowed, date / kMicro);
     if (!r.versions.empty() && date > allowed * kMicro) {
       found.lines.push_back(Format("revision %ld: dated %s, later than its changeset allows (%s)",
                                    revision, r.date.c_str(), tessark::SvnDate(allowed).c_str()));

@@ -34,6 +34,9 @@ struct SeenRevision {
   std::string date;    ///< svn:date as the log gives it
   /// The versions its message names, as indices (file, version) into the files.
   std::vector<std::pair<size_t, size_t>> versions;
+  /// Its message names a project event (a "$/..." line): such a revision is
+  /// dated by the event's moment, which may be later than its versions.
+  bool events = false;
 };
 
 struct TimeFindings {

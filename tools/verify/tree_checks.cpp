@@ -425,7 +425,10 @@ void TreeChecks::CheckEvents(const Project& project) {
         break;
       case ProjectAction::kRecovered: {
         const ChangedPath* copy = FindChange(*carrying, item, "AR");
-        if (copy == nullptr || !SameName(copy->copyFromPath, item) ||
+        // From the same name, under the parent's name of the delete.
+        if (copy == nullptr ||
+            !SameName(copy->copyFromPath.substr(copy->copyFromPath.rfind('/') + 1),
+                      item.substr(item.rfind('/') + 1)) ||
             copy->copyFromRevision >= revision) {
           Problem(line + ": " + RelativeOf(item) + " is not copied back from before its delete" +
                   at);

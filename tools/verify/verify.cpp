@@ -388,6 +388,7 @@ struct Verifier {
       SeenRevision& revision = revisions[number];
       revision.author = entry.author;
       revision.date = entry.date;
+      revision.events = entry.message.find("$/") != std::string::npos;
       for (const NamedVersion& named : ChangesetLines(entry.message)) {
         auto file = byPath.find(named.path);
         size_t index;
