@@ -39,6 +39,9 @@ struct TreeOperation {
 struct Landing {
   std::string path;   ///< a project path, as the tree has it then
   bool adds = false;  ///< the file is new there: added, not changed
+  /// The path holds an older version (brought back by a copy): written
+  /// even where the bytes equal the version before.
+  bool refresh = false;
 };
 
 /// One commit of the migration.

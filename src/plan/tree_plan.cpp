@@ -776,7 +776,7 @@ class Planner {
       const auto listed = source_.find(root);
       if (version == 0 || version == entry.holds || listed == source_.end()) continue;
       step->versions.push_back({items_[listed->second].listed, version});
-      step->landings.push_back({{entry.path, !entry.landed}});
+      step->landings.push_back({{entry.path, !entry.landed, true}});
       landedAt_.insert({{Fold(items_[listed->second].listed), version}, {index, entry.path}});
       entry.landed = true;
       entry.holds = version;

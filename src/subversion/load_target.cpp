@@ -563,9 +563,9 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
         const std::string path = RepositoryPath(l, landing.path);
         const bool adds = l.shape.Now(path) == TreeShape::Kind::kNone;
         if (adds) l.shape.Make(path, false, at);
-        // An event's step brings a path up to its file's version (a recover
-        // of a share changed since): news there whatever the version before.
-        if (adds || fetch == Fetch::kChanged || !step.events.empty()) {
+        // A path brought up to its file's version (a recover of a share
+        // changed since): news there whatever the version before.
+        if (adds || fetch == Fetch::kChanged || landing.refresh) {
           paths.push_back({path, adds});
         }
       }

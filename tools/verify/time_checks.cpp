@@ -88,7 +88,9 @@ TimeFindings CheckTimeOrder(const std::vector<PromisedFile>& files,
   int64_t previousDate = 0;
   std::string previousText;
   for (const auto& [revision, r] : revisions) {
-    int64_t last = allowed + 1;
+    // Dates strictly increase: each revision since the one before that was
+    // checked (a tag's or an event's too) may push this one a second on.
+    int64_t last = allowed + (previous == 0 ? 1 : std::max<int64_t>(1, revision - previous));
     for (const auto& [f, v] : r.versions) last = std::max(last, files[f].versions[v].checkIn);
     allowed = last;
     int64_t date = 0;
