@@ -130,7 +130,7 @@ TEST(PlanTags, PutsEachLabelAtItsMomentAsACopyWithHistory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<PlanStep> plan = CurrentPlan();
-    TagInput input{"$/P", {"$/P/lib"}, c.labels};
+    TagInput input{"$/P", {"$/P/lib"}, c.labels, {}};
     const TagPlan tags = PlanTags(input, &plan, NoLeadBytes);
     const std::vector<std::string> all = Render(plan);
     // Each tag step, and the step just before it in the plan.
@@ -157,7 +157,7 @@ TEST(PlanTags, CopiesFromTheTreeAsItWasAndKeepsEveryCopySource) {
   plan[1].operations = {{TreeOperationKind::kCopy, "$/P/new", "$/P/old", 0},
                         {TreeOperationKind::kDelete, "$/P/old", "", kImportStep}};
   plan[2].operations = {{TreeOperationKind::kCopy, "$/P/again", "$/P/new", 1}};
-  TagInput input{"$/P", {"$/P/old"}, {Label("$/P/new", "sub", 2), Label("$/P", "all", 6)}};
+  TagInput input{"$/P", {"$/P/old"}, {Label("$/P/new", "sub", 2), Label("$/P", "all", 6)}, {}};
   PlanTags(input, &plan, NoLeadBytes);
   EXPECT_EQ(Render(plan),
             (std::vector<std::string>{
@@ -180,7 +180,8 @@ TEST(PlanTags, TagsAShareMemberAtItsOwnPath) {
                         {TreeOperationKind::kDelete, "$/P/old", "", kImportStep}};
   TagInput input{"$/P",
                  {"$/P/a", "$/P/old"},
-                 {Label("$/P/a/m.c", "r1", 4, 2), Label("$/P/new/m.c", "r1", 4, 2)}};
+                 {Label("$/P/a/m.c", "r1", 4, 2), Label("$/P/new/m.c", "r1", 4, 2)},
+                 {}};
   PlanTags(input, &plan, NoLeadBytes);
   EXPECT_EQ(Render(plan),
             (std::vector<std::string>{

@@ -54,6 +54,7 @@ std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t
   const MultibyteLess pathLess{isLead};
   std::sort(versions.begin(), versions.end(), [&](const DatedVersion& a, const DatedVersion& b) {
     if (a.time != b.time) return a.time < b.time;
+    if (a.afterBreak != b.afterBreak) return b.afterBreak;
     if (a.projectPath != b.projectPath) return pathLess(a.projectPath, b.projectPath);
     return a.number < b.number;
   });
@@ -69,7 +70,9 @@ std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t
   size_t nextBreak = 0;
   for (const DatedVersion& version : versions) {
     // No changeset spans a break: those before it are closed.
-    for (; nextBreak < breaks.size() && breaks[nextBreak] < version.time; ++nextBreak) {
+    for (; nextBreak < breaks.size() && (breaks[nextBreak] < version.time ||
+                                         (breaks[nextBreak] == version.time && version.afterBreak));
+         ++nextBreak) {
       open.clear();
     }
     // Times only grow, so a changeset that fell out of the window stays out.

@@ -78,6 +78,9 @@ struct DatedVersion {
   std::string user;  ///< the SourceSafe name as the report writes it
   std::string comment;
   int64_t time = 0;  ///< check-in time, seconds since 1970 (UTC)
+  /// The reports put it after a break of its own minute (a label made
+  /// before it in that minute): it joins no changeset before the break.
+  bool afterBreak = false;
 };
 
 /// The time order: every version in check-in order (ties by path, then
@@ -88,7 +91,8 @@ struct DatedVersion {
 /// holds a version of the same file; otherwise it opens a new one. Each
 /// step's date is its last version's time; `author` is left for the caller
 /// to map from `user`. No changeset spans a moment of `breaks` (ascending):
-/// a version after one never joins a changeset before it.
+/// a version after one never joins a changeset before it, nor does one of
+/// the break's own moment that comes after it (`afterBreak`).
 std::vector<PlanStep> PlanChangesets(std::vector<DatedVersion> versions, int64_t window,
                                      LeadByteTest isLead, const std::vector<int64_t>& breaks = {});
 

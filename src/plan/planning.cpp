@@ -5,6 +5,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -221,18 +222,19 @@ Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanSte
   for (const SeenLabel& label : labels) breaks.labels.push_back(label.entry);
   cut = tagging ? &breaks : cut;
   Outcome planned = Outcome::kDone;
+  TreePlan own;
   if (history) {
-    TreePlan own;
     if (tree == nullptr) tree = &own;
     planned = PlanTreeFromHistories(run, std::move(files), reports, tree, firstTime, cut);
     *plan = std::move(tree->steps);
     *importFolders = tree->importFolders;
   } else {
-    planned = PlanFromHistories(run, std::move(files), plan, firstTime, cut);
+    planned = PlanFromHistories(run, std::move(files), plan, firstTime, cut,
+                                tagging ? &reports : nullptr, &own.labelPlaces);
   }
   if (planned != Outcome::kFailed && tagging) {
-    planned =
-        Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan, tags));
+    planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan, tags,
+                                         history ? &tree->labelPlaces : &own.labelPlaces));
   }
   return Worse(read, planned);
 }
@@ -284,14 +286,72 @@ Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanSt
 
 }  // namespace
 
+namespace {
+
+// A report's entries dated: its own (`events`) or its files' (`items`).
+template <typename Entry>
+std::vector<int64_t> EntryTimes(Run& run, const std::vector<Entry>& entries, DateOrder order) {
+  FileHistory history;
+  for (const Entry& e : entries) {
+    HistoryVersion& v = history.versions.emplace_back();
+    v.hasUserLine = e.hasUserLine;
+    v.user = e.user;
+    v.date = e.date;
+    v.time = e.time;
+  }
+  std::vector<int64_t> times;
+  for (const CheckIn& c : CheckInTimes(history, order, run.platform)) times.push_back(c.time);
+  return times;
+}
+
+// The check-ins a report puts after a project label of their own minute:
+// the client orders a report's entries by their seconds, so these came
+// after the label although the minute is the same. By folded listed path
+// and number.
+std::set<std::pair<std::string, int32_t>> AfterLabels(Run& run,
+                                                      const std::vector<ProjectReport>& reports,
+                                                      DateOrder order) {
+  std::set<std::pair<std::string, int32_t>> after;
+  for (const ProjectReport& report : reports) {
+    const std::vector<int64_t> eventTimes = EntryTimes(run, report.history.events, order);
+    const std::vector<int64_t> itemTimes = EntryTimes(run, report.history.items, order);
+    // Both lists are oldest first; walk them by place.
+    int64_t labelMinute = -1;
+    size_t e = 0;
+    for (size_t i = 0; i < report.history.items.size(); ++i) {
+      const ItemEntry& item = report.history.items[i];
+      for (; e < report.history.events.size() && report.history.events[e].position < item.position;
+           ++e) {
+        if (report.history.events[e].action == ProjectAction::kLabeled) {
+          labelMinute = eventTimes[e] / 60;
+        }
+      }
+      if (item.version == 0 || itemTimes[i] / 60 != labelMinute) continue;
+      std::string path = report.projectPath;
+      if (path.back() != '/') path += '/';
+      after.insert({LowerSingleBytes(path + item.name, run.isLead), item.version});
+    }
+  }
+  return after;
+}
+
+}  // namespace
+
 Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime, const PlanCut* cut) {
+                          int64_t* firstTime, const PlanCut* cut,
+                          const std::vector<ProjectReport>* reports,
+                          std::vector<LabelPlace>* places) {
   DateOrder order;
   if (!ChooseDateOrder(run, files, &order, {}, cut)) return Outcome::kFailed;
   run.dateOrder = order;
   std::vector<DatedVersion> dated;
   for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
   files.clear();
+  std::set<std::pair<std::string, int32_t>> after;
+  if (reports != nullptr) after = AfterLabels(run, *reports, order);
+  for (DatedVersion& v : dated) {
+    v.afterBreak = after.count({LowerSingleBytes(v.projectPath, run.isLead), v.number}) != 0;
+  }
 
   // The skeleton is dated with the first check-in (now, for a project
   // without versions).
@@ -299,7 +359,26 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
   for (size_t i = 0; i < dated.size(); ++i) {
     if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
   }
-  return Changesets(run, std::move(dated), plan, Breaks(run, cut, order));
+  const std::vector<int64_t> breaks = Breaks(run, cut, order);
+  const Outcome outcome = Changesets(run, std::move(dated), plan, breaks);
+  if (places == nullptr) return outcome;
+  // Each label moment goes before the first step after it: one dated
+  // later, or one of its minute that a report puts after a label.
+  for (int64_t time : breaks) {
+    size_t i = 0;
+    for (; i < plan->size(); ++i) {
+      const PlanStep& step = (*plan)[i];
+      if (step.date > time) break;
+      if (step.date == time &&
+          std::any_of(step.versions.begin(), step.versions.end(), [&](const PlannedVersion& v) {
+            return after.count({LowerSingleBytes(v.projectPath, run.isLead), v.number}) != 0;
+          })) {
+        break;
+      }
+    }
+    places->push_back({std::string(), time, static_cast<int64_t>(i)});
+  }
+  return outcome;
 }
 
 Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {

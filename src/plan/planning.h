@@ -55,13 +55,20 @@ struct PlanCut {
   std::vector<HistoryVersion> labels;  ///< the labels' own entries, dated as the plan is
 };
 
+struct ProjectReport;
+
 /// The time order's plan from the histories read: the order of the date
 /// fields (a line names it), each version's check-in time in UTC and its
-/// author, grouped into changesets. kFailed when the dates fit no order:
+/// author, grouped into changesets. With `reports` (TAGS), a check-in that
+/// a report puts after a label of its own minute joins no changeset before
+/// the label, and `places` receives each label moment's place among the
+/// steps. kFailed when the dates fit no order:
 /// nothing may be written then. `firstTime` receives the earliest check-in
 /// time, for the import.
 Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime, const PlanCut* cut = nullptr);
+                          int64_t* firstTime, const PlanCut* cut = nullptr,
+                          const std::vector<ProjectReport>* reports = nullptr,
+                          std::vector<LabelPlace>* places = nullptr);
 
 /// ReadHistories, then PlanFromHistories. With TREE=history also every
 /// project's own report (ReadProjectHistories), planned with

@@ -189,8 +189,19 @@ class TagPlanner {
     return path;
   }
 
-  // The first step dated after `time`: a label's step goes before it.
-  int64_t PositionOf(int64_t time) const {
+  // Where a label's step goes: its place in the reports' order, or else
+  // before the first step dated after it.
+  int64_t PositionOf(const TagLabel& label) const {
+    if (!label.file) {
+      for (const LabelPlace& place : in_.places) {
+        // A place without a name is every label's of that moment.
+        if (place.time / 60 == label.time / 60 &&
+            (place.name.empty() || Fold(place.name) == Fold(label.name))) {
+          return place.position;
+        }
+      }
+    }
+    const int64_t time = label.time;
     for (size_t i = 0; i < plan_.size(); ++i) {
       if (plan_[i].date > time) return static_cast<int64_t>(i);
     }
@@ -249,7 +260,7 @@ class TagPlanner {
         Placed p;
         p.label = label;
         p.tag = t;
-        p.position = PositionOf(label->time);
+        p.position = PositionOf(*label);
         p.moment = label->time;
         p.sequence = placed_.size();
         p.fromStep = p.position - 1;
@@ -444,7 +455,7 @@ std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
 
 Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
                     const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
-                    TagPlan* tags) {
+                    TagPlan* tags, const std::vector<LabelPlace>* places) {
   TagInput input;
   input.vssProject = run.settings.vssProject;
   if (importFolders != nullptr) {
@@ -478,6 +489,7 @@ Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
     }
     input.labels.push_back(std::move(label));
   }
+  if (places != nullptr) input.places = *places;
   TagPlan planned = PlanTags(input, plan, run.isLead);
   for (const std::string& line : planned.lines) Print(run.platform, "%s\n", line.c_str());
   std::string svnUser;

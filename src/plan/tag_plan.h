@@ -33,6 +33,10 @@ struct TagInput {
   /// The folders of the import's tree, VSSPROJ besides them.
   std::vector<std::string> importFolders;
   std::vector<TagLabel> labels;
+  /// TREE=history: each project label's place among the steps, as the
+  /// reports order it inside its minute; a label without one goes after
+  /// every step dated not later than it.
+  std::vector<LabelPlace> places;
 };
 
 /// One tag: the labels of one name (ASCII letter case ignored).
@@ -89,6 +93,6 @@ std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
 /// be converted to UTF-8. `tags`, if given, receives the tags.
 Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
                     const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
-                    TagPlan* tags = nullptr);
+                    TagPlan* tags = nullptr, const std::vector<LabelPlace>* places = nullptr);
 
 }  // namespace tessark

@@ -70,6 +70,7 @@ struct Resolved {
 };
 
 constexpr int kVersionRank = 1;
+constexpr int kLabelRank = 4;  // where no report orders it: after all of its minute
 
 struct Entry {
   std::string path;
@@ -627,6 +628,22 @@ class Planner {
       places.push_back({p.projectPath, p.position});
       placeNodes.push_back(node->second);
     }
+    // A project's labels: one node for each name and moment, however many
+    // reports show it (a label from above stands in every report below).
+    labelsFrom_ = nodes.size();
+    std::map<std::pair<std::string, int64_t>, size_t> labelNode;
+    for (const DatedEvent& d : in_.events) {
+      if (d.event.action != ProjectAction::kLabeled) continue;
+      const auto key = std::make_pair(Fold(d.event.labelName), d.time / 60);
+      auto found = labelNode.find(key);
+      if (found == labelNode.end()) {
+        found = labelNode.emplace(key, nodes.size()).first;
+        nodes.push_back({d.time, kLabelRank});
+        labels_.push_back(&d);
+      }
+      places.push_back({d.projectPath, d.event.position});
+      placeNodes.push_back(found->second);
+    }
     for (const auto& e : ReportEdges(events, places, &placeNodes)) edges.push_back(e);
     for (auto& [key, nodesOf] : stream) {
       std::sort(nodesOf.begin(), nodesOf.end(), [&](size_t a, size_t b) {
@@ -986,11 +1003,22 @@ class Planner {
     // Nothing after the cut joins a revision at or before it.
     bool cut = false;
     for (size_t node : order) {
-      const int64_t time = node < first ? events[node].event->time : versions[node - first].time;
+      const int64_t time = node >= labelsFrom_ ? labels_[node - labelsFrom_]->time
+                           : node < first      ? events[node].event->time
+                                               : versions[node - first].time;
       if (!cut && time > in_.cut) {
         cut = true;
         Flush(&pending, &state);
         open = -1;
+      }
+      if (node >= labelsFrom_) {
+        // The check-ins before it land before its tag.
+        Flush(&pending, &state);
+        open = -1;
+        const DatedEvent& label = *labels_[node - labelsFrom_];
+        plan_.labelPlaces.push_back(
+            {label.event.labelName, label.time, static_cast<int64_t>(plan_.steps.size())});
+        continue;
       }
       if (node >= first) {
         pending.push_back(std::move(versions[node - first]));
@@ -1076,6 +1104,8 @@ class Planner {
   /// Where a report (folded) makes a name (folded) first.
   std::map<std::pair<std::string, std::string>, int32_t> madeAt_;
   std::vector<int64_t> seq_;
+  size_t labelsFrom_ = 0;                  // the first label node
+  std::vector<const DatedEvent*> labels_;  // each label node's first entry
   std::set<int> comesIn_;        // files not yet added or shared in from outside the project
   std::map<int, int> comingIn_;  // group root: how many of comesIn_ it holds
   std::set<std::string> stray_;  // today's paths that versions landed at outside the tree

@@ -57,6 +57,14 @@ struct TreeInput {
   std::vector<int64_t> breaks;
 };
 
+/// Where a project's label stands among the steps: the reports order it
+/// inside its minute as they order everything else.
+struct LabelPlace {
+  std::string name;      ///< as written; empty: every label of that moment
+  int64_t time = 0;      ///< seconds since 1970 (UTC)
+  int64_t position = 0;  ///< the steps of the plan before it
+};
+
 struct TreePlan {
   std::vector<PlanStep> steps;
   /// The folders the import makes: those that were there before any event.
@@ -74,6 +82,8 @@ struct TreePlan {
   /// Versions checked in where the projects' histories hold no such file:
   /// each landed at today's path, by "path version N".
   std::vector<std::string> strays;
+  /// Every project label's place, in plan order.
+  std::vector<LabelPlace> labelPlaces;
   /// How many events of each kind the plan carries, by the kind's name.
   std::vector<std::pair<std::string, size_t>> eventCounts;
 };

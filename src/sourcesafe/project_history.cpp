@@ -208,6 +208,10 @@ ProjectHistory ParseProjectHistory(std::string_view text, LeadByteTest isLead) {
       item.version = label.hasLabel && v.action == "Labeled" ? 0 : number;
       item.action = std::move(v.action);
       item.position = -++read;
+      item.hasUserLine = v.hasUserLine;
+      item.user = std::move(v.user);
+      item.date = std::move(v.date);
+      item.time = std::move(v.time);
       continue;
     }
     if (number != 0 && (lowest == 0 || number < lowest)) lowest = number;

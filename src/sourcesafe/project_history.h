@@ -67,6 +67,8 @@ struct ItemEntry {
   int32_t version = 0;  ///< its number; 0 for a label block of the item
   std::string action;   ///< "Checked in $/P", "Branched at version 2", ...
   int32_t position = 0;
+  bool hasUserLine = false;
+  std::string user, date, time;  ///< the user line's fields as written
 };
 
 struct ProjectHistory {
