@@ -440,7 +440,8 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
       *err = "--at takes YYYY-MM-DDTHH:MM: " + Printable(Option(call, "--at"));
       return kExitError;
     }
-    if (!ParseItemPath(args[0], &parts, err) || !BuildTreeAt(db, parts, at, "", &items, err))
+    if (!ParseItemPath(args[0], &parts, err) ||
+        !BuildTreeAt(db, parts, EndOfMinute(at), "", &items, err))
       return kExitError;
     for (const TreeItem& item : items)
       Print(item.project ? item.path + "/\r\n"
@@ -454,7 +455,8 @@ int Run(const Subcommand& sub, const Invocation& call, std::string* err) {
       *err = "tree-at takes YYYY-MM-DDTHH:MM: " + Printable(args[1]);
       return kExitError;
     }
-    return ParseItemPath(args[0], &parts, err) && BuildTreeAt(db, parts, at, "", &items, err) &&
+    return ParseItemPath(args[0], &parts, err) &&
+                   BuildTreeAt(db, parts, EndOfMinute(at), "", &items, err) &&
                    WriteTree(items, args[2], err)
                ? kExitOk
                : kExitError;

@@ -161,18 +161,17 @@ bool LabelsAbove(const Database& db, const std::vector<std::string>& names,
     for (const ProjectEvent& event : record.events)
       if (event.action == ProjectAction::kLabeled) labels->push_back(event);
   }
-  std::stable_sort(labels->begin(), labels->end(),
-                   [](const ProjectEvent& a, const ProjectEvent& b) {
-                     return FormatIsoDateTime(a.date) < FormatIsoDateTime(b.date);
-                   });
+  std::stable_sort(
+      labels->begin(), labels->end(),
+      [](const ProjectEvent& a, const ProjectEvent& b) { return MadeAt(a) < MadeAt(b); });
   return true;
 }
 
 // Labels from above that came after the item was made.
-std::vector<ProjectEvent> Since(const std::vector<ProjectEvent>& labels, const DateTime& made) {
+std::vector<ProjectEvent> Since(const std::vector<ProjectEvent>& labels, const Moment& made) {
   std::vector<ProjectEvent> since;
   for (const ProjectEvent& label : labels)
-    if (FormatIsoDateTime(label.date) >= FormatIsoDateTime(made)) since.push_back(label);
+    if (!(MadeAt(label) < made)) since.push_back(label);
   return since;
 }
 
@@ -216,7 +215,7 @@ bool BuildProjectHistory(const Database& db, const Location& location, DateOrder
     if (!ReadFileRecord(folder + "/f-" + StoredFolderName(item.name), &files.back(), err))
       return false;
   }
-  if (!record.events.empty()) labels = Since(labels, record.events.front().date);
+  if (!record.events.empty()) labels = Since(labels, MadeAt(record.events.front()));
   *text = FormatProjectHistory(record, files, order, labels);
   return true;
 }
@@ -235,7 +234,7 @@ int RunHistory(const Database& db, const Request& request, const std::vector<std
     if (!ReadFileRecord(FileFolder(db, location.names), &record, &err) ||
         !LabelsAbove(db, location.names, &labels, &err))
       return Fail(request, err);
-    text = FormatHistory(record, order, Since(labels, record.entries.front().date));
+    text = FormatHistory(record, order, Since(labels, MadeAt(record.entries.front())));
   }
   ShapeOutput(fault, &text);
   return Succeed(request, text, kExitOk);
@@ -276,6 +275,13 @@ bool ProjectLabel(const Database& db, const std::vector<std::string>& names, siz
   return true;
 }
 
+// After every entry the database holds.
+Moment Now() {
+  DateTime last;
+  ParseIsoDateTime("2099-12-31T23:59", &last);
+  return EndOfMinute(last);
+}
+
 std::string MissingLabel(const Request& request) {
   return "Version \"" + request.label + "\" of " + Printable(request.item) + " does not exist";
 }
@@ -296,13 +302,11 @@ bool LabelledTree(const Database& db, const std::vector<std::string>& names,
   std::vector<TreeItem> tree;
   if (!ProjectLabel(db, names, names.size(), label, &own, err)) return false;
   if (!own.label.empty()) {
-    if (!BuildTreeAt(db, names, own.date, label, &tree, err)) return false;
+    if (!BuildTreeAt(db, names, MadeAt(own), label, &tree, err)) return false;
     overlay("", tree);
   }
-  DateTime now;
-  ParseIsoDateTime("2099-12-31T23:59", &now);
   std::vector<TreeItem> current;
-  if (!BuildTreeAt(db, names, now, "", &current, err)) return false;
+  if (!BuildTreeAt(db, names, Now(), "", &current, err)) return false;
   for (const TreeItem& item : current) {
     if (item.deletedNow) continue;
     std::vector<std::string> itemNames = names;
@@ -316,7 +320,7 @@ bool LabelledTree(const Database& db, const std::vector<std::string>& names,
       for (const ProjectEvent& event : record.events) {
         if (event.action != ProjectAction::kLabeled || !EqualsIgnoringCase(event.label, label))
           continue;
-        if (!BuildTreeAt(db, itemNames, event.date, label, &tree, err)) return false;
+        if (!BuildTreeAt(db, itemNames, MadeAt(event), label, &tree, err)) return false;
         merged[item.path] = item;
         overlay(item.path + "/", tree);
       }
@@ -341,9 +345,7 @@ int GetProject(const Database& db, const Request& request, const Location& locat
                const FaultRule* fault) {
   std::vector<TreeItem> items;
   std::string err;
-  DateTime now;
-  ParseIsoDateTime("2099-12-31T23:59", &now);
-  if (!(request.label.empty() ? BuildTreeAt(db, location.names, now, "", &items, &err)
+  if (!(request.label.empty() ? BuildTreeAt(db, location.names, Now(), "", &items, &err)
                               : LabelledTree(db, location.names, request.label, &items, &err)))
     return Fail(request, err);
   if (!request.label.empty() && items.empty()) return Fail(request, MissingLabel(request));
@@ -400,7 +402,7 @@ int RunGet(const Database& db, const Request& request, const std::vector<std::st
     if (version == 0) {
       if (!ProjectLabel(db, location.names, location.names.size() - 1, request.label, &above, &err))
         return Fail(request, err);
-      if (!above.label.empty()) version = VersionAt(record, above.date);
+      if (!above.label.empty()) version = VersionAt(record, MadeAt(above));
     }
     if (version == 0) return Fail(request, MissingLabel(request));
   }

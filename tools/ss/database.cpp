@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "names.h"
 #include "platform.h"
@@ -79,6 +80,17 @@ bool CheckNewPath(const std::vector<std::string>& parts, std::string* err) {
   if (JoinProjectPath(parts).size() <= kMaxProjectPath) return true;
   *err = "A project path has at most 259 characters: " + JoinProjectPath(parts);
   return false;
+}
+
+const char kSequenceRule[] = "\"sequence\" takes a number above 0, once";
+
+// A second "sequence" line of one entry finds the field set already.
+bool ParseSequence(const std::string& value, int* sequence) {
+  return *sequence == 0 && ParseCount(value, sequence) && *sequence > 0;
+}
+
+std::string SequencePath(const Database& db) {
+  return db.root + "/data/sequence.txt";
 }
 
 bool WriteRecordFile(const std::string& folder, const FileRecord& record, std::string* err) {
@@ -263,6 +275,48 @@ bool ReadVersionBytes(const std::string& folder, int version, std::string* bytes
   return false;
 }
 
+Moment MadeAt(const HistoryEntry& entry) {
+  return {FormatIsoDateTime(entry.date), entry.sequence};
+}
+
+Moment MadeAt(const ProjectEvent& event) {
+  return {FormatIsoDateTime(event.date), event.sequence};
+}
+
+Moment EndOfMinute(const DateTime& date) {
+  return {FormatIsoDateTime(date), std::numeric_limits<int>::max()};
+}
+
+bool operator<(const Moment& a, const Moment& b) {
+  return a.minute != b.minute ? a.minute < b.minute : a.sequence < b.sequence;
+}
+
+bool ReadLastSequence(const Database& db, int* last, std::string* err) {
+  *last = 0;
+  std::string text;
+  if (!PathIsFile(SequencePath(db))) return true;
+  if (!ReadWholeFile(SequencePath(db), &text)) {
+    *err = "Cannot read " + SequencePath(db);
+    return false;
+  }
+  std::vector<RecordLine> lines = RecordLines(text);
+  if (lines.size() == 1 && ParseCount(lines[0].text, last)) return true;
+  return Corrupt(SequencePath(db), lines.empty() ? 1 : lines[0].number, "not one number", err);
+}
+
+bool WriteLastSequence(const Database& db, int last, std::string* err) {
+  if (WriteWholeFile(SequencePath(db), std::to_string(last) + "\r\n")) return true;
+  *err = "Cannot write " + SequencePath(db);
+  return false;
+}
+
+bool TakeSequence(const Database& db, int* sequence, std::string* err) {
+  int last = 0;
+  if (!ReadLastSequence(db, &last, err)) return false;
+  *sequence = last + 1;
+  return WriteLastSequence(db, *sequence, err);
+}
+
 int LastVersion(const FileRecord& record) {
   int last = 0;
   for (const HistoryEntry& entry : record.entries)
@@ -293,6 +347,7 @@ std::string FormatFileRecord(const FileRecord& record) {
     text += isVersion ? "\r\nversion " + std::to_string(entry.version) : "\r\nlabel " + entry.label;
     if (!isVersion && entry.version > 0) text += "\r\nnumber " + std::to_string(entry.version);
     text += "\r\nuser " + entry.user + "\r\ndate " + FormatIsoDateTime(entry.date) + "\r\n";
+    if (entry.sequence > 0) text += "sequence " + std::to_string(entry.sequence) + "\r\n";
     if (entry.branchedAt > 0) text += "branched " + std::to_string(entry.branchedAt) + "\r\n";
     if (entry.rolledBackTo > 0) text += "rolledback " + std::to_string(entry.rolledBackTo) + "\r\n";
     for (const std::string& line : entry.comment) text += "comment " + line + "\r\n";
@@ -359,6 +414,9 @@ bool ParseFileRecord(const std::string& text, FileRecord* record, std::string* e
         return fail(line.number, "a date is written YYYY-MM-DDTHH:MM");
     } else if (key == "comment") {
       record->entries.back().comment.push_back(value);
+    } else if (key == "sequence") {
+      if (!ParseSequence(value, &record->entries.back().sequence))
+        return fail(line.number, kSequenceRule);
     } else if (key == "branched" || key == "rolledback") {
       HistoryEntry& entry = record->entries.back();
       int& field = key == "branched" ? entry.branchedAt : entry.rolledBackTo;
@@ -530,6 +588,7 @@ std::string FormatProjectRecord(const ProjectRecord& record) {
         "\r\nevent " + std::to_string(event.version) + " " + ActionKeyword(event.action) + "\r\n";
     if (event.action == ProjectAction::kRemoved) continue;
     text += "user " + event.user + "\r\ndate " + FormatIsoDateTime(event.date) + "\r\n";
+    if (event.sequence > 0) text += "sequence " + std::to_string(event.sequence) + "\r\n";
     if (!event.item.empty()) text += "item " + event.item + "\r\n";
     if (!event.newName.empty()) text += "new " + event.newName + "\r\n";
     if (!event.path.empty()) text += "at " + event.path + "\r\n";
@@ -605,6 +664,8 @@ bool ParseProjectRecord(const std::string& text, ProjectRecord* record, std::str
       event.label = value;
     } else if (key == "comment") {
       event.comment.push_back(value);
+    } else if (key == "sequence") {
+      if (!ParseSequence(value, &event.sequence)) return fail(line.number, kSequenceRule);
     } else {
       return fail(line.number, "\"" + Printable(key) + "\" is not understood");
     }
@@ -644,6 +705,7 @@ bool AppendProjectEvent(const Database& db, const std::vector<std::string>& part
   ProjectRecord record;
   if (!ReadProjectRecord(folder, &record, err)) return false;
   event.version = record.events.empty() ? 1 : record.events.back().version + 1;
+  if (event.sequence == 0 && !TakeSequence(db, &event.sequence, err)) return false;
   record.events.push_back(event);
   return WriteProjectRecord(folder, record, err);
 }
@@ -735,6 +797,7 @@ bool AppendVersion(const Database& db, const std::vector<std::string>& parts, Hi
     return false;
   }
   entry.kind = EntryKind::kVersion;
+  if (!TakeSequence(db, &entry.sequence, err)) return false;
   return EditSharedFile(
       db, parts,
       [&](const std::string& folder, FileRecord* member) {
@@ -780,10 +843,12 @@ bool PlaceLabel(FileRecord* record, const HistoryEntry& entry, LabelPlacement pl
 bool AppendLabel(const Database& db, const std::vector<std::string>& parts,
                  const HistoryEntry& entry, LabelPlacement placement, std::string* err,
                  int onVersion) {
+  HistoryEntry label = entry;
+  if (!TakeSequence(db, &label.sequence, err)) return false;
   return EditSharedFile(
       db, parts,
       [&](const std::string&, FileRecord* member) {
-        return PlaceLabel(member, entry, placement, err, onVersion);
+        return PlaceLabel(member, label, placement, err, onVersion);
       },
       err);
 }

@@ -11,6 +11,7 @@
 //     history.txt               the project's own entries (see ProjectRecord)
 //     f-<folder name>/          a file: history.txt and v1, v2, ... (the bytes of each version)
 //   data/shares.txt             "GROUP<TAB>$/path": the paths that share one file
+//   data/sequence.txt           the last number given to a new entry (see Moment)
 #pragma once
 
 #include <functional>
@@ -45,6 +46,7 @@ struct HistoryEntry {
   std::vector<std::string> labelComment;  // versions with a label: that label's comment
   int branchedAt = 0;    // versions: "Branched at version N" in place of "Checked in"
   int rolledBackTo = 0;  // versions: "Rolled back to version N"
+  int sequence = 0;      // see Moment
 };
 
 /// Where a new label goes in the file's history.
@@ -106,12 +108,30 @@ struct ProjectEvent {
   std::string user;
   DateTime date;
   std::vector<std::string> comment;  // labeled: the label comment
+  int sequence = 0;                  // see Moment
 };
 
 struct ProjectRecord {
   std::string path;
   std::vector<ProjectEvent> events;  // oldest first
 };
+
+/// When an entry was made. The client keeps an entry's time to the second but
+/// shows the minute; the database keeps the minute and numbers every new entry
+/// in the order it was made (`sequence`), so entries of one minute keep their
+/// true order. Records written before the database numbered its entries have
+/// 0 there: they were made before every numbered one.
+struct Moment {
+  std::string minute;  // ISO, sorts as time does
+  int sequence = 0;
+};
+Moment MadeAt(const HistoryEntry& entry);
+Moment MadeAt(const ProjectEvent& event);
+/// After every entry of that minute.
+Moment EndOfMinute(const DateTime& date);
+/// By minute, then by sequence. Entries of one minute that both lack a
+/// sequence compare equal: their callers keep an order of their own.
+bool operator<(const Moment& a, const Moment& b);
 
 enum class ItemKind { kNone, kProject, kFile };
 
@@ -148,7 +168,14 @@ bool WriteProjectRecord(const std::string& folder, const ProjectRecord& record, 
 bool WriteFileRecord(const std::string& folder, const FileRecord& record, std::string* err);
 std::string FormatProjectRecord(const ProjectRecord& record);
 bool ParseProjectRecord(const std::string& text, ProjectRecord* record, std::string* err);
-/// Numbers the event and appends it to the project's history.
+/// Gives the next number of data/sequence.txt to a new entry.
+bool TakeSequence(const Database& db, int* sequence, std::string* err);
+/// The last number given (0 for none), and setting it, for a caller that numbers many entries.
+bool ReadLastSequence(const Database& db, int* last, std::string* err);
+bool WriteLastSequence(const Database& db, int last, std::string* err);
+
+/// Numbers the event and appends it to the project's history; an event
+/// without a sequence takes the next one.
 bool AppendProjectEvent(const Database& db, const std::vector<std::string>& parts,
                         ProjectEvent event, std::string* err);
 
@@ -169,17 +196,19 @@ bool CreateProject(const Database& db, const std::vector<std::string>& parts,
                    const ProjectEvent& base, std::string* err);
 
 /// Stores a file that is new to its (existing) project, with all its versions:
-/// versions[i] holds the bytes of the record's (i + 1)-th version entry.
+/// versions[i] holds the bytes of the record's (i + 1)-th version entry. The
+/// entries keep the sequences they carry.
 bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
                   const FileRecord& record, const std::vector<std::string>& versions,
                   std::string* err);
 
-/// Adds the next version (its number is assigned here) to an existing file,
-/// and to every path that shares it.
+/// Adds the next version (its number and sequence are assigned here) to an
+/// existing file, and to every path that shares it.
 bool AppendVersion(const Database& db, const std::vector<std::string>& parts, HistoryEntry entry,
                    const std::string& bytes, std::string* err);
 /// `entry` gives the label's name, comment, user and date; with kOnCheckin
-/// the version's own user and date stay. Every path that shares the file gets it.
+/// the version's own user, date and sequence stay, else the label takes the
+/// next sequence. Every path that shares the file gets it.
 bool AppendLabel(const Database& db, const std::vector<std::string>& parts,
                  const HistoryEntry& entry, LabelPlacement placement, std::string* err,
                  int onVersion = 0);

@@ -210,14 +210,11 @@ bool Earlier(const DateTime& a, const DateTime& b) {
 struct AddedFile {
   std::vector<std::string> project;
   ProjectEvent event;
-  int order = 0;  // when its first version was made, among the others
 };
 
 bool WriteAddedEvents(const Database& db, std::vector<AddedFile> added, std::string* err) {
-  std::stable_sort(added.begin(), added.end(), [](const AddedFile& a, const AddedFile& b) {
-    if (FormatIsoDateTime(a.event.date) != FormatIsoDateTime(b.event.date))
-      return FormatIsoDateTime(a.event.date) < FormatIsoDateTime(b.event.date);
-    return a.order < b.order;
+  std::sort(added.begin(), added.end(), [](const AddedFile& a, const AddedFile& b) {
+    return MadeAt(a.event) < MadeAt(b.event);
   });
   std::map<std::vector<std::string>, ProjectRecord> records;
   for (const AddedFile& file : added) {
@@ -235,15 +232,23 @@ bool WriteAddedEvents(const Database& db, std::vector<AddedFile> added, std::str
   return true;
 }
 
-AddedFile Added(const std::vector<std::string>& file, const FileRecord& record, int order) {
+// `sequence` numbers the entries of a file stored whole: the first of them
+// has just been given to its "name added".
+AddedFile Added(const std::vector<std::string>& file, const FileRecord& record, int sequence) {
   AddedFile added;
   added.project.assign(file.begin(), file.end() - 1);
   added.event.action = ProjectAction::kAdded;
   added.event.item = file.back();
   added.event.user = record.entries.front().user;
   added.event.date = record.entries.front().date;
-  added.order = order;
+  added.event.sequence = sequence;
   return added;
+}
+
+// Numbers the entries [begin, end) of a record, as the database numbers new entries.
+void NumberEntries(FileRecord* record, size_t begin, size_t end, int* last) {
+  for (size_t i = begin; i < end; ++i)
+    if (record->entries[i].kind != EntryKind::kRemoved) record->entries[i].sequence = ++*last;
 }
 
 // A file of a project generated in time order, filled one check-in at a time.
@@ -252,7 +257,6 @@ struct PlannedFile {
   std::vector<std::string> parts;
   int count = 0;  // its check-ins
   int done = 0;
-  int firstMade = 0;  // how many check-ins of all files came before its first
   FileRecord record;
   std::vector<std::string> versions;
 };
@@ -316,14 +320,22 @@ class TimeOrderGenerator {
         return false;
     }
     if (options_.operations || options_.projectLabels) return Replay(db, projects, err);
+    // Every entry numbered in the order it was made, each "name added" right before its file.
+    int last = 0;
+    std::vector<int> addedAt(files_.size(), 0);
+    if (!ReadLastSequence(db, &last, err)) return false;
+    for (const Step& step : steps_) {
+      if (step.begin == 0) addedAt[step.file] = ++last;
+      NumberEntries(&files_[step.file].record, step.begin, step.end, &last);
+    }
     std::vector<AddedFile> added;
     for (PlannedFile& file : files_) {
       if (!StoreNewFile(db, file.parts, file.record, file.versions, err)) return false;
-      added.push_back(Added(file.parts, file.record, file.firstMade));
+      added.push_back(Added(file.parts, file.record, addedAt[&file - files_.data()]));
       ++summary_->files;
       summary_->versions += file.count;
     }
-    return WriteAddedEvents(db, added, err);
+    return WriteAddedEvents(db, added, err) && WriteLastSequence(db, last, err);
   }
 
  private:
@@ -390,7 +402,6 @@ class TimeOrderGenerator {
     steps_.push_back({static_cast<size_t>(file - files_.data()), file->record.entries.size(), 0});
     file->record.entries.push_back(entry);
     int version = ++file->done;
-    if (version == 1) file->firstMade = made_;
     ++made_;
     file->versions.push_back(
         Content(&random_, file->index, file->parts.back(), version, options_.size));
@@ -692,6 +703,8 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
   RandomState random{options.seed};
   DateTime clock = created.date;
   std::vector<AddedFile> added;
+  int last = 0;
+  if (!ReadLastSequence(db, &last, err)) return false;
   for (int index = 0; index < options.files; ++index) {
     std::vector<std::string> fileParts = projects[static_cast<size_t>(index) % projects.size()];
     std::string name = FileName(index);
@@ -716,10 +729,12 @@ bool GenerateProject(const Database& db, const std::vector<std::string>& parts,
         ++summary->labels;
       }
     }
+    int addedAt = ++last;
+    NumberEntries(&record, 0, record.entries.size(), &last);
     if (!StoreNewFile(db, fileParts, record, versions, err)) return false;
-    added.push_back(Added(fileParts, record, index));
+    added.push_back(Added(fileParts, record, addedAt));
     ++summary->files;
     summary->versions += count;
   }
-  return WriteAddedEvents(db, added, err);
+  return WriteAddedEvents(db, added, err) && WriteLastSequence(db, last, err);
 }

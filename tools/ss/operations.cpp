@@ -234,14 +234,18 @@ bool AddFile(const Database& db, const std::vector<std::string>& parts, const Fi
                                            : " exists already");
     return false;
   }
-  if (!StoreNewFile(db, parts, record, versions, err)) return false;
   const HistoryEntry& first = record.entries.front();
   ProjectEvent added;
   added.action = ProjectAction::kAdded;
   added.item = parts.back();
   added.user = first.user;
   added.date = first.date;
-  return AppendProjectEvent(db, parent, added, err);
+  // The project's entry counts as made first: its report shows it below the file's "Created".
+  FileRecord stored = record;
+  return TakeSequence(db, &added.sequence, err) &&
+         TakeSequence(db, &stored.entries.front().sequence, err) &&
+         StoreNewFile(db, parts, stored, versions, err) &&
+         AppendProjectEvent(db, parent, added, err);
 }
 
 bool DeleteItem(const Database& db, const std::vector<std::string>& parts, const ProjectEvent& base,
@@ -375,7 +379,11 @@ bool BranchFile(const Database& db, const std::vector<std::string>& parts, const
   const HistoryEntry* latest = StoredVersionOf(record, LastVersion(record));
   std::string bytes;
   if (!latest || !ReadVersionBytes(file.folder, latest->version, &bytes, err)) return false;
+  // The project's "branched" counts as made first, below the file's own entry.
+  ProjectEvent event = Event(base, ProjectAction::kBranched, ShownName(file));
   HistoryEntry branched;
+  if (!TakeSequence(db, &event.sequence, err) || !TakeSequence(db, &branched.sequence, err))
+    return false;
   branched.user = base.user;
   branched.date = base.date;
   branched.comment = base.comment;
@@ -395,8 +403,7 @@ bool BranchFile(const Database& db, const std::vector<std::string>& parts, const
                if (EqualsIgnoringCase(*path, own)) path->clear();
              },
              err) &&
-         AppendProjectEvent(db, file.parent, Event(base, ProjectAction::kBranched, ShownName(file)),
-                            err);
+         AppendProjectEvent(db, file.parent, event, err);
 }
 
 bool PinFile(const Database& db, const std::vector<std::string>& parts, int version,
@@ -492,6 +499,7 @@ bool LabelProject(const Database& db, const std::vector<std::string>& parts,
   ProjectEvent event = Event(base, ProjectAction::kLabeled, "");
   event.label = label;
   event.version = record.events.empty() ? 1 : record.events.back().version + 1;
+  if (!TakeSequence(db, &event.sequence, err)) return false;
   record.events.push_back(event);
   return WriteProjectRecord(folder, record, err);
 }
@@ -508,7 +516,10 @@ bool RollBackFile(const Database& db, const std::vector<std::string>& parts, int
     return false;
   }
   std::vector<std::string> members;
-  if (record.shareGroup > 0 && !ReadShareGroup(db, record.shareGroup, &members, err)) return false;
+  int sequence = 0;  // one entry, written at every path
+  if ((record.shareGroup > 0 && !ReadShareGroup(db, record.shareGroup, &members, err)) ||
+      !TakeSequence(db, &sequence, err))
+    return false;
   if (members.empty()) members.push_back(record.path);
   for (const std::string& member : members) {
     std::vector<std::string> memberParts;
@@ -526,6 +537,7 @@ bool RollBackFile(const Database& db, const std::vector<std::string>& parts, int
     entry.comment = base.comment;
     entry.rolledBackTo = version;
     entry.version = version + 1;
+    entry.sequence = sequence;
     own.entries.push_back(entry);
     if (!WriteWholeFile(folder + "/v" + std::to_string(entry.version), bytes)) {
       *err = "Cannot write " + folder + "/v" + std::to_string(entry.version);

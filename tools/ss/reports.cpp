@@ -161,14 +161,15 @@ std::string OwnEntry(const ProjectEvent& event, DateOrder order) {
   return text + "\r\n";
 }
 
-// One entry of a report, its date and the order of its source for ties.
+// One entry of a report and when it was made.
 struct Block {
-  std::string date;  // ISO, sorts as time does
+  Moment made;
   std::string text;
 };
 
-// Merges sources that each run oldest first into one report, newest first;
-// at one date an earlier source counts as older.
+// Merges sources that each run oldest first into one report, newest first, by
+// when the entries were made; where that leaves two equal (one minute, no
+// sequences) an earlier source counts as older.
 std::string Interleave(const std::vector<std::vector<Block>>& sources) {
   std::vector<size_t> next(sources.size(), 0);
   std::vector<const Block*> merged;
@@ -177,8 +178,8 @@ std::string Interleave(const std::vector<std::vector<Block>>& sources) {
     for (size_t i = 0; i < sources.size(); ++i)
       if (next[i] < sources[i].size() &&
           (best < 0 ||
-           sources[i][next[i]].date <
-               sources[static_cast<size_t>(best)][next[static_cast<size_t>(best)]].date))
+           sources[i][next[i]].made <
+               sources[static_cast<size_t>(best)][next[static_cast<size_t>(best)]].made))
         best = static_cast<int>(i);
     if (best < 0) break;
     merged.push_back(&sources[static_cast<size_t>(best)][next[static_cast<size_t>(best)]++]);
@@ -191,7 +192,7 @@ std::string Interleave(const std::vector<std::vector<Block>>& sources) {
 std::vector<Block> LabelBlocks(const std::vector<ProjectEvent>& labels, DateOrder order) {
   std::vector<Block> blocks;
   for (const ProjectEvent& label : labels)
-    blocks.push_back({FormatIsoDateTime(label.date), InheritedLabel(label, order)});
+    blocks.push_back({MadeAt(label), InheritedLabel(label, order)});
   return blocks;
 }
 
@@ -203,9 +204,9 @@ std::string FormatHistory(const FileRecord& record, DateOrder order,
   std::vector<Block> own;
   for (const HistoryEntry& entry : record.entries) {
     if (entry.kind == EntryKind::kRemoved) continue;
-    own.push_back({FormatIsoDateTime(entry.date),
-                   (entry.version > 0 ? VersionHeader(entry.version) : kLabelHeader) +
-                       VersionBody(entry, record.path, order)});
+    own.push_back(
+        {MadeAt(entry), (entry.version > 0 ? VersionHeader(entry.version) : kLabelHeader) +
+                            VersionBody(entry, record.path, order)});
   }
   return text + Interleave({own, LabelBlocks(inherited, order)});
 }
@@ -217,7 +218,7 @@ std::string FormatProjectHistory(const ProjectRecord& project, const std::vector
   std::vector<std::vector<Block>> sources(1);
   for (const ProjectEvent& event : project.events)
     if (event.action != ProjectAction::kRemoved)
-      sources[0].push_back({FormatIsoDateTime(event.date), OwnEntry(event, order)});
+      sources[0].push_back({MadeAt(event), OwnEntry(event, order)});
   for (const FileRecord& file : files) {
     std::string name = file.path.substr(file.path.rfind('/') + 1);
     std::vector<Block> blocks;
@@ -225,8 +226,7 @@ std::string FormatProjectHistory(const ProjectRecord& project, const std::vector
       if (entry.kind == EntryKind::kRemoved) continue;
       std::string header = "*****  " + name + "  *****\r\n";
       if (entry.version > 0) header += "Version " + std::to_string(entry.version) + "\r\n";
-      blocks.push_back(
-          {FormatIsoDateTime(entry.date), header + VersionBody(entry, file.path, order)});
+      blocks.push_back({MadeAt(entry), header + VersionBody(entry, file.path, order)});
     }
     sources.push_back(blocks);
   }

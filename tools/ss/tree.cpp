@@ -124,7 +124,7 @@ void Undo(State* state, const Done& done) {
   }
 }
 
-void Collect(const State& state, int node, const std::string& prefix, const DateTime& at,
+void Collect(const State& state, int node, const std::string& prefix, const Moment& at,
              const std::string& label, std::vector<TreeItem>* items) {
   for (const auto& entry : state.nodes[static_cast<size_t>(node)].children) {
     const Node& child = state.nodes[static_cast<size_t>(entry.second)];
@@ -166,20 +166,19 @@ int LabelledVersion(const FileRecord& record, const std::string& label) {
   return 0;
 }
 
-int VersionAt(const FileRecord& record, const DateTime& at) {
+int VersionAt(const FileRecord& record, const Moment& at) {
   int version = 0;
-  std::string limit = FormatIsoDateTime(at);
   // As the report places a label: after the entries before the first one
-  // dated later, so a clock that went back ends the versions it covers.
+  // made later, so a clock that went back ends the versions it covers.
   for (const HistoryEntry& entry : record.entries) {
     if (entry.kind == EntryKind::kRemoved) continue;
-    if (FormatIsoDateTime(entry.date) > limit) break;
+    if (at < MadeAt(entry)) break;
     if (entry.kind == EntryKind::kVersion) version = entry.version;
   }
   return version;
 }
 
-bool BuildTreeAt(const Database& db, const std::vector<std::string>& parts, const DateTime& at,
+bool BuildTreeAt(const Database& db, const std::vector<std::string>& parts, const Moment& at,
                  const std::string& label, std::vector<TreeItem>* items, std::string* err) {
   items->clear();
   State state;
@@ -196,30 +195,20 @@ bool BuildTreeAt(const Database& db, const std::vector<std::string>& parts, cons
     }
   }
   std::vector<Done> later;
-  std::string limit = FormatIsoDateTime(at);
+  auto made = [&](const Done& done) {
+    return MadeAt(state.nodes[static_cast<size_t>(done.node)].events[done.event]);
+  };
   for (size_t node = 0; node < state.nodes.size(); ++node)
     for (size_t event = 0; event < state.nodes[node].events.size(); ++event)
-      if (FormatIsoDateTime(state.nodes[node].events[event].date) > limit)
+      if (at < MadeAt(state.nodes[node].events[event]))
         later.push_back({static_cast<int>(node), event});
-  std::stable_sort(later.begin(), later.end(), [&](const Done& a, const Done& b) {
-    return FormatIsoDateTime(state.nodes[static_cast<size_t>(a.node)].events[a.event].date) >
-           FormatIsoDateTime(state.nodes[static_cast<size_t>(b.node)].events[b.event].date);
+  // Undone newest first; entries of one minute without sequences (older
+  // records) count in project order, the later entries of a project first.
+  std::sort(later.begin(), later.end(), [&](const Done& a, const Done& b) {
+    Moment ma = made(a), mb = made(b);
+    if (ma < mb || mb < ma) return mb < ma;
+    return a.node != b.node ? a.node > b.node : a.event > b.event;
   });
-  // Within one minute, the later entries of a project first.
-  for (size_t i = 0; i < later.size();) {
-    size_t j = i;
-    std::string date = FormatIsoDateTime(
-        state.nodes[static_cast<size_t>(later[i].node)].events[later[i].event].date);
-    while (j < later.size() &&
-           FormatIsoDateTime(
-               state.nodes[static_cast<size_t>(later[j].node)].events[later[j].event].date) == date)
-      ++j;
-    std::sort(later.begin() + static_cast<std::ptrdiff_t>(i),
-              later.begin() + static_cast<std::ptrdiff_t>(j), [](const Done& a, const Done& b) {
-                return a.node != b.node ? a.node > b.node : a.event > b.event;
-              });
-    i = j;
-  }
   for (const Done& done : later) Undo(&state, done);
   // The project must hang from the root then, nothing above it deleted.
   for (int node = target; node != 0; node = state.nodes[static_cast<size_t>(node)].parent)

@@ -17,15 +17,16 @@ struct TreeItem {
   bool deletedNow = false;  // deleted since (it or a project above it)
 };
 
-/// Items below `parts` at `at`, sorted by path; none when the project did not
-/// exist then. With `label` set, a file that carries that label holds the
-/// version it labels (a file label overrides the project's).
-bool BuildTreeAt(const Database& db, const std::vector<std::string>& parts, const DateTime& at,
+/// Items below `parts` at `at` (after the entries made until then), sorted by
+/// path; none when the project did not exist then. With `label` set, a file
+/// that carries that label holds the version it labels (a file label
+/// overrides the project's).
+bool BuildTreeAt(const Database& db, const std::vector<std::string>& parts, const Moment& at,
                  const std::string& label, std::vector<TreeItem>* items, std::string* err);
 
 /// The version of a file's record that carries `label`; 0 when none does.
 int LabelledVersion(const FileRecord& record, const std::string& label);
 
-/// The version a file held at `at`: the last check-in of the entries before the first one dated
-/// later (as the report places a label at `at`); 0 for none.
-int VersionAt(const FileRecord& record, const DateTime& at);
+/// The version a file held at `at`: the last check-in of the entries before the first one made
+/// later (as the report places a label made at `at`); 0 for none.
+int VersionAt(const FileRecord& record, const Moment& at);

@@ -409,13 +409,14 @@ cmp -s "$G/b.c" "$L/main1" || fail "GET -V4 of a pinned path"
 run GET -I-Y -W "-GL$G" '$/Ops/b.c'
 cmp -s "$G/b.c" "$L/main1" || fail "GET of the unpinned path is not its newest version"
 # The tree at a moment: names as they were, the version each file held, deleted items absent.
-tree_at() {  # DATE EXPECTED-LINES...
-  local at=$1
-  shift
-  run admin tree '$/Ops' --at "$at"
+tree_of() {  # PROJECT DATE EXPECTED-LINES...
+  local project=$1 at=$2
+  shift 2
+  run admin tree "$project" --at "$at"
   printf '%s\r\n' "$@" | cmp -s - "$WORK/stdout" ||
-    fail "tree at $at: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
+    fail "tree of $project at $at: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
 }
+tree_at() { tree_of '$/Ops' "$@"; }
 tree_at 2009-01-01T08:05 'lib/'
 tree_at 2009-01-02T09:21 $'a.c\t1' $'gone.txt\t1' $'kept.txt\t1' 'lib/' $'lib/util.c\t1' 'old/'
 # A destroyed item cannot be rebuilt: it is absent before its destroy too.
@@ -452,6 +453,74 @@ tree_into 2009-01-06T13:10 b.c 4 util.c 4 lib/util.c 2
 check_admin_error tree-at '$/Ops' 2009-01-06T13:10 "$G/at"
 check_admin_error tree-at '$/Ops' 2009-01-06 "$G/at2"
 check_admin_error tree-at '$/Ops/b.c' 2009-01-06T13:10 "$G/at3"
+
+# --- Entries of one minute keep the order they were made in: in the reports, the trees and GET -VL.
+export SSDIR="$WORK/tiesdb"
+printf 'old\r\n' >"$L/old"
+printf 'new\r\n' >"$L/new"
+ties_fixture() {
+  local a="$SS admin"
+  $a create-db && $a mkproj '$/A' --date 2012-01-01T08:00 && $a mkproj '$/P' --date 2012-01-01T08:00 &&
+    $a mkproj '$/A/Sub' --date 2012-01-01T08:30 &&
+    $a add '$/P/a.txt' "$L/old" --date 2012-01-02T09:00 &&
+    $a add '$/P/b.txt' "$L/old" --date 2012-01-02T09:00 &&
+    $a add '$/A/s.c' "$L/main1" --date 2012-01-02T09:00 &&
+    $a add '$/A/t.c' "$L/main1" --date 2012-01-02T09:00 &&
+    $a add '$/A/Sub/x.c' "$L/old" --date 2012-01-02T09:00 &&
+    $a delete '$/P/a.txt' --date 2012-01-03T10:00 && $a purge '$/P/a.txt' --date 2012-01-03T10:00 &&
+    $a add '$/P/a.txt' "$L/new" --date 2012-01-03T10:00 &&
+    $a rename '$/P/b.txt' c.txt --date 2012-01-03T11:00 &&
+    $a add '$/P/b.txt' "$L/new" --date 2012-01-03T11:00 &&
+    $a share '$/A/s.c' '$/P' --date 2012-01-03T12:00 &&
+    $a checkin '$/P/s.c' "$L/main2" --date 2012-01-03T12:00 &&
+    $a checkin '$/A/t.c' "$L/main2" --date 2012-01-03T12:30 &&
+    $a share '$/A/t.c' '$/P' --date 2012-01-03T12:30 &&
+    $a checkin '$/P/c.txt' "$L/main1" --date 2012-01-03T13:00 &&
+    $a label '$/P' Mid --date 2012-01-03T13:00 &&
+    $a checkin '$/P/c.txt' "$L/main2" --date 2012-01-03T13:00 &&
+    $a branch '$/P/s.c' --date 2012-01-03T14:00 &&
+    $a checkin '$/A/s.c' "$L/main3" --date 2012-01-03T14:00 &&
+    $a move '$/A/Sub' '$/P' --date 2012-01-03T15:00 && $a mkproj '$/A/Sub' --date 2012-01-03T15:00
+}
+ties_fixture >"$WORK/ties.log" 2>&1 || fail "building the fixture of one minute: $(cat "$WORK/ties.log")"
+check_report history_project_ties.txt 0 HISTORY -I- '$/P'
+run HISTORY '$/P/c.txt'
+[ "$(tr -d '\r' <"$WORK/stdout" | awk '/^\*+  Version/ { printf "v%s ", $3 } /^Label: / { print $2 }' |
+  tr '\n' ' ')" = 'v3 "Mid" v2 v1 ' ] ||
+  fail "one minute: the label from above does not stand between the check-ins around it"
+label_get_one() {  # LABEL ITEM EXPECTED-LOCAL
+  rm -rf "$G/one" && mkdir -p "$G/one"
+  run GET -I-Y -W "-GL$G/one" "-VL$1" "$2"
+  [ "$rc" = 0 ] && cmp -s "$G/one/${2##*/}" "$3" || fail "one minute: GET -VL$1 $2 is not $3"
+}
+label_get_one Mid '$/P/c.txt' "$L/main1"
+rm -rf "$G/one" && mkdir -p "$G/one"
+run GET -I-Y -W "-GL$G/one" -VLMid -R '$/P'
+cmp -s "$G/one/c.txt" "$L/main1" && cmp -s "$G/one/a.txt" "$L/new" && cmp -s "$G/one/s.c" "$L/main2" ||
+  fail "one minute: GET -VLMid -R \$/P is not the project at the label"
+# A purged file cannot be rebuilt: the old a.txt is never there.
+tree_of '$/P' 2012-01-03T09:59 $'b.txt\t1'
+tree_of '$/P' 2012-01-03T10:59 $'a.txt\t1' $'b.txt\t1'
+tree_of '$/P' 2012-01-03T11:00 $'a.txt\t1' $'b.txt\t1' $'c.txt\t1'
+tree_of '$/' 2012-01-03T14:59 'A/' 'A/Sub/' $'A/Sub/x.c\t1' $'A/s.c\t3' $'A/t.c\t2' 'P/' $'P/a.txt\t1' \
+  $'P/b.txt\t1' $'P/c.txt\t3' $'P/s.c\t3' $'P/t.c\t2'
+tree_of '$/' 2012-01-03T15:00 'A/' 'A/Sub/' $'A/s.c\t3' $'A/t.c\t2' 'P/' 'P/Sub/' $'P/Sub/x.c\t1' \
+  $'P/a.txt\t1' $'P/b.txt\t1' $'P/c.txt\t3' $'P/s.c\t3' $'P/t.c\t2'
+# The files as they were: the new a.txt, b.txt's bytes under its old name and the new file
+# under it, the branched copy and the check-in through the other path.
+for case in "2012-01-03T10:00 P/a.txt new" "2012-01-03T10:59 P/b.txt old" \
+  "2012-01-03T11:00 P/b.txt new" "2012-01-03T11:00 P/c.txt old" "2012-01-03T14:00 P/s.c main2" \
+  "2012-01-03T14:00 A/s.c main3"; do
+  read -r at file bytes <<<"$case"
+  rm -rf "$G/at"
+  run admin tree-at '$/' "$at" "$G/at"
+  cmp -s "$G/at/$file" "$L/$bytes" || fail "one minute: tree-at $at: $file does not hold $bytes"
+done
+# Records written before the database numbered its entries keep one order of their own
+# inside a minute: a project's own entries count as older than its files'.
+find "$SSDIR/data" -name history.txt -exec sed -i '/^sequence /d' {} +
+rm "$SSDIR/data/sequence.txt"
+check_report history_project_ties_unnumbered.txt 0 HISTORY -I- '$/P'
 
 # --- Labels on projects, from above, promoted, put on an older version, moved; GET by label.
 export SSDIR="$WORK/reldb"

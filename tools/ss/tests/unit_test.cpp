@@ -199,6 +199,8 @@ TEST(FileRecords, CommentsSurviveTheRecordFormat) {
       Entry(EntryKind::kLabel, 0, "Admin", {"label: note"}),
       Entry(EntryKind::kVersion, 3, "Admin", {""}),
   };
+  record.entries[1].sequence = 7;  // the others come from a database without sequences
+  record.entries[3].sequence = 123456789;
   FileRecord back;
   std::string err;
   ASSERT_TRUE(ParseFileRecord(FormatFileRecord(record), &back, &err)) << err;
@@ -210,6 +212,7 @@ TEST(FileRecords, CommentsSurviveTheRecordFormat) {
     EXPECT_EQ(back.entries[i].label, record.entries[i].label) << i;
     EXPECT_EQ(back.entries[i].user, record.entries[i].user) << i;
     EXPECT_EQ(back.entries[i].comment, record.entries[i].comment) << i;
+    EXPECT_EQ(back.entries[i].sequence, record.entries[i].sequence) << i;
   }
   EXPECT_EQ(LastVersion(back), 3);
 }
@@ -278,6 +281,10 @@ TEST(FileRecords, DamagedRecordsAreRefused) {
       "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabelled say \"hi\"\n",
       "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel L\nuser A\ndate "
       "2005-01-02T15:04\nlabelled M\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nsequence 0\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nsequence -3\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nsequence 4\nsequence 4\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nremoved 2\nsequence 4\n",
   };
   for (const char* text : damaged) {
     FileRecord record;
@@ -311,6 +318,7 @@ TEST(ProjectRecords, EveryActionSurvivesTheRecordFormat) {
       event.previousPin = number - 1;
       event.label = action == ProjectAction::kLabeled ? "Release 1" : "";
       event.comment = {"", "line two", ""};
+      event.sequence = number % 2 == 0 ? 0 : 100 + number;
     }
     record.events.push_back(event);
   }
@@ -329,6 +337,7 @@ TEST(ProjectRecords, EveryActionSurvivesTheRecordFormat) {
     EXPECT_EQ(a.pin, b.pin) << i;
     EXPECT_EQ(a.previousPin, b.previousPin) << i;
     EXPECT_EQ(a.comment, b.comment) << i;
+    EXPECT_EQ(a.sequence, b.sequence) << i;
   }
 }
 
@@ -342,12 +351,38 @@ TEST(ProjectRecords, DamagedRecordsAreRefused) {
       "path $/P\nitem a\n",
       "path $/P\nevent 1 removed\nuser A\n",
       "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\ncolour red\n",
+      "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nsequence x\n",
+      "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nsequence 2\nsequence 3\n",
   };
   for (const char* text : damaged) {
     ProjectRecord record;
     std::string err;
     EXPECT_FALSE(ParseProjectRecord(text, &record, &err)) << text;
   }
+}
+
+TEST(Moments, MinuteFirstThenTheOrderMade) {
+  auto at = [](const char* iso, int sequence) {
+    HistoryEntry entry;
+    ParseIsoDateTime(iso, &entry.date);
+    entry.sequence = sequence;
+    return MadeAt(entry);
+  };
+  // Each before the next; an entry without a sequence was made before the numbered ones of its
+  // minute.
+  const Moment ordered[] = {at("2005-01-02T15:03", 90), at("2005-01-02T15:04", 0),
+                            at("2005-01-02T15:04", 3),  at("2005-01-02T15:04", 12),
+                            at("2005-01-02T15:05", 1),  at("2010-01-01T00:00", 0)};
+  for (size_t i = 0; i + 1 < sizeof ordered / sizeof ordered[0]; ++i) {
+    EXPECT_TRUE(ordered[i] < ordered[i + 1]) << i;
+    EXPECT_FALSE(ordered[i + 1] < ordered[i]) << i;
+  }
+  // Two unnumbered entries of one minute are equal: the caller's own order decides.
+  EXPECT_FALSE(at("2005-01-02T15:04", 0) < at("2005-01-02T15:04", 0));
+  DateTime minute;
+  ParseIsoDateTime("2005-01-02T15:04", &minute);
+  EXPECT_TRUE(at("2005-01-02T15:04", 999999999) < EndOfMinute(minute));
+  EXPECT_TRUE(EndOfMinute(minute) < at("2005-01-02T15:05", 0));
 }
 
 TEST(Faults, RulesParse) {
