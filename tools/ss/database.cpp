@@ -268,6 +268,25 @@ bool ReadFileRecord(const std::string& folder, FileRecord* record, std::string* 
   return false;
 }
 
+bool ReadPinnedVersion(const std::string& folder, int* pinned, std::string* err) {
+  std::string text;
+  if (!ReadWholeFile(HistoryPath(folder), &text)) {
+    *err = "Cannot read " + HistoryPath(folder);
+    return false;
+  }
+  *pinned = 0;
+  // The head ends before the first entry; the blank line before it saves reading them all.
+  size_t blank = text.find("\n\r\n");
+  for (const RecordLine& line : RecordLines(text.substr(0, blank))) {
+    std::string key, value;
+    SplitKey(line.text, &key, &value);
+    if (key == "version" || key == "label" || key == "removed") break;
+    if (key == "pinned" && !ParseCount(value, pinned))
+      return Corrupt(HistoryPath(folder), line.number, "\"pinned\" takes a number", err);
+  }
+  return true;
+}
+
 bool ReadVersionBytes(const std::string& folder, int version, std::string* bytes,
                       std::string* err) {
   if (ReadWholeFile(VersionPath(folder, version), bytes)) return true;
@@ -594,6 +613,7 @@ std::string FormatProjectRecord(const ProjectRecord& record) {
     if (!event.path.empty()) text += "at " + event.path + "\r\n";
     if (event.pin > 0) text += "pin " + std::to_string(event.pin) + "\r\n";
     if (event.previousPin > 0) text += "previous " + std::to_string(event.previousPin) + "\r\n";
+    if (event.sharedWording) text += "as shared\r\n";
     if (!event.label.empty()) text += "label " + event.label + "\r\n";
     for (const std::string& line : event.comment) text += "comment " + line + "\r\n";
   }
@@ -659,6 +679,10 @@ bool ParseProjectRecord(const std::string& text, ProjectRecord* record, std::str
     } else if (key == "pin" || key == "previous") {
       if (!ParseCount(value, key == "pin" ? &event.pin : &event.previousPin))
         return fail(line.number, "\"" + key + "\" takes a number");
+    } else if (key == "as") {
+      if (value != "shared" || event.action != ProjectAction::kPinned || event.sharedWording)
+        return fail(line.number, "\"as shared\" belongs to a pin, once");
+      event.sharedWording = true;
     } else if (key == "label") {
       if (!CheckLabelName(value, &why)) return fail(line.number, why);
       event.label = value;

@@ -454,6 +454,43 @@ check_admin_error tree-at '$/Ops' 2009-01-06T13:10 "$G/at"
 check_admin_error tree-at '$/Ops' 2009-01-06 "$G/at2"
 check_admin_error tree-at '$/Ops/b.c' 2009-01-06T13:10 "$G/at3"
 
+# --- Pins: a path pinned in its project lists as "name;N"; a pin may be written in the older
+# wording of a pinned share.
+export SSDIR="$WORK/pinsdb"
+{ "$SS" admin create-db && "$SS" admin mkproj '$/Pins' --date 2011-02-01T08:00 &&
+  "$SS" admin mkproj '$/Src' --date 2011-02-01T08:00 &&
+  "$SS" admin add '$/Pins/a.txt' "$L/main1" --date 2011-02-01T09:00 &&
+  "$SS" admin checkin '$/Pins/a.txt' "$L/main2" --date 2011-02-01T09:10 &&
+  "$SS" admin checkin '$/Pins/a.txt' "$L/main3" --date 2011-02-01T09:20 &&
+  "$SS" admin add '$/Pins/b.txt' "$L/main1" --date 2011-02-01T09:30 &&
+  "$SS" admin checkin '$/Pins/b.txt' "$L/main2" --date 2011-02-01T09:40 &&
+  "$SS" admin add '$/Src/c.txt' "$L/main1" --date 2011-02-01T09:50 &&
+  "$SS" admin checkin '$/Src/c.txt' "$L/main2" --date 2011-02-01T09:55 &&
+  "$SS" admin pin '$/Pins/a.txt' 2 --as shared --date 2011-02-02T10:00 &&
+  "$SS" admin pin '$/Pins/b.txt' 1 --date 2011-02-02T10:10 &&
+  "$SS" admin share '$/Src/c.txt' '$/Pins' --version 1 --date 2011-02-02T10:20; } \
+  >"$WORK/pins.log" 2>&1 || fail "building the pin fixture: $(cat "$WORK/pins.log")"
+run DIR '$/Pins' -I-
+printf '%s\r\n' '$/Pins:' 'a.txt;2' 'b.txt;1' 'c.txt;1' '' '4 item(s)' | cmp -s - "$WORK/stdout" ||
+  fail "DIR of pinned paths: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
+run DIR '$/Src' -I-
+grep -qx $'c.txt\r' "$WORK/stdout" || fail "DIR: the share's source is not pinned, its listing says otherwise"
+run HISTORY '$/Pins'
+for line in '$/Pins/a.txt;2 shared' '$/Pins/b.txt pinned to version 1' '$/Src/c.txt;1 shared'; do
+  grep -qxF "$line"$'\r' "$WORK/stdout" || fail "HISTORY \$/Pins: no line $line"
+done
+# Written as a share, it is a pin all the same: GET, the tree, a check-in refused, an unpin.
+run GET -I-Y -W "-GL$G" '$/Pins/a.txt'
+cmp -s "$G/a.txt" "$L/main2" || fail "GET of a path pinned in the older wording is not the pinned version"
+tree_of '$/Pins' 2011-02-02T10:20 $'a.txt\t2' $'b.txt\t1' $'c.txt\t1'
+check_admin_error checkin '$/Pins/a.txt' "$L/a"
+check_admin_error pin '$/Pins/a.txt' 1 --as pinned
+"$SS" admin unpin '$/Pins/a.txt' --date 2011-02-03T08:00 >/dev/null 2>&1 || fail "unpin of a.txt"
+run DIR '$/Pins' -I-
+grep -qx $'a.txt\r' "$WORK/stdout" || fail "DIR: an unpinned path still shows a version"
+tree_of '$/Pins' 2011-02-02T10:00 $'a.txt\t2' $'b.txt\t2'
+tree_of '$/Pins' 2011-02-03T08:00 $'a.txt\t3' $'b.txt\t1' $'c.txt\t1'
+
 # --- Entries of one minute keep the order they were made in: in the reports, the trees and GET -VL.
 export SSDIR="$WORK/tiesdb"
 printf 'old\r\n' >"$L/old"

@@ -319,6 +319,7 @@ TEST(ProjectRecords, EveryActionSurvivesTheRecordFormat) {
       event.label = action == ProjectAction::kLabeled ? "Release 1" : "";
       event.comment = {"", "line two", ""};
       event.sequence = number % 2 == 0 ? 0 : 100 + number;
+      event.sharedWording = action == ProjectAction::kPinned;
     }
     record.events.push_back(event);
   }
@@ -338,6 +339,7 @@ TEST(ProjectRecords, EveryActionSurvivesTheRecordFormat) {
     EXPECT_EQ(a.previousPin, b.previousPin) << i;
     EXPECT_EQ(a.comment, b.comment) << i;
     EXPECT_EQ(a.sequence, b.sequence) << i;
+    EXPECT_EQ(a.sharedWording, b.sharedWording) << i;
   }
 }
 
@@ -352,6 +354,8 @@ TEST(ProjectRecords, DamagedRecordsAreRefused) {
       "path $/P\nevent 1 removed\nuser A\n",
       "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\ncolour red\n",
       "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nsequence x\n",
+      "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nas shared\n",
+      "path $/P\nevent 1 pinned\nuser A\ndate 2005-01-02T15:04\nas pinned\n",
       "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nsequence 2\nsequence 3\n",
   };
   for (const char* text : damaged) {
