@@ -71,9 +71,9 @@ std::vector<std::string> ParentParts(const std::vector<std::string>& parts) {
 }
 
 // Every name that enters the database passes here, so no folder leaves it.
-bool CheckNewPath(const std::vector<std::string>& parts, std::string* err) {
+bool CheckNewPath(const std::vector<std::string>& parts, bool project, std::string* err) {
   std::string why;
-  if (!CheckItemName(parts.back(), &why)) {
+  if (!(project ? CheckProjectName(parts.back(), &why) : CheckItemName(parts.back(), &why))) {
     *err = "Invalid name: " + why;
     return false;
   }
@@ -752,7 +752,7 @@ bool CreateProject(const Database& db, const std::vector<std::string>& parts,
       *err = path + " exists already as a file";
       return false;
     }
-    if (!CheckNewPath(prefix, err)) return false;
+    if (!CheckNewPath(prefix, true, err)) return false;
     std::string folder = ProjectFolder(db, prefix);
     std::string parentContents = ContentsPath(ProjectFolder(db, ParentParts(prefix)));
     if (!MakeDirectory(folder) ||
@@ -781,7 +781,7 @@ bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
     *err = "$/ is a project, not a file";
     return false;
   }
-  if (!CheckNewPath(parts, err)) return false;
+  if (!CheckNewPath(parts, false, err)) return false;
   std::vector<std::string> parent = ParentParts(parts);
   if (!ProjectExists(db, parent)) {
     *err = JoinProjectPath(parent) + " is not an existing project";

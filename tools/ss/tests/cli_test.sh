@@ -187,8 +187,10 @@ check_error 100 'No project or file is named' DIR -R
 check_error 100 'Unknown command: CHECKOUT' CHECKOUT "$F"
 check_error 100 'Invalid project path Product: a project path begins with "$/"' DIR Product
 check_error 100 "Invalid project path \$/a:b: name \"a:b\" holds ':'" DIR '$/a:b'
-check_error 100 'Invalid project path $/../x: name ".." begins or ends with a blank or ends with a dot' \
-  HISTORY '$/../x'
+check_error 100 "Invalid project path \$/a?b: name \"a?b\" holds '?'" DIR '$/a?b'
+check_error 100 "Invalid project path \$/a;b/c: name \"a;b\" holds ';'" HISTORY '$/a;b/c'
+check_error 100 'Invalid project path $/$x: name "$x" begins with '"'\$'" HISTORY '$/$x'
+check_error 100 '$/../x is not an existing filename or project' HISTORY '$/../x'
 check_error 100 'Invalid user name or password for Nobody' DIR '$/Product' -YNobody
 check_error 100 'Invalid user name or password for Jane' DIR '$/Product' -YJane,secret
 check_error 100 "Cannot write $WORK/none/out.txt" DIR '$/Product' "-O@$WORK/none/out.txt"
@@ -241,20 +243,25 @@ check_admin_error add '$/Product/A.TXT' "$L/a"
 check_admin_error add '$/Product/src' "$L/a"
 check_admin_error add '$/Nope/x.txt' "$L/a"
 check_admin_error add '$/Product/x.txt' "$L/missing"
-check_admin_error add '$/Product/x;y.txt' "$L/a"
+check_admin_error add '$/Product/x?y.txt' "$L/a"
+check_admin_error add '$/Product/$x.txt' "$L/a"
+check_admin_error add "\$/Product/$(printf 'x%.0s' {1..256})" "$L/a"
+check_admin_error mkproj '$/Product/x;y'
 check_admin_error add '$/Product/x.txt' "$L/a" --date 2005-02-30T10:00
 check_admin_error add '$/Product/x.txt' "$L/a" --user Nobody
 check_admin_error add '$/Product/x.txt' "$L/a" --comment "$(head -c 4097 /dev/zero | tr '\0' c)"
 check_admin_error add '$/Product/x.txt' "$L/a" --colour red
 check_admin_error add '$/Product/x.txt'
 check_admin_error checkin '$/Product/x.txt' "$L/a"
-check_admin_error label '$/Product/a.txt' 'say "hi"'
+check_admin_error label '$/Product/a.txt' ' lead'
+check_admin_error label '$/Product/a.txt' $'trail\t'
 check_admin_error label '$/Product/a.txt' "$(printf 'L%.0s' {1..32})"
 check_admin_error mkproj '$/Product/src'
 check_admin_error mkproj '$/Product/a.txt/sub'
 check_admin_error mkproj "\$/$(printf 'p%.0s' {1..258})"
 check_admin_error adduser jane
-check_admin_error adduser 'bad,name'
+check_admin_error adduser 'bad@name'
+check_admin_error adduser "O'Brien"
 check_admin_error cat "$F" 4
 check_admin_error versions '$/Product/src'
 check_admin_error generate '$/Product' --files 3
@@ -606,7 +613,8 @@ label_get Top '$/Rel/lib/b.c' "$L/main3"
 check_error 100 'Version "1.0" of $/Rel/late.c does not exist' GET "-GL$G" '-VL1.0' '$/Rel/late.c'
 check_error 100 'Version "nope" of $/Rel/a.c does not exist' GET "-GL$G" '-VLnope' '$/Rel/a.c'
 check_error 100 'Version "nope" of $/Rel does not exist' GET "-GL$G" '-VLnope' -R '$/Rel'
-check_error 100 'Invalid label: -VLsay"hi' GET "-GL$G" '-VLsay"hi' '$/Rel/a.c'
+check_error 100 'Version "say"hi" of $/Rel/a.c does not exist' GET "-GL$G" '-VLsay"hi' '$/Rel/a.c'
+check_error 100 'Invalid label: -VL x' GET "-GL$G" '-VL x' '$/Rel/a.c'
 # A project by label: its tree as the label has it, a subproject's label only its part,
 # nothing deleted since.
 label_tree() {  # LABEL SWITCHES EXPECTED...
@@ -629,6 +637,63 @@ label_tree Top -R "a.c $(h main3)" "late.c $(h a)" "lib/" "lib/b.c $(h main3)"
 rm -rf "$G/tree" && mkdir -p "$G/tree"
 run GET -I-Y -W "-GL$G/tree" -R '$/Rel/lib'
 [ "$rc" = 0 ] && cmp -s "$G/tree/b.c" "$L/main3" || fail "GET -R of a project without a label"
+
+# --- Names as the client takes them: the characters it allows, action words, a dot at the end.
+export SSDIR="$WORK/namesdb"
+SPECIAL='[x] {y} ^z! ,w $v=1.txt'
+PROJ='Build (old) [2] {x} ^!,=@%$'
+names_fixture() {
+  local a="$SS admin"
+  $a create-db && $a adduser 'Smith, J.' && $a mkproj '$/N' --date 2013-01-01T08:00 &&
+    $a mkproj "\$/N/$PROJ" --date 2013-01-01T08:01 &&
+    $a mkproj '$/N/p renamed to q' --date 2013-01-01T08:02 &&
+    $a add '$/N/Copy of plan (2).doc' "$L/main1" --date 2013-01-02T09:00 &&
+    $a add '$/N/a@b;1=x%.txt' "$L/main2" --date 2013-01-02T09:01 --user 'smith, j.' &&
+    $a add "\$/N/$SPECIAL" "$L/main3" --date 2013-01-02T09:02 &&
+    $a add '$/N/old renamed to new.txt' "$L/a" --date 2013-01-02T09:03 &&
+    $a add '$/N/x added' "$L/a" --date 2013-01-02T09:04 &&
+    $a add '$/N/dot.' "$L/main1" --date 2013-01-02T09:05 && $a add '$/N/dot' "$L/main2" --date 2013-01-02T09:06 &&
+    $a add '$/N/CON' "$L/a" --date 2013-01-02T09:07 && $a add '$/N/mail@home.txt' "$L/a" --date 2013-01-02T09:08 &&
+    $a add "\$/N/$PROJ/in;side.c" "$L/a" --date 2013-01-02T09:09 &&
+    $a rename '$/N/old renamed to new.txt' 'new renamed to old.txt' --date 2013-01-03T10:00 &&
+    $a rename '$/N/p renamed to q' 'q added' --date 2013-01-03T10:01 &&
+    $a label '$/N/a@b;1=x%.txt' 'say "hi"' --date 2013-01-03T10:02 &&
+    $a share '$/N/a@b;1=x%.txt' "\$/N/$PROJ" --version 1 --date 2013-01-03T10:03 &&
+    $a delete '$/N/x added' --date 2013-01-03T10:04
+}
+names_fixture >"$WORK/names.log" 2>&1 || fail "building the names fixture: $(cat "$WORK/names.log")"
+check_report dir_names.txt 0 DIR '$/N' -I- -R
+check_report history_project_names.txt 0 HISTORY -I- '$/N'
+check_report history_names.txt 0 HISTORY -I- '$/N/a@b;1=x%.txt'
+run HISTORY "\$/N/$PROJ"
+grep -qxF $'$/N/a@b;1=x%.txt;1 shared\r' "$WORK/stdout" || fail "names: no pinned share of a@b;1=x%.txt"
+# Each file comes back under its own name, "dot." and "dot" apart.
+for case in "Copy of plan (2).doc main1" "a@b;1=x%.txt main2" "$SPECIAL main3" "dot. main1" "dot main2" \
+  "new renamed to old.txt a" "CON a"; do
+  bytes=${case##* }
+  name=${case% *}
+  rm -rf "$G/names" && mkdir -p "$G/names"
+  run GET -I-Y -W "-GL$G/names" "\$/N/$name"
+  [ "$rc" = 0 ] && cmp -s "$G/names/$name" "$L/$bytes" || fail "names: GET of \$/N/$name: $(cat "$WORK/stdout")"
+done
+label_get 'say "hi"' '$/N/a@b;1=x%.txt' "$L/main2"
+rm -rf "$G/at"
+run admin tree-at '$/N' 2013-01-03T10:04 "$G/at"
+(cd "$G/at" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' '|') >"$G/found"
+[ "$(cat "$G/found")" = "./$PROJ|./$PROJ/a@b;1=x%.txt|./$PROJ/in;side.c|./CON|./Copy of plan (2).doc|./$SPECIAL|./a@b;1=x%.txt|./dot|./dot.|./mail@home.txt|./new renamed to old.txt|./q added|" ] ||
+  fail "names: tree-at holds $(cat "$G/found")"
+tree_of '$/N' 2013-01-03T09:59 "$PROJ/" "$PROJ/in;side.c"$'\t1' $'CON\t1' $'Copy of plan (2).doc\t1' \
+  "$SPECIAL"$'\t1' $'a@b;1=x%.txt\t1' $'dot\t1' $'dot.\t1' $'mail@home.txt\t1' $'old renamed to new.txt\t1' \
+  'p renamed to q/' $'x added\t1'
+# A user whose name holds a comma logs in through SSUSER (-Y splits at the first comma).
+SSUSER='Smith, J.' run DIR '$/N'
+[ "$rc" = 0 ] || fail "names: the login of 'Smith, J.' from SSUSER: $(cat "$WORK/stdout")"
+# A fault rule names a path with "@": a version number after the last "@" only.
+rm -f "$SSDIR/faults.state"
+SS_FAULTS='GET:$/N/mail@home.txt@1=fail' run GET -I-Y -W "-GL$G" -V1 '$/N/mail@home.txt'
+[ "$rc" = 100 ] || fail "names: the fault rule of GET:\$/N/mail@home.txt@1 did not hit"
+SS_FAULTS='HISTORY:$/N/mail@home.txt=fail' run HISTORY '$/N/mail@home.txt'
+[ "$rc" = 100 ] || fail "names: the fault rule of HISTORY:\$/N/mail@home.txt did not hit"
 
 # --- Rollback: the versions above N go (at every path that shares the file), the next entry says so.
 export SSDIR="$WORK/rollbackdb"
