@@ -472,6 +472,7 @@ bool MoveProject(const Database& db, const std::vector<std::string>& parts,
   to.path = JoinProjectPath(moved);
   ProjectEvent fromEvent = to;
   fromEvent.action = ProjectAction::kMovedFrom;
+  // The two halves take neighbouring numbers: the tree pairs them so.
   return WriteProjectContents(project.parentFolder, project.parentContents, err) &&
          WriteProjectContents(targetFolder, contents, err) &&
          RewritePaths(db, project, to.path, err) &&

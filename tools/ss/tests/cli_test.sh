@@ -420,7 +420,7 @@ tree_of() {  # PROJECT DATE EXPECTED-LINES...
   local project=$1 at=$2
   shift 2
   run admin tree "$project" --at "$at"
-  printf '%s\r\n' "$@" | cmp -s - "$WORK/stdout" ||
+  { [ $# = 0 ] || printf '%s\r\n' "$@"; } | cmp -s - "$WORK/stdout" ||
     fail "tree of $project at $at: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
 }
 tree_at() { tree_of '$/Ops' "$@"; }
@@ -637,6 +637,43 @@ label_tree Top -R "a.c $(h main3)" "late.c $(h a)" "lib/" "lib/b.c $(h main3)"
 rm -rf "$G/tree" && mkdir -p "$G/tree"
 run GET -I-Y -W "-GL$G/tree" -R '$/Rel/lib'
 [ "$rc" = 0 ] && cmp -s "$G/tree/b.c" "$L/main3" || fail "GET -R of a project without a label"
+
+# --- A subproject moved into a project from outside it, out again and back, twice in one minute.
+export SSDIR="$WORK/movesdb"
+moves_fixture() {
+  local a="$SS admin"
+  $a create-db && $a mkproj '$/P' --date 2014-01-01T08:00 && $a mkproj '$/Outside/Sub' --date 2014-01-01T08:00 &&
+    $a add '$/P/p.txt' "$L/a" --date 2014-01-01T09:00 &&
+    $a add '$/Outside/Sub/s.txt' "$L/main1" --date 2014-01-01T09:00 &&
+    $a move '$/Outside/Sub' '$/P' --date 2014-01-02T10:00 &&
+    $a move '$/P/Sub' '$/Outside' --date 2014-01-03T10:00 &&
+    $a move '$/Outside/Sub' '$/P' --date 2014-01-04T10:00 &&
+    $a move '$/P/Sub' '$/Outside' --date 2014-01-05T10:00 && $a label '$/P' Away --date 2014-01-05T10:00 &&
+    $a move '$/Outside/Sub' '$/P' --date 2014-01-05T10:00
+}
+moves_fixture >"$WORK/moves.log" 2>&1 || fail "building the moves fixture: $(cat "$WORK/moves.log")"
+moves() {  # PROJECT: its "moved from" and "moved to" lines, counted
+  run HISTORY "$1"
+  echo "$(grep -c ' moved from \$/P/Sub.$' "$WORK/stdout") $(grep -c ' moved to \$/P/Sub.$' "$WORK/stdout")"
+}
+[ "$(moves '$/P')" = '3 2' ] && [ "$(moves '$/Outside')" = '2 3' ] ||
+  fail "moves: the reports do not show each move on both sides: $(moves '$/P'), $(moves '$/Outside')"
+tree_of '$/P' 2014-01-01T09:00 $'p.txt\t1'
+tree_of '$/P' 2014-01-02T10:00 'Sub/' $'Sub/s.txt\t1' $'p.txt\t1'
+tree_of '$/P' 2014-01-03T10:00 $'p.txt\t1'
+tree_of '$/Outside' 2014-01-03T10:00 'Sub/' $'Sub/s.txt\t1'
+tree_of '$/Outside' 2014-01-04T10:00
+tree_of '$/P' 2014-01-05T10:00 'Sub/' $'Sub/s.txt\t1' $'p.txt\t1'
+rm -rf "$G/at"
+run admin tree-at '$/P' 2014-01-03T10:00 "$G/at"
+[ "$rc" = 0 ] && [ ! -e "$G/at/Sub" ] && [ -f "$G/at/p.txt" ] || fail "moves: tree-at \$/P holds Sub while it is outside"
+rm -rf "$G/at"
+run admin tree-at '$/P' 2014-01-04T10:00 "$G/at"
+cmp -s "$G/at/Sub/s.txt" "$L/main1" || fail "moves: tree-at \$/P lacks Sub while it is inside"
+# The label stands between the move out and the move back of one minute: Sub is outside then.
+rm -rf "$G/tree" && mkdir -p "$G/tree"
+run GET -I-Y -W "-GL$G/tree" -VLAway -R '$/P'
+[ "$rc" = 0 ] && [ ! -e "$G/tree/Sub" ] && [ -f "$G/tree/p.txt" ] || fail "moves: GET -VLAway -R \$/P holds Sub"
 
 # --- Names as the client takes them: the characters it allows, action words, a dot at the end.
 export SSDIR="$WORK/namesdb"
