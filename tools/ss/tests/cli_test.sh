@@ -877,20 +877,51 @@ gen "$WORK/o2" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mi
 [ "$(digest "$WORK/o1")" = "$(digest "$WORK/o2")" ] || fail "--operations: the same seed gave different databases"
 gen "$WORK/o3" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed >/dev/null 2>&1 ||
   fail "generate o3"
-# Each file's check-ins, by its bare name (renamed files keep theirs after "renamed "); the
-# numbers may move up, where a promoted label took one.
-bare_checkins() { checkins "$1" | awk -F'\t' '{ n = $2; sub(/.*\//, "", n); sub(/^renamed /, "", n); print $1 "\t" n "\t" $4 "\t" $5 }' | sort -u; }
-bare_checkins "$WORK/o1" | grep -v 'Own copy from here on' >"$WORK/o1.checkins"
-bare_checkins "$WORK/o3" >"$WORK/o3.checkins"
-cmp -s "$WORK/o1.checkins" "$WORK/o3.checkins" || fail "--operations changed the check-ins"
 export SSDIR="$WORK/o1"
 reports=$(run DIR '$/T' -R && tr -d '\r' <"$WORK/stdout" | sed -n 's/^\(\$\/.*\):$/\1/p' | while IFS= read -r p; do
   "$SS" HISTORY -I- "$p"; done | tr -d '\r')
+# Each file's check-ins, by its bare name (renamed files keep theirs after "renamed " or "old "); the
+# numbers may move up, where a promoted label took one. The operations add files of one version
+# each (their comments say so) and purge one file, whose check-ins go.
+bare_checkins() { checkins "$1" | awk -F'\t' '{ n = $2; sub(/.*\//, "", n); sub(/^(renamed|old) /, "", n); print $1 "\t" n "\t" $4 "\t" $5 }' | sort -u; }
+purged=$(sed -n 's/^\(.*\) purged$/\1/p' <<<"$reports")
+[ -n "$purged" ] || fail "--operations: nothing purged"
+bare_checkins "$WORK/o1" | grep -v -e 'Own copy from here on' -e 'Made again after the purge' \
+  -e 'A new file under the old name' -e 'Its name holds the words of an action' \
+  -e 'A name with characters the client allows' >"$WORK/o1.checkins"
+bare_checkins "$WORK/o3" | awk -F'\t' -v gone="$purged" '$2 != gone' >"$WORK/o3.checkins"
+cmp -s "$WORK/o1.checkins" "$WORK/o3.checkins" || fail "--operations changed the check-ins"
 for shape in ' renamed to renamed ' '^\$.* renamed to \$.* 2$' ' deleted$' ' recovered$' \
   '^\$/T/.* shared$' '^\$/T/.*;[0-9]* shared$' ' unpinned$' ' branched$' '^Label: "Build/7"$' \
-  '^Label: "Build_7"$' '^Label: "lib 1.0"$' '^Label: "Release 2.0"$' '^Label: "Build 1"$'; do
+  '^Label: "Build_7"$' '^Label: "lib 1.0"$' '^Label: "Release 2.0"$' '^Label: "Build 1"$' \
+  '^p renamed to q.txt renamed to r.txt$' '^Copy of plan (2).doc added$' '^a@b;1=x%.txt added$' \
+  '^\[v2\] {draft} ^x! ,y \$z=1.txt added$'; do
   grep -q -- "$shape" <<<"$reports" || fail "--operations --project-labels: no report line matches $shape"
 done
+# In one minute: a delete, purge and add of one name; a rename away and an add of the old name.
+awk -v n="$purged" '/^User: / { t = $0; sub(/.*Date: */, "", t) } $0 == n " deleted" { d[t] = 1 }
+  $0 == n " purged" { p = t } $0 == n " added" { a[t] = 1 } END { exit !((p in d) && (p in a)) }' \
+  <<<"$reports" || fail "--operations: no delete, purge and add of $purged in one minute"
+awk '/^User: / { t = $0; sub(/.*Date: */, "", t) } / renamed to old / { n = $0; sub(/ renamed to old .*/, "", n); r[n, t] = 1 }
+  / added$/ { a[substr($0, 1, length($0) - 6), t] = 1 } END { for (k in r) if (k in a) exit 0; exit 1 }' \
+  <<<"$reports" || fail "--operations: no rename away and add of the old name in one minute"
+# A share, then a check-in through the new path in its minute: the check-in stands above the
+# share in the project's report. A pin in the older wording names a path of its own project.
+share_then_checkin=0 pin_as_share=0
+while IFS= read -r p; do
+  run HISTORY -I- "$p"
+  tr -d '\r' <"$WORK/stdout" | awk 'BEGIN { RS = ""; FS = "\n" }
+    { t = ""; act = ""
+      for (i = 1; i <= NF; i++) if ($i ~ /^User: /) { t = $i; sub(/.*Date: */, "", t); act = $(i + 1) }
+      if ($1 ~ /^\*\*\*\*\*  .*  \*\*\*\*\*$/) { if (act ~ /^Checked in /) checkin[substr($1, 8, length($1) - 14), t] = 1 }
+      else if (act ~ / shared$/ && act !~ /;[0-9]+ shared$/) {
+        n = act; sub(/ shared$/, "", n); sub(/.*\//, "", n); if ((n, t) in checkin) found = 1 } }
+    END { exit !found }' && share_then_checkin=1
+  tr -d '\r' <"$WORK/stdout" | awk -v p="$p/" 'index($0, p) == 1 && substr($0, length(p) + 1) ~ /^[^\/]*;[0-9]+ shared$/ { found = 1 }
+    END { exit !found }' && pin_as_share=1
+done < <(run DIR '$/T' -R && tr -d '\r' <"$WORK/stdout" | sed -n 's/^\(\$\/.*\):$/\1/p')
+[ "$share_then_checkin" = 1 ] || fail "--operations: no check-in through a new share in the share's minute"
+[ "$pin_as_share" = 1 ] || fail "--operations: no pin written as a share of the project's own path"
 # A move between projects: shared into one and deleted in the other, in the same minute.
 awk '/^User: / { t = $0; sub(/.*Date: */, "", t) } / shared$/ { s[t] = 1 } / deleted$/ { d[t] = 1 }
   END { for (t in s) if (t in d) exit 0; exit 1 }' <<<"$reports" || fail "--operations: no share and delete in one minute"
