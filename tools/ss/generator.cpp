@@ -247,8 +247,7 @@ AddedFile Added(const std::vector<std::string>& file, const FileRecord& record, 
 
 // Numbers the entries [begin, end) of a record, as the database numbers new entries.
 void NumberEntries(FileRecord* record, size_t begin, size_t end, int* last) {
-  for (size_t i = begin; i < end; ++i)
-    if (record->entries[i].kind != EntryKind::kRemoved) record->entries[i].sequence = ++*last;
+  for (size_t i = begin; i < end; ++i) record->entries[i].sequence = ++*last;
 }
 
 // A file of a project generated in time order, filled one check-in at a time.
