@@ -26,7 +26,7 @@ const char kUsage[] =
     "       ss admin delete|recover|destroy|purge|branch|unpin $/PROJECT/ITEM [ENTRY]\r\n"
     "       ss admin rename $/PROJECT/ITEM NEWNAME [ENTRY]\r\n"
     "       ss admin share $/PROJECT/FILE $/TARGET [--version N] [ENTRY]\r\n"
-    "       ss admin pin $/PROJECT/FILE VERSION [ENTRY]\r\n"
+    "       ss admin pin $/PROJECT/FILE VERSION [ENTRY] [--as shared]\r\n"
     "       ss admin move $/PROJECT/SUB $/NEWPARENT [ENTRY]\r\n"
     "       ss admin rollback $/PROJECT/FILE VERSION [ENTRY]\r\n"
     "       ss admin tree $/PROJECT [--at DATE]\r\n"
@@ -68,7 +68,7 @@ const Subcommand kSubcommands[] = {
     {"rename", 2, 2, kEntryOptions},
     {"share", 2, 2, EntryOptionsAnd({"--version"})},
     {"branch", 1, 1, kEntryOptions},
-    {"pin", 2, 2, kEntryOptions},
+    {"pin", 2, 2, EntryOptionsAnd({"--as"})},
     {"unpin", 1, 1, kEntryOptions},
     {"move", 2, 2, kEntryOptions},
     {"rollback", 2, 2, kEntryOptions},
@@ -276,6 +276,12 @@ int RunProjectOperation(const Database& db, const std::string& name, const Invoc
   } else if (name == "branch") {
     ok = BranchFile(db, parts, base, err);
   } else if (name == "pin") {
+    // Older clients write a pin of a path the project holds as a pinned share.
+    base.sharedWording = call.options.count("--as") > 0;
+    if (base.sharedWording && Option(call, "--as") != "shared") {
+      *err = "--as takes shared for a pin: " + Printable(Option(call, "--as"));
+      return kExitError;
+    }
     ok = ReadNumber(args[1], "pin", &version, err) && PinFile(db, parts, version, base, err);
   } else if (name == "unpin") {
     ok = PinFile(db, parts, 0, base, err);

@@ -71,9 +71,9 @@ std::vector<std::string> ParentParts(const std::vector<std::string>& parts) {
 }
 
 // Every name that enters the database passes here, so no folder leaves it.
-bool CheckNewPath(const std::vector<std::string>& parts, std::string* err) {
+bool CheckNewPath(const std::vector<std::string>& parts, bool project, std::string* err) {
   std::string why;
-  if (!CheckItemName(parts.back(), &why)) {
+  if (!(project ? CheckProjectName(parts.back(), &why) : CheckItemName(parts.back(), &why))) {
     *err = "Invalid name: " + why;
     return false;
   }
@@ -266,6 +266,25 @@ bool ReadFileRecord(const std::string& folder, FileRecord* record, std::string* 
   if (ParseFileRecord(text, record, err)) return true;
   *err = HistoryPath(folder) + ": " + *err;
   return false;
+}
+
+bool ReadPinnedVersion(const std::string& folder, int* pinned, std::string* err) {
+  std::string text;
+  if (!ReadWholeFile(HistoryPath(folder), &text)) {
+    *err = "Cannot read " + HistoryPath(folder);
+    return false;
+  }
+  *pinned = 0;
+  // The head ends before the first entry; the blank line before it saves reading them all.
+  size_t blank = text.find("\n\r\n");
+  for (const RecordLine& line : RecordLines(text.substr(0, blank))) {
+    std::string key, value;
+    SplitKey(line.text, &key, &value);
+    if (key == "version" || key == "label" || key == "removed") break;
+    if (key == "pinned" && !ParseCount(value, pinned))
+      return Corrupt(HistoryPath(folder), line.number, "\"pinned\" takes a number", err);
+  }
+  return true;
 }
 
 bool ReadVersionBytes(const std::string& folder, int version, std::string* bytes,
@@ -594,6 +613,7 @@ std::string FormatProjectRecord(const ProjectRecord& record) {
     if (!event.path.empty()) text += "at " + event.path + "\r\n";
     if (event.pin > 0) text += "pin " + std::to_string(event.pin) + "\r\n";
     if (event.previousPin > 0) text += "previous " + std::to_string(event.previousPin) + "\r\n";
+    if (event.sharedWording) text += "as shared\r\n";
     if (!event.label.empty()) text += "label " + event.label + "\r\n";
     for (const std::string& line : event.comment) text += "comment " + line + "\r\n";
   }
@@ -659,6 +679,10 @@ bool ParseProjectRecord(const std::string& text, ProjectRecord* record, std::str
     } else if (key == "pin" || key == "previous") {
       if (!ParseCount(value, key == "pin" ? &event.pin : &event.previousPin))
         return fail(line.number, "\"" + key + "\" takes a number");
+    } else if (key == "as") {
+      if (value != "shared" || event.action != ProjectAction::kPinned || event.sharedWording)
+        return fail(line.number, "\"as shared\" belongs to a pin, once");
+      event.sharedWording = true;
     } else if (key == "label") {
       if (!CheckLabelName(value, &why)) return fail(line.number, why);
       event.label = value;
@@ -728,7 +752,7 @@ bool CreateProject(const Database& db, const std::vector<std::string>& parts,
       *err = path + " exists already as a file";
       return false;
     }
-    if (!CheckNewPath(prefix, err)) return false;
+    if (!CheckNewPath(prefix, true, err)) return false;
     std::string folder = ProjectFolder(db, prefix);
     std::string parentContents = ContentsPath(ProjectFolder(db, ParentParts(prefix)));
     if (!MakeDirectory(folder) ||
@@ -757,7 +781,7 @@ bool StoreNewFile(const Database& db, const std::vector<std::string>& parts,
     *err = "$/ is a project, not a file";
     return false;
   }
-  if (!CheckNewPath(parts, err)) return false;
+  if (!CheckNewPath(parts, false, err)) return false;
   std::vector<std::string> parent = ParentParts(parts);
   if (!ProjectExists(db, parent)) {
     *err = JoinProjectPath(parent) + " is not an existing project";

@@ -104,7 +104,8 @@ struct ProjectEvent {
   std::string path;
   int pin = 0;          // shared at a version, pinned: N; unpinned: the version it was held at
   int previousPin = 0;  // pinned: the version held before, 0 for none
-  std::string label;    // labeled
+  bool sharedWording = false;  // pinned: written "$/path;N shared", as older clients do
+  std::string label;           // labeled
   std::string user;
   DateTime date;
   std::vector<std::string> comment;  // labeled: the label comment
@@ -157,6 +158,8 @@ bool FileExists(const Database& db, const std::vector<std::string>& parts);
 bool ReadProjectContents(const std::string& folder, ProjectContents* contents, std::string* err);
 bool ReadFileRecord(const std::string& folder, FileRecord* record, std::string* err);
 bool ReadVersionBytes(const std::string& folder, int version, std::string* bytes, std::string* err);
+/// The `pinned` of a file's record, read from its head alone (the listing reads every file's).
+bool ReadPinnedVersion(const std::string& folder, int* pinned, std::string* err);
 /// Follows the contents from the root; kNone when a name is not there.
 bool LocateItem(const Database& db, const std::vector<std::string>& parts, Location* location,
                 std::string* err);

@@ -22,12 +22,15 @@ bool ParseTarget(const std::string& target, FaultRule* rule) {
   if (!IsCommand(rule->command)) return false;
   std::string rest = target.substr(mark + 1);
   if (target[mark] == '#') return rest == "*" || (ParseCount(rest, &rule->call) && rule->call > 0);
-  size_t at = rest.find('@');
+  // Names may hold "@": only a number after the last one is a version.
+  size_t at = rest.rfind('@');
+  int version = 0;
+  if (at == std::string::npos || !ParseCount(rest.substr(at + 1), &version)) at = rest.size();
   rule->path = rest.substr(0, at);
   if (rule->path.compare(0, 1, "$") != 0) return false;
-  if (at == std::string::npos) return true;
-  return rule->command == "GET" && ParseCount(rest.substr(at + 1), &rule->version) &&
-         rule->version > 0;
+  if (at == rest.size()) return true;
+  rule->version = version;
+  return rule->command == "GET" && version > 0;
 }
 
 bool ParseAction(const std::string& action, FaultRule* rule) {

@@ -3,7 +3,7 @@
 //   TARGET  COMMAND#N       the N-th call of DIR, HISTORY or GET (counted from 1)
 //           COMMAND#*       every call of the command
 //           COMMAND:PATH    every call that names PATH (letter case ignored)
-//           GET:PATH@V      every GET of version V of PATH
+//           GET:PATH@V      every GET of version V of PATH (the number after the last @)
 //   ACTION  fail            exit 100 with one line of text
 //           hang:S          wait S seconds, then go on as usual
 //           empty           exit 0 and write nothing

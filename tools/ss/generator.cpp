@@ -247,8 +247,7 @@ AddedFile Added(const std::vector<std::string>& file, const FileRecord& record, 
 
 // Numbers the entries [begin, end) of a record, as the database numbers new entries.
 void NumberEntries(FileRecord* record, size_t begin, size_t end, int* last) {
-  for (size_t i = begin; i < end; ++i)
-    if (record->entries[i].kind != EntryKind::kRemoved) record->entries[i].sequence = ++*last;
+  for (size_t i = begin; i < end; ++i) record->entries[i].sequence = ++*last;
 }
 
 // A file of a project generated in time order, filled one check-in at a time.
@@ -432,6 +431,15 @@ class TimeOrderGenerator {
     kUnpin,
     kBranchShare,  // shared now, branched later
     kBranch,
+    // From here on drawn from extra_ (OperateMore): entries of one minute, a pin
+    // in older words, names
+    kPurgeAndAdd,        // delete, purge and add again of one name, in one minute
+    kRenameAway,         // a rename away and an add of the old name, in one minute
+    kShareThenCheckin,   // a share, and the next check-in through the new path in its minute
+    kPinAsShared,        // a pin written "$/P/f;N shared"
+    kAddActionWords,     // "p renamed to q.txt" added ...
+    kRenameActionWords,  // ... and renamed to "r.txt"
+    kAddSpecialNames,    // names with characters the client allows
   };
   struct Planned {
     int tenth;  // of the check-ins made before it
@@ -457,6 +465,12 @@ class TimeOrderGenerator {
                               {6, Operation::kBranchShare, ""}, {7, Operation::kRecover, ""},
                               {8, Operation::kBranch, ""},      {8, Operation::kUnpin, ""}};
       plan.insert(plan.end(), std::begin(tree), std::end(tree));
+      const Planned more[] = {
+          {2, Operation::kAddActionWords, ""},   {3, Operation::kRenameAway, ""},
+          {4, Operation::kAddSpecialNames, ""},  {5, Operation::kShareThenCheckin, ""},
+          {6, Operation::kPurgeAndAdd, ""},      {7, Operation::kPinAsShared, ""},
+          {7, Operation::kRenameActionWords, ""}};
+      plan.insert(plan.end(), std::begin(more), std::end(more));
     }
     std::stable_sort(plan.begin(), plan.end(),
                      [](const Planned& a, const Planned& b) { return a.tenth < b.tenth; });
@@ -471,6 +485,7 @@ class TimeOrderGenerator {
              static_cast<size_t>(plan[next].tenth) * steps_.size() <= step * 10)
         if (!Operate(db, plan[next++], err)) return false;
       if (step == steps_.size()) break;
+      if (shareNext_ && !ShareBefore(db, steps_[step], err)) return false;
       if (!Store(db, steps_[step], err)) return false;
     }
     for (const PlannedFile& file : files_) {
@@ -482,6 +497,11 @@ class TimeOrderGenerator {
 
   bool Store(const Database& db, const Step& step, std::string* err);
   bool Operate(const Database& db, const Planned& planned, std::string* err);
+  bool OperateMore(const Database& db, const Planned& planned, ProjectEvent base, std::string* err);
+  bool ShareBefore(const Database& db, const Step& step, std::string* err);
+  // A file the operations make, with one version: counted in the summary.
+  bool AddOne(const Database& db, const std::vector<std::string>& path, const ProjectEvent& base,
+              std::string* err);
 
   // Files made and with check-ins to come (or all made), not the one whose clock goes back.
   std::vector<size_t> Candidates(bool finished) const {
@@ -494,13 +514,13 @@ class TimeOrderGenerator {
   }
 
   // Another project than the file's own.
-  const std::vector<std::string>* OtherProject(size_t file) {
+  const std::vector<std::string>* OtherProject(size_t file, RandomState* random) {
     std::vector<std::string> own(paths_[file].begin(), paths_[file].end() - 1);
     std::vector<const std::vector<std::string>*> others;
     for (const std::vector<std::string>& project : projects_)
       if (project != own) others.push_back(&project);
     if (others.empty()) return nullptr;
-    return others[static_cast<size_t>(RandomBelow(&operations_, static_cast<int>(others.size())))];
+    return others[static_cast<size_t>(RandomBelow(random, static_cast<int>(others.size())))];
   }
 
   const GeneratorOptions& options_;
@@ -509,6 +529,8 @@ class TimeOrderGenerator {
   RandomState random_;
   // Drawn apart from random_, so that the check-ins stay those of the same seed without them.
   RandomState operations_{random_.state ^ 0x6F7065726174696Full};
+  // The operations added later draw apart again, so the earlier ones keep their draws.
+  RandomState extra_{random_.state ^ 0x6D6F72652D6F7073ull};
   std::vector<PlannedFile> files_;
   std::vector<Step> steps_;
   std::vector<std::vector<std::string>> paths_;     // each file's path as it stands
@@ -518,6 +540,8 @@ class TimeOrderGenerator {
   std::set<size_t> shared_;                         // files the operations already took
   DateTime latest_;                                 // the newest date written
   size_t deleted_ = 0, branchFile_ = 0, pinnedFile_ = 0;
+  std::vector<std::string> actionWords_;  // the file named "p renamed to q.txt"
+  bool shareNext_ = false;                // a share waits for the next check-in it can take
   std::vector<std::string> branchPath_, pinnedPath_;
   int made_ = 0;
 };
@@ -550,6 +574,11 @@ bool TimeOrderGenerator::Store(const Database& db, const Step& step, std::string
 
 bool TimeOrderGenerator::Operate(const Database& db, const Planned& planned, std::string* err) {
   ProjectEvent base;
+  if (planned.operation >= Operation::kPurgeAndAdd) {
+    base.user = users_[static_cast<size_t>(RandomBelow(&extra_, static_cast<int>(users_.size())))];
+    base.date = latest_;
+    return OperateMore(db, planned, base, err);
+  }
   base.user =
       users_[static_cast<size_t>(RandomBelow(&operations_, static_cast<int>(users_.size())))];
   base.date = latest_;
@@ -618,7 +647,7 @@ bool TimeOrderGenerator::Operate(const Database& db, const Planned& planned, std
     case Operation::kPinnedShare:
     case Operation::kBranchShare: {
       if (!pick(false, &file)) return true;
-      const std::vector<std::string>* target = OtherProject(file);
+      const std::vector<std::string>* target = OtherProject(file, &operations_);
       if (!target) return true;
       std::vector<std::string> shared = in(*target, paths_[file].back());
       int pin = 0;
@@ -648,7 +677,119 @@ bool TimeOrderGenerator::Operate(const Database& db, const Planned& planned, std
     case Operation::kBranch:
       base.comment = {"Own copy from here on"};
       return branchFile_ == 0 || BranchFile(db, branchPath_, base, err);
+    case Operation::kPurgeAndAdd:
+    case Operation::kRenameAway:
+    case Operation::kShareThenCheckin:
+    case Operation::kPinAsShared:
+    case Operation::kAddActionWords:
+    case Operation::kRenameActionWords:
+    case Operation::kAddSpecialNames:
+      break;  // OperateMore's
   }
+  return true;
+}
+
+bool TimeOrderGenerator::AddOne(const Database& db, const std::vector<std::string>& path,
+                                const ProjectEvent& base, std::string* err) {
+  FileRecord record;
+  record.path = JoinProjectPath(path);
+  HistoryEntry first;
+  first.version = 1;
+  first.user = base.user;
+  first.date = base.date;
+  first.comment = base.comment;
+  record.entries.push_back(first);
+  std::string bytes = Content(&extra_, 1, path.back(), 1, options_.size);
+  ++summary_->files;
+  ++summary_->versions;
+  return AddFile(db, path, record, {bytes}, err);
+}
+
+bool TimeOrderGenerator::OperateMore(const Database& db, const Planned& planned, ProjectEvent base,
+                                     std::string* err) {
+  auto pick = [&](bool finished, size_t* file) {
+    std::vector<size_t> found = Candidates(finished);
+    if (found.empty()) return false;
+    *file = found[static_cast<size_t>(RandomBelow(&extra_, static_cast<int>(found.size())))];
+    shared_.insert(*file);
+    return true;
+  };
+  auto in = [](std::vector<std::string> project, const std::string& name) {
+    project.push_back(name);
+    return project;
+  };
+  size_t file = 0;
+  switch (planned.operation) {
+    case Operation::kPurgeAndAdd:
+      // The purged file's check-ins are all made; the new one of its name has one.
+      if (!pick(true, &file)) return true;
+      gone_.insert(file);
+      if (!DeleteItem(db, paths_[file], base, err) ||
+          !DestroyItem(db, paths_[file], true, base, err))
+        return false;
+      base.comment = {"Made again after the purge"};
+      return AddOne(db, paths_[file], base, err);
+    case Operation::kRenameAway: {
+      if (!pick(false, &file)) return true;
+      std::vector<std::string> old = paths_[file];
+      paths_[file].back() = "old " + old.back();
+      if (!RenameItem(db, old, paths_[file].back(), base, err)) return false;
+      base.comment = {"A new file under the old name"};
+      return AddOne(db, old, base, err);
+    }
+    case Operation::kShareThenCheckin:
+      shareNext_ = true;
+      return true;
+    case Operation::kPinAsShared: {
+      if (!pick(true, &file)) return true;
+      FileRecord record;
+      if (!ReadFileRecord(FileFolder(db, paths_[file]), &record, err)) return false;
+      std::vector<int> checkins;
+      for (const HistoryEntry& entry : record.entries)
+        if (entry.kind == EntryKind::kVersion) checkins.push_back(entry.version);
+      // The version before the newest, so that the pin holds back the path.
+      int version = checkins.size() > 1 ? checkins[checkins.size() - 2] : checkins.back();
+      base.sharedWording = true;
+      return PinFile(db, paths_[file], version, base, err);
+    }
+    case Operation::kAddActionWords:
+      actionWords_ = in(projects_[0], "p renamed to q.txt");
+      base.comment = {"Its name holds the words of an action"};
+      return AddOne(db, actionWords_, base, err);
+    case Operation::kRenameActionWords:
+      return actionWords_.empty() || RenameItem(db, actionWords_, "r.txt", base, err);
+    case Operation::kAddSpecialNames:
+      base.comment = {"A name with characters the client allows"};
+      for (const char* name :
+           {"Copy of plan (2).doc", "a@b;1=x%.txt", "[v2] {draft} ^x! ,y $z=1.txt"}) {
+        const std::vector<std::string>& project = projects_[static_cast<size_t>(
+            RandomBelow(&extra_, static_cast<int>(projects_.size())))];
+        if (!AddOne(db, in(project, name), base, err)) return false;
+      }
+      return true;
+    default:
+      return true;  // Operate's
+  }
+}
+
+// Shares the file of `step`, when it can take the share, into another project
+// at the step's date, and sends the check-in through the new path.
+bool TimeOrderGenerator::ShareBefore(const Database& db, const Step& step, std::string* err) {
+  size_t file = step.file;
+  const HistoryEntry& entry = files_[file].record.entries[step.begin];
+  if (file == 0 || stored_[file] == 0 || gone_.count(file) || shared_.count(file) ||
+      Earlier(entry.date, latest_))
+    return true;
+  const std::vector<std::string>* target = OtherProject(file, &extra_);
+  if (!target) return true;
+  ProjectEvent base;
+  base.user = users_[static_cast<size_t>(RandomBelow(&extra_, static_cast<int>(users_.size())))];
+  base.date = entry.date;
+  if (!ShareFile(db, paths_[file], *target, 0, base, err)) return false;
+  shareNext_ = false;
+  shared_.insert(file);
+  paths_[file] = *target;
+  paths_[file].push_back(files_[file].parts.back());
   return true;
 }
 

@@ -21,7 +21,8 @@ struct GeneratorOptions {
   int size = -1;  // bytes of every version; -1: sizes vary
   GeneratedLabels labels = GeneratedLabels::kBlock;
   bool timeOrder = false;  // check-ins interleaved across files (see generator.cpp)
-  // In time order only: renames, deletes, shares, pins, branches and a move among the check-ins
+  // In time order only: renames, deletes, shares, pins, branches and a move among the
+  // check-ins, entries of one minute, a pin in older words, names that need care
   bool operations = false;
   // In time order only: project and subproject labels, a promotion, names Subversion must map
   bool projectLabels = false;

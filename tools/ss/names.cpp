@@ -6,54 +6,66 @@
 
 namespace {
 
-const char kForbidden[] = "$@<>[]{}():;=^|*!/\\%?,\"";
-
-bool HasControlByte(const std::string& text) {
+bool HasControlByte(const std::string& text, bool tabAllowed = false) {
   for (char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+    if (static_cast<unsigned char>(c) < 0x20 && !(tabAllowed && c == '\t')) return true;
   return false;
 }
 
-bool IsDeviceName(const std::string& name) {
-  std::string base = FoldCase(name.substr(0, name.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
-  return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
+bool BlankAtAnEnd(const std::string& text) {
+  return text.front() == ' ' || text.back() == ' ';
 }
 
-}  // namespace
-
-bool CheckItemName(const std::string& name, std::string* why) {
-  if (name.empty()) {
-    *why = "a name is empty";
-    return false;
-  }
+// The first byte of `name` that is in `forbidden`, or a control byte.
+bool CheckBytes(const std::string& name, const char* forbidden, std::string* why) {
   if (HasControlByte(name)) {
     *why = "name \"" + Printable(name) + "\" holds a control character";
     return false;
   }
   for (char c : name) {
-    if (std::strchr(kForbidden, c)) {
+    if (std::strchr(forbidden, c)) {
       *why = "name \"" + name + "\" holds '" + std::string(1, c) + "'";
       return false;
     }
   }
-  if (name.front() == ' ' || name.back() == ' ' || name.back() == '.') {
-    *why = "name \"" + name + "\" begins or ends with a blank or ends with a dot";
+  return true;
+}
+
+bool CheckName(const std::string& name, const char* forbidden, std::string* why) {
+  if (name.empty() || name.size() > kMaxName) {
+    *why = "a name has 1 to 255 characters";
     return false;
   }
-  if (IsDeviceName(name)) {
-    *why = "name \"" + name + "\" is a device name on Windows";
+  if (!CheckBytes(name, forbidden, why)) return false;
+  if (BlankAtAnEnd(name)) {
+    *why = "name \"" + name + "\" begins or ends with a blank";
+    return false;
+  }
+  if (name.front() == '$') {
+    *why = "name \"" + name + "\" begins with '$'";
     return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool CheckItemName(const std::string& name, std::string* why) {
+  return CheckName(name, "?\"/\\<>*|:", why);
+}
+
+bool CheckProjectName(const std::string& name, std::string* why) {
+  return CheckName(name, "?\"/\\<>*|:;", why);
+}
+
 bool CheckUserName(const std::string& name, std::string* why) {
-  if (!CheckItemName(name, why)) return false;
-  if (name.size() > kMaxUserName) {
-    *why = "user name \"" + name + "\" is longer than 31 characters";
+  if (name.empty() || name.size() > kMaxUserName) {
+    *why = "a user name has 1 to 31 characters";
+    return false;
+  }
+  if (!CheckBytes(name, "!\"$%'()/:;<>?@[]\\{}=^|*", why)) return false;
+  if (BlankAtAnEnd(name)) {
+    *why = "user name \"" + name + "\" begins or ends with a blank";
     return false;
   }
   return true;
@@ -64,12 +76,13 @@ bool CheckLabelName(const std::string& name, std::string* why) {
     *why = "a label has 1 to 31 characters";
     return false;
   }
-  if (HasControlByte(name) || name.find('"') != std::string::npos) {
-    *why = "label \"" + Printable(name) + "\" holds a double quote or a control character";
+  if (HasControlByte(name, true)) {
+    *why = "label \"" + Printable(name) + "\" holds a control character";
     return false;
   }
-  if (name.front() == ' ' || name.back() == ' ') {
-    *why = "label \"" + name + "\" begins or ends with a blank";
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (blank(name.front()) || blank(name.back())) {
+    *why = "label \"" + Printable(name) + "\" begins or ends with a blank or tab";
     return false;
   }
   return true;
@@ -113,7 +126,8 @@ bool ParseProjectPath(const std::string& path, std::vector<std::string>* parts, 
     size_t slash = rest.find('/', start);
     std::string name =
         rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (!CheckItemName(name, why)) return false;
+    if (!(slash == std::string::npos ? CheckItemName(name, why) : CheckProjectName(name, why)))
+      return false;
     parts->push_back(name);
     if (slash == std::string::npos) return true;
     start = slash + 1;
@@ -129,10 +143,13 @@ std::string JoinProjectPath(const std::vector<std::string>& parts) {
 std::string StoredFolderName(const std::string& name) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string folder;
-  for (char c : FoldCase(name)) {
+  std::string folded = FoldCase(name);
+  for (size_t i = 0; i < folded.size(); ++i) {
+    char c = folded[i];
     unsigned char byte = static_cast<unsigned char>(c);
+    bool lastDot = c == '.' && i + 1 == folded.size();  // Windows would drop it
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        (c != '\0' && std::strchr(" #&'+-._`~", c))) {
+        (c != '\0' && !lastDot && std::strchr(" #&'+-._`~", c))) {
       folder += c;
     } else {
       folder += '%';

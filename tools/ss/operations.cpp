@@ -86,10 +86,10 @@ bool NameTaken(const ProjectContents& contents, const std::string& name, const s
   return false;
 }
 
-bool CheckNewName(const std::vector<std::string>& parent, const std::string& name,
+bool CheckNewName(const std::vector<std::string>& parent, const std::string& name, bool project,
                   std::string* err) {
   std::string why;
-  if (!CheckItemName(name, &why)) {
+  if (!(project ? CheckProjectName(name, &why) : CheckItemName(name, &why))) {
     *err = "Invalid name: " + why;
     return false;
   }
@@ -294,7 +294,8 @@ bool DestroyItem(const Database& db, const std::vector<std::string>& parts, bool
 bool RenameItem(const Database& db, const std::vector<std::string>& parts,
                 const std::string& newName, const ProjectEvent& base, std::string* err) {
   Item item;
-  if (!FindItem(db, parts, Want::kLive, &item, err) || !CheckNewName(item.parent, newName, err))
+  if (!FindItem(db, parts, Want::kLive, &item, err) ||
+      !CheckNewName(item.parent, newName, item.project, err))
     return false;
   if (NameTaken(item.parentContents, newName, &item.index)) {
     *err = JoinProjectPath(item.parent) + " holds " + newName + " already";
@@ -451,7 +452,8 @@ bool MoveProject(const Database& db, const std::vector<std::string>& parts,
   ProjectContents contents;
   std::string targetFolder = ProjectFolder(db, target.names);
   const std::string& name = project.names.back();
-  if (!ReadProjectContents(targetFolder, &contents, err) || !CheckNewName(target.names, name, err))
+  if (!ReadProjectContents(targetFolder, &contents, err) ||
+      !CheckNewName(target.names, name, true, err))
     return false;
   if (NameTaken(contents, name, nullptr)) {
     *err = contents.path + " holds " + name + " already";
@@ -470,6 +472,7 @@ bool MoveProject(const Database& db, const std::vector<std::string>& parts,
   to.path = JoinProjectPath(moved);
   ProjectEvent fromEvent = to;
   fromEvent.action = ProjectAction::kMovedFrom;
+  // The two halves take neighbouring numbers: the tree pairs them so.
   return WriteProjectContents(project.parentFolder, project.parentContents, err) &&
          WriteProjectContents(targetFolder, contents, err) &&
          RewritePaths(db, project, to.path, err) &&

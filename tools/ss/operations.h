@@ -32,7 +32,7 @@ bool ShareFile(const Database& db, const std::vector<std::string>& source,
 /// The shared file at `parts` becomes a file of its own ("Branched at version N").
 bool BranchFile(const Database& db, const std::vector<std::string>& parts, const ProjectEvent& base,
                 std::string* err);
-/// version 0 unpins.
+/// version 0 unpins; with `base.sharedWording` the pin's entry reads "$/P/f;N shared".
 bool PinFile(const Database& db, const std::vector<std::string>& parts, int version,
              const ProjectEvent& base, std::string* err);
 bool MoveProject(const Database& db, const std::vector<std::string>& parts,

@@ -20,7 +20,12 @@ bool AppendBlocks(const std::string& folder, bool recursive, Listing* listing, s
   text += contents.path + ":\r\n";
   if (projects.empty() && files.empty()) text += "No items found under " + contents.path + "\r\n";
   for (const std::string& name : projects) text += "$" + name + "\r\n";
-  for (const std::string& name : files) text += name + "\r\n";
+  for (const std::string& name : files) {
+    // A path pinned in its project shows its version, in the client's version syntax.
+    int pinned = 0;
+    if (!ReadPinnedVersion(folder + "/f-" + StoredFolderName(name), &pinned, err)) return false;
+    text += name + (pinned > 0 ? ";" + std::to_string(pinned) : "") + "\r\n";
+  }
   listing->items += 1 + static_cast<int>(files.size());
   if (!recursive) {
     listing->items += static_cast<int>(projects.size());
@@ -138,6 +143,7 @@ std::string ProjectAction(const ProjectEvent& event) {
     case ProjectAction::kMovedFrom:
       return item + " moved from " + event.path;
     case ProjectAction::kPinned:
+      if (event.sharedWording) return event.path + ";" + std::to_string(event.pin) + " shared";
       return event.path + " pinned to version " + std::to_string(event.pin);
     case ProjectAction::kUnpinned:
       return event.path + " unpinned";

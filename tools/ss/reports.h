@@ -13,7 +13,8 @@ struct Listing {
   bool found = false;  // the named project holds a subproject or a file
 };
 
-/// Blocks depth first, names in byte order, subprojects before files.
+/// Blocks depth first, names in byte order, subprojects before files; a
+/// file pinned in its project as "name;N".
 bool BuildListing(const Database& db, const std::vector<std::string>& parts, bool recursive,
                   Listing* listing, std::string* err);
 

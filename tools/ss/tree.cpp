@@ -101,11 +101,13 @@ void Undo(State* state, const Done& done) {
       }
       break;
     case ProjectAction::kMovedFrom:
-      // The old parent holds the other half of the move: same name, same minute.
+      // The old parent holds the other half of the move: same name, same minute,
+      // and numbered right before it (a subproject may move away and back in a minute).
       for (size_t other = 0; item && other < state->nodes.size(); ++other) {
         for (const ProjectEvent& to : state->nodes[other].events) {
           if (to.action != ProjectAction::kMovedTo || !EqualsIgnoringCase(to.item, event.item) ||
-              FormatIsoDateTime(to.date) != FormatIsoDateTime(event.date))
+              FormatIsoDateTime(to.date) != FormatIsoDateTime(event.date) ||
+              (to.sequence > 0 && event.sequence > 0 && to.sequence + 1 != event.sequence))
             continue;
           Detach(state, done.node, child);
           Attach(state, static_cast<int>(other), child);

@@ -187,8 +187,10 @@ check_error 100 'No project or file is named' DIR -R
 check_error 100 'Unknown command: CHECKOUT' CHECKOUT "$F"
 check_error 100 'Invalid project path Product: a project path begins with "$/"' DIR Product
 check_error 100 "Invalid project path \$/a:b: name \"a:b\" holds ':'" DIR '$/a:b'
-check_error 100 'Invalid project path $/../x: name ".." begins or ends with a blank or ends with a dot' \
-  HISTORY '$/../x'
+check_error 100 "Invalid project path \$/a?b: name \"a?b\" holds '?'" DIR '$/a?b'
+check_error 100 "Invalid project path \$/a;b/c: name \"a;b\" holds ';'" HISTORY '$/a;b/c'
+check_error 100 'Invalid project path $/$x: name "$x" begins with '"'\$'" HISTORY '$/$x'
+check_error 100 '$/../x is not an existing filename or project' HISTORY '$/../x'
 check_error 100 'Invalid user name or password for Nobody' DIR '$/Product' -YNobody
 check_error 100 'Invalid user name or password for Jane' DIR '$/Product' -YJane,secret
 check_error 100 "Cannot write $WORK/none/out.txt" DIR '$/Product' "-O@$WORK/none/out.txt"
@@ -241,20 +243,25 @@ check_admin_error add '$/Product/A.TXT' "$L/a"
 check_admin_error add '$/Product/src' "$L/a"
 check_admin_error add '$/Nope/x.txt' "$L/a"
 check_admin_error add '$/Product/x.txt' "$L/missing"
-check_admin_error add '$/Product/x;y.txt' "$L/a"
+check_admin_error add '$/Product/x?y.txt' "$L/a"
+check_admin_error add '$/Product/$x.txt' "$L/a"
+check_admin_error add "\$/Product/$(printf 'x%.0s' {1..256})" "$L/a"
+check_admin_error mkproj '$/Product/x;y'
 check_admin_error add '$/Product/x.txt' "$L/a" --date 2005-02-30T10:00
 check_admin_error add '$/Product/x.txt' "$L/a" --user Nobody
 check_admin_error add '$/Product/x.txt' "$L/a" --comment "$(head -c 4097 /dev/zero | tr '\0' c)"
 check_admin_error add '$/Product/x.txt' "$L/a" --colour red
 check_admin_error add '$/Product/x.txt'
 check_admin_error checkin '$/Product/x.txt' "$L/a"
-check_admin_error label '$/Product/a.txt' 'say "hi"'
+check_admin_error label '$/Product/a.txt' ' lead'
+check_admin_error label '$/Product/a.txt' $'trail\t'
 check_admin_error label '$/Product/a.txt' "$(printf 'L%.0s' {1..32})"
 check_admin_error mkproj '$/Product/src'
 check_admin_error mkproj '$/Product/a.txt/sub'
 check_admin_error mkproj "\$/$(printf 'p%.0s' {1..258})"
 check_admin_error adduser jane
-check_admin_error adduser 'bad,name'
+check_admin_error adduser 'bad@name'
+check_admin_error adduser "O'Brien"
 check_admin_error cat "$F" 4
 check_admin_error versions '$/Product/src'
 check_admin_error generate '$/Product' --files 3
@@ -413,7 +420,7 @@ tree_of() {  # PROJECT DATE EXPECTED-LINES...
   local project=$1 at=$2
   shift 2
   run admin tree "$project" --at "$at"
-  printf '%s\r\n' "$@" | cmp -s - "$WORK/stdout" ||
+  { [ $# = 0 ] || printf '%s\r\n' "$@"; } | cmp -s - "$WORK/stdout" ||
     fail "tree of $project at $at: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
 }
 tree_at() { tree_of '$/Ops' "$@"; }
@@ -453,6 +460,43 @@ tree_into 2009-01-06T13:10 b.c 4 util.c 4 lib/util.c 2
 check_admin_error tree-at '$/Ops' 2009-01-06T13:10 "$G/at"
 check_admin_error tree-at '$/Ops' 2009-01-06 "$G/at2"
 check_admin_error tree-at '$/Ops/b.c' 2009-01-06T13:10 "$G/at3"
+
+# --- Pins: a path pinned in its project lists as "name;N"; a pin may be written in the older
+# wording of a pinned share.
+export SSDIR="$WORK/pinsdb"
+{ "$SS" admin create-db && "$SS" admin mkproj '$/Pins' --date 2011-02-01T08:00 &&
+  "$SS" admin mkproj '$/Src' --date 2011-02-01T08:00 &&
+  "$SS" admin add '$/Pins/a.txt' "$L/main1" --date 2011-02-01T09:00 &&
+  "$SS" admin checkin '$/Pins/a.txt' "$L/main2" --date 2011-02-01T09:10 &&
+  "$SS" admin checkin '$/Pins/a.txt' "$L/main3" --date 2011-02-01T09:20 &&
+  "$SS" admin add '$/Pins/b.txt' "$L/main1" --date 2011-02-01T09:30 &&
+  "$SS" admin checkin '$/Pins/b.txt' "$L/main2" --date 2011-02-01T09:40 &&
+  "$SS" admin add '$/Src/c.txt' "$L/main1" --date 2011-02-01T09:50 &&
+  "$SS" admin checkin '$/Src/c.txt' "$L/main2" --date 2011-02-01T09:55 &&
+  "$SS" admin pin '$/Pins/a.txt' 2 --as shared --date 2011-02-02T10:00 &&
+  "$SS" admin pin '$/Pins/b.txt' 1 --date 2011-02-02T10:10 &&
+  "$SS" admin share '$/Src/c.txt' '$/Pins' --version 1 --date 2011-02-02T10:20; } \
+  >"$WORK/pins.log" 2>&1 || fail "building the pin fixture: $(cat "$WORK/pins.log")"
+run DIR '$/Pins' -I-
+printf '%s\r\n' '$/Pins:' 'a.txt;2' 'b.txt;1' 'c.txt;1' '' '4 item(s)' | cmp -s - "$WORK/stdout" ||
+  fail "DIR of pinned paths: $(tr -d '\r' <"$WORK/stdout" | tr '\n' ' ')"
+run DIR '$/Src' -I-
+grep -qx $'c.txt\r' "$WORK/stdout" || fail "DIR: the share's source is not pinned, its listing says otherwise"
+run HISTORY '$/Pins'
+for line in '$/Pins/a.txt;2 shared' '$/Pins/b.txt pinned to version 1' '$/Src/c.txt;1 shared'; do
+  grep -qxF "$line"$'\r' "$WORK/stdout" || fail "HISTORY \$/Pins: no line $line"
+done
+# Written as a share, it is a pin all the same: GET, the tree, a check-in refused, an unpin.
+run GET -I-Y -W "-GL$G" '$/Pins/a.txt'
+cmp -s "$G/a.txt" "$L/main2" || fail "GET of a path pinned in the older wording is not the pinned version"
+tree_of '$/Pins' 2011-02-02T10:20 $'a.txt\t2' $'b.txt\t1' $'c.txt\t1'
+check_admin_error checkin '$/Pins/a.txt' "$L/a"
+check_admin_error pin '$/Pins/a.txt' 1 --as pinned
+"$SS" admin unpin '$/Pins/a.txt' --date 2011-02-03T08:00 >/dev/null 2>&1 || fail "unpin of a.txt"
+run DIR '$/Pins' -I-
+grep -qx $'a.txt\r' "$WORK/stdout" || fail "DIR: an unpinned path still shows a version"
+tree_of '$/Pins' 2011-02-02T10:00 $'a.txt\t2' $'b.txt\t2'
+tree_of '$/Pins' 2011-02-03T08:00 $'a.txt\t3' $'b.txt\t1' $'c.txt\t1'
 
 # --- Entries of one minute keep the order they were made in: in the reports, the trees and GET -VL.
 export SSDIR="$WORK/tiesdb"
@@ -569,7 +613,8 @@ label_get Top '$/Rel/lib/b.c' "$L/main3"
 check_error 100 'Version "1.0" of $/Rel/late.c does not exist' GET "-GL$G" '-VL1.0' '$/Rel/late.c'
 check_error 100 'Version "nope" of $/Rel/a.c does not exist' GET "-GL$G" '-VLnope' '$/Rel/a.c'
 check_error 100 'Version "nope" of $/Rel does not exist' GET "-GL$G" '-VLnope' -R '$/Rel'
-check_error 100 'Invalid label: -VLsay"hi' GET "-GL$G" '-VLsay"hi' '$/Rel/a.c'
+check_error 100 'Version "say"hi" of $/Rel/a.c does not exist' GET "-GL$G" '-VLsay"hi' '$/Rel/a.c'
+check_error 100 'Invalid label: -VL x' GET "-GL$G" '-VL x' '$/Rel/a.c'
 # A project by label: its tree as the label has it, a subproject's label only its part,
 # nothing deleted since.
 label_tree() {  # LABEL SWITCHES EXPECTED...
@@ -592,6 +637,100 @@ label_tree Top -R "a.c $(h main3)" "late.c $(h a)" "lib/" "lib/b.c $(h main3)"
 rm -rf "$G/tree" && mkdir -p "$G/tree"
 run GET -I-Y -W "-GL$G/tree" -R '$/Rel/lib'
 [ "$rc" = 0 ] && cmp -s "$G/tree/b.c" "$L/main3" || fail "GET -R of a project without a label"
+
+# --- A subproject moved into a project from outside it, out again and back, twice in one minute.
+export SSDIR="$WORK/movesdb"
+moves_fixture() {
+  local a="$SS admin"
+  $a create-db && $a mkproj '$/P' --date 2014-01-01T08:00 && $a mkproj '$/Outside/Sub' --date 2014-01-01T08:00 &&
+    $a add '$/P/p.txt' "$L/a" --date 2014-01-01T09:00 &&
+    $a add '$/Outside/Sub/s.txt' "$L/main1" --date 2014-01-01T09:00 &&
+    $a move '$/Outside/Sub' '$/P' --date 2014-01-02T10:00 &&
+    $a move '$/P/Sub' '$/Outside' --date 2014-01-03T10:00 &&
+    $a move '$/Outside/Sub' '$/P' --date 2014-01-04T10:00 &&
+    $a move '$/P/Sub' '$/Outside' --date 2014-01-05T10:00 && $a label '$/P' Away --date 2014-01-05T10:00 &&
+    $a move '$/Outside/Sub' '$/P' --date 2014-01-05T10:00
+}
+moves_fixture >"$WORK/moves.log" 2>&1 || fail "building the moves fixture: $(cat "$WORK/moves.log")"
+moves() {  # PROJECT: its "moved from" and "moved to" lines, counted
+  run HISTORY "$1"
+  echo "$(grep -c ' moved from \$/P/Sub.$' "$WORK/stdout") $(grep -c ' moved to \$/P/Sub.$' "$WORK/stdout")"
+}
+[ "$(moves '$/P')" = '3 2' ] && [ "$(moves '$/Outside')" = '2 3' ] ||
+  fail "moves: the reports do not show each move on both sides: $(moves '$/P'), $(moves '$/Outside')"
+tree_of '$/P' 2014-01-01T09:00 $'p.txt\t1'
+tree_of '$/P' 2014-01-02T10:00 'Sub/' $'Sub/s.txt\t1' $'p.txt\t1'
+tree_of '$/P' 2014-01-03T10:00 $'p.txt\t1'
+tree_of '$/Outside' 2014-01-03T10:00 'Sub/' $'Sub/s.txt\t1'
+tree_of '$/Outside' 2014-01-04T10:00
+tree_of '$/P' 2014-01-05T10:00 'Sub/' $'Sub/s.txt\t1' $'p.txt\t1'
+rm -rf "$G/at"
+run admin tree-at '$/P' 2014-01-03T10:00 "$G/at"
+[ "$rc" = 0 ] && [ ! -e "$G/at/Sub" ] && [ -f "$G/at/p.txt" ] || fail "moves: tree-at \$/P holds Sub while it is outside"
+rm -rf "$G/at"
+run admin tree-at '$/P' 2014-01-04T10:00 "$G/at"
+cmp -s "$G/at/Sub/s.txt" "$L/main1" || fail "moves: tree-at \$/P lacks Sub while it is inside"
+# The label stands between the move out and the move back of one minute: Sub is outside then.
+rm -rf "$G/tree" && mkdir -p "$G/tree"
+run GET -I-Y -W "-GL$G/tree" -VLAway -R '$/P'
+[ "$rc" = 0 ] && [ ! -e "$G/tree/Sub" ] && [ -f "$G/tree/p.txt" ] || fail "moves: GET -VLAway -R \$/P holds Sub"
+
+# --- Names as the client takes them: the characters it allows, action words, a dot at the end.
+export SSDIR="$WORK/namesdb"
+SPECIAL='[x] {y} ^z! ,w $v=1.txt'
+PROJ='Build (old) [2] {x} ^!,=@%$'
+names_fixture() {
+  local a="$SS admin"
+  $a create-db && $a adduser 'Smith, J.' && $a mkproj '$/N' --date 2013-01-01T08:00 &&
+    $a mkproj "\$/N/$PROJ" --date 2013-01-01T08:01 &&
+    $a mkproj '$/N/p renamed to q' --date 2013-01-01T08:02 &&
+    $a add '$/N/Copy of plan (2).doc' "$L/main1" --date 2013-01-02T09:00 &&
+    $a add '$/N/a@b;1=x%.txt' "$L/main2" --date 2013-01-02T09:01 --user 'smith, j.' &&
+    $a add "\$/N/$SPECIAL" "$L/main3" --date 2013-01-02T09:02 &&
+    $a add '$/N/old renamed to new.txt' "$L/a" --date 2013-01-02T09:03 &&
+    $a add '$/N/x added' "$L/a" --date 2013-01-02T09:04 &&
+    $a add '$/N/dot.' "$L/main1" --date 2013-01-02T09:05 && $a add '$/N/dot' "$L/main2" --date 2013-01-02T09:06 &&
+    $a add '$/N/CON' "$L/a" --date 2013-01-02T09:07 && $a add '$/N/mail@home.txt' "$L/a" --date 2013-01-02T09:08 &&
+    $a add "\$/N/$PROJ/in;side.c" "$L/a" --date 2013-01-02T09:09 &&
+    $a rename '$/N/old renamed to new.txt' 'new renamed to old.txt' --date 2013-01-03T10:00 &&
+    $a rename '$/N/p renamed to q' 'q added' --date 2013-01-03T10:01 &&
+    $a label '$/N/a@b;1=x%.txt' 'say "hi"' --date 2013-01-03T10:02 &&
+    $a share '$/N/a@b;1=x%.txt' "\$/N/$PROJ" --version 1 --date 2013-01-03T10:03 &&
+    $a delete '$/N/x added' --date 2013-01-03T10:04
+}
+names_fixture >"$WORK/names.log" 2>&1 || fail "building the names fixture: $(cat "$WORK/names.log")"
+check_report dir_names.txt 0 DIR '$/N' -I- -R
+check_report history_project_names.txt 0 HISTORY -I- '$/N'
+check_report history_names.txt 0 HISTORY -I- '$/N/a@b;1=x%.txt'
+run HISTORY "\$/N/$PROJ"
+grep -qxF $'$/N/a@b;1=x%.txt;1 shared\r' "$WORK/stdout" || fail "names: no pinned share of a@b;1=x%.txt"
+# Each file comes back under its own name, "dot." and "dot" apart.
+for case in "Copy of plan (2).doc main1" "a@b;1=x%.txt main2" "$SPECIAL main3" "dot. main1" "dot main2" \
+  "new renamed to old.txt a" "CON a"; do
+  bytes=${case##* }
+  name=${case% *}
+  rm -rf "$G/names" && mkdir -p "$G/names"
+  run GET -I-Y -W "-GL$G/names" "\$/N/$name"
+  [ "$rc" = 0 ] && cmp -s "$G/names/$name" "$L/$bytes" || fail "names: GET of \$/N/$name: $(cat "$WORK/stdout")"
+done
+label_get 'say "hi"' '$/N/a@b;1=x%.txt' "$L/main2"
+rm -rf "$G/at"
+run admin tree-at '$/N' 2013-01-03T10:04 "$G/at"
+(cd "$G/at" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' '|') >"$G/found"
+[ "$(cat "$G/found")" = "./$PROJ|./$PROJ/a@b;1=x%.txt|./$PROJ/in;side.c|./CON|./Copy of plan (2).doc|./$SPECIAL|./a@b;1=x%.txt|./dot|./dot.|./mail@home.txt|./new renamed to old.txt|./q added|" ] ||
+  fail "names: tree-at holds $(cat "$G/found")"
+tree_of '$/N' 2013-01-03T09:59 "$PROJ/" "$PROJ/in;side.c"$'\t1' $'CON\t1' $'Copy of plan (2).doc\t1' \
+  "$SPECIAL"$'\t1' $'a@b;1=x%.txt\t1' $'dot\t1' $'dot.\t1' $'mail@home.txt\t1' $'old renamed to new.txt\t1' \
+  'p renamed to q/' $'x added\t1'
+# A user whose name holds a comma logs in through SSUSER (-Y splits at the first comma).
+SSUSER='Smith, J.' run DIR '$/N'
+[ "$rc" = 0 ] || fail "names: the login of 'Smith, J.' from SSUSER: $(cat "$WORK/stdout")"
+# A fault rule names a path with "@": a version number after the last "@" only.
+rm -f "$SSDIR/faults.state"
+SS_FAULTS='GET:$/N/mail@home.txt@1=fail' run GET -I-Y -W "-GL$G" -V1 '$/N/mail@home.txt'
+[ "$rc" = 100 ] || fail "names: the fault rule of GET:\$/N/mail@home.txt@1 did not hit"
+SS_FAULTS='HISTORY:$/N/mail@home.txt=fail' run HISTORY '$/N/mail@home.txt'
+[ "$rc" = 100 ] || fail "names: the fault rule of HISTORY:\$/N/mail@home.txt did not hit"
 
 # --- Rollback: the versions above N go (at every path that shares the file), the next entry says so.
 export SSDIR="$WORK/rollbackdb"
@@ -738,20 +877,51 @@ gen "$WORK/o2" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mi
 [ "$(digest "$WORK/o1")" = "$(digest "$WORK/o2")" ] || fail "--operations: the same seed gave different databases"
 gen "$WORK/o3" '$/T' --files 30 --versions 2-6 --order time --seed 3 --labels mixed >/dev/null 2>&1 ||
   fail "generate o3"
-# Each file's check-ins, by its bare name (renamed files keep theirs after "renamed "); the
-# numbers may move up, where a promoted label took one.
-bare_checkins() { checkins "$1" | awk -F'\t' '{ n = $2; sub(/.*\//, "", n); sub(/^renamed /, "", n); print $1 "\t" n "\t" $4 "\t" $5 }' | sort -u; }
-bare_checkins "$WORK/o1" | grep -v 'Own copy from here on' >"$WORK/o1.checkins"
-bare_checkins "$WORK/o3" >"$WORK/o3.checkins"
-cmp -s "$WORK/o1.checkins" "$WORK/o3.checkins" || fail "--operations changed the check-ins"
 export SSDIR="$WORK/o1"
 reports=$(run DIR '$/T' -R && tr -d '\r' <"$WORK/stdout" | sed -n 's/^\(\$\/.*\):$/\1/p' | while IFS= read -r p; do
   "$SS" HISTORY -I- "$p"; done | tr -d '\r')
+# Each file's check-ins, by its bare name (renamed files keep theirs after "renamed " or "old "); the
+# numbers may move up, where a promoted label took one. The operations add files of one version
+# each (their comments say so) and purge one file, whose check-ins go.
+bare_checkins() { checkins "$1" | awk -F'\t' '{ n = $2; sub(/.*\//, "", n); sub(/^(renamed|old) /, "", n); print $1 "\t" n "\t" $4 "\t" $5 }' | sort -u; }
+purged=$(sed -n 's/^\(.*\) purged$/\1/p' <<<"$reports")
+[ -n "$purged" ] || fail "--operations: nothing purged"
+bare_checkins "$WORK/o1" | grep -v -e 'Own copy from here on' -e 'Made again after the purge' \
+  -e 'A new file under the old name' -e 'Its name holds the words of an action' \
+  -e 'A name with characters the client allows' >"$WORK/o1.checkins"
+bare_checkins "$WORK/o3" | awk -F'\t' -v gone="$purged" '$2 != gone' >"$WORK/o3.checkins"
+cmp -s "$WORK/o1.checkins" "$WORK/o3.checkins" || fail "--operations changed the check-ins"
 for shape in ' renamed to renamed ' '^\$.* renamed to \$.* 2$' ' deleted$' ' recovered$' \
   '^\$/T/.* shared$' '^\$/T/.*;[0-9]* shared$' ' unpinned$' ' branched$' '^Label: "Build/7"$' \
-  '^Label: "Build_7"$' '^Label: "lib 1.0"$' '^Label: "Release 2.0"$' '^Label: "Build 1"$'; do
+  '^Label: "Build_7"$' '^Label: "lib 1.0"$' '^Label: "Release 2.0"$' '^Label: "Build 1"$' \
+  '^p renamed to q.txt renamed to r.txt$' '^Copy of plan (2).doc added$' '^a@b;1=x%.txt added$' \
+  '^\[v2\] {draft} ^x! ,y \$z=1.txt added$'; do
   grep -q -- "$shape" <<<"$reports" || fail "--operations --project-labels: no report line matches $shape"
 done
+# In one minute: a delete, purge and add of one name; a rename away and an add of the old name.
+awk -v n="$purged" '/^User: / { t = $0; sub(/.*Date: */, "", t) } $0 == n " deleted" { d[t] = 1 }
+  $0 == n " purged" { p = t } $0 == n " added" { a[t] = 1 } END { exit !((p in d) && (p in a)) }' \
+  <<<"$reports" || fail "--operations: no delete, purge and add of $purged in one minute"
+awk '/^User: / { t = $0; sub(/.*Date: */, "", t) } / renamed to old / { n = $0; sub(/ renamed to old .*/, "", n); r[n, t] = 1 }
+  / added$/ { a[substr($0, 1, length($0) - 6), t] = 1 } END { for (k in r) if (k in a) exit 0; exit 1 }' \
+  <<<"$reports" || fail "--operations: no rename away and add of the old name in one minute"
+# A share, then a check-in through the new path in its minute: the check-in stands above the
+# share in the project's report. A pin in the older wording names a path of its own project.
+share_then_checkin=0 pin_as_share=0
+while IFS= read -r p; do
+  run HISTORY -I- "$p"
+  tr -d '\r' <"$WORK/stdout" | awk 'BEGIN { RS = ""; FS = "\n" }
+    { t = ""; act = ""
+      for (i = 1; i <= NF; i++) if ($i ~ /^User: /) { t = $i; sub(/.*Date: */, "", t); act = $(i + 1) }
+      if ($1 ~ /^\*\*\*\*\*  .*  \*\*\*\*\*$/) { if (act ~ /^Checked in /) checkin[substr($1, 8, length($1) - 14), t] = 1 }
+      else if (act ~ / shared$/ && act !~ /;[0-9]+ shared$/) {
+        n = act; sub(/ shared$/, "", n); sub(/.*\//, "", n); if ((n, t) in checkin) found = 1 } }
+    END { exit !found }' && share_then_checkin=1
+  tr -d '\r' <"$WORK/stdout" | awk -v p="$p/" 'index($0, p) == 1 && substr($0, length(p) + 1) ~ /^[^\/]*;[0-9]+ shared$/ { found = 1 }
+    END { exit !found }' && pin_as_share=1
+done < <(run DIR '$/T' -R && tr -d '\r' <"$WORK/stdout" | sed -n 's/^\(\$\/.*\):$/\1/p')
+[ "$share_then_checkin" = 1 ] || fail "--operations: no check-in through a new share in the share's minute"
+[ "$pin_as_share" = 1 ] || fail "--operations: no pin written as a share of the project's own path"
 # A move between projects: shared into one and deleted in the other, in the same minute.
 awk '/^User: / { t = $0; sub(/.*Date: */, "", t) } / shared$/ { s[t] = 1 } / deleted$/ { d[t] = 1 }
   END { for (t in s) if (t in d) exit 0; exit 1 }' <<<"$reports" || fail "--operations: no share and delete in one minute"

@@ -19,43 +19,90 @@ namespace {
 
 TEST(Names, ItemNameRules) {
   struct Case {
-    const char* name;
-    bool valid;
+    std::string name;
+    bool file;
+    bool project;
   };
   const Case cases[] = {
-      {"main.c", true},
-      {"read me.txt", true},
+      {"main.c", true, true},
+      {"read me.txt", true, true},
       {"Gr\xC3\xB6\xC3\x9F"
        "e.txt",
-       true},
-      {"a#b&c'd+e~f`g", true},
-      {"", false},
-      {"a$b", false},
-      {"a,b", false},
-      {"a:b", false},
-      {"a;b", false},
-      {"a\"b", false},
-      {"a\tb", false},
-      {"a\rb", false},
-      {"a/b", false},
-      {"a\\b", false},
-      {"a%b", false},
-      {"x(1)", false},
-      {" lead", false},
-      {"trail ", false},
-      {"dot.", false},
-      {".", false},
-      {"..", false},
-      {"CON", false},
-      {"nul.txt", false},
-      {"com1.c", false},
-      {"console", true},
-      {"com0", true},
-      {"lpt10", true},
+       true, true},
+      {"a#b&c'd+e~f`g", true, true},
+      {"Copy of plan (2).doc", true, true},
+      {"a@b;1=x%.txt", true, false},
+      {"[x] {y} ^z! ,w $v=1", true, true},
+      {"old renamed to new.txt", true, true},
+      {"x added", true, true},
+      {"dot.", true, true},
+      {".", true, true},
+      {"..", true, true},
+      {"CON", true, true},
+      {"nul.txt", true, true},
+      {"del\x7f", true, true},
+      {"\xFF", true, true},
+      {std::string(255, 'x'), true, true},
+      {std::string(256, 'x'), false, false},
+      {"", false, false},
+      {"$a", false, false},
+      {"a:b", false, false},
+      {"a\"b", false, false},
+      {"a\tb", false, false},
+      {"a\rb", false, false},
+      {"a/b", false, false},
+      {"a\\b", false, false},
+      {"a?b", false, false},
+      {"a*b", false, false},
+      {"a<b", false, false},
+      {"a>b", false, false},
+      {"a|b", false, false},
+      {" lead", false, false},
+      {"trail ", false, false},
   };
   for (const Case& c : cases) {
     std::string why;
-    EXPECT_EQ(CheckItemName(c.name, &why), c.valid) << c.name << ": " << why;
+    EXPECT_EQ(CheckItemName(c.name, &why), c.file) << c.name << ": " << why;
+    EXPECT_EQ(CheckProjectName(c.name, &why), c.project) << c.name << ": " << why;
+  }
+}
+
+TEST(Names, UserAndLabelRules) {
+  struct Case {
+    std::string name;
+    bool user;
+    bool label;
+  };
+  const Case cases[] = {
+      {"Mary Ann Smithson", true, true},
+      {"Build Server", true, true},
+      {"a.b-c_d#e&f+g~,h", true, true},
+      {"Gr\xC3\xB6\xC3\x9F"
+       "e",
+       true, true},
+      {"say \"hi\"", false, true},
+      {"Build/7", false, true},
+      {"a@b", false, true},
+      {"a;b", false, true},
+      {"a(b)", false, true},
+      {"a'b", false, true},
+      {"a=b^c", false, true},
+      {"$a", false, true},
+      {"a!b%", false, true},
+      {"a\tb", false, true},
+      {std::string(31, 'x'), true, true},
+      {std::string(32, 'x'), false, false},
+      {"", false, false},
+      {" x", false, false},
+      {"x ", false, false},
+      {"\tx", false, false},
+      {"x\t", false, false},
+      {"a\nb", false, false},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(CheckUserName(c.name, &why), c.user) << c.name << ": " << why;
+    EXPECT_EQ(CheckLabelName(c.name, &why), c.label) << c.name << ": " << why;
   }
 }
 
@@ -71,14 +118,20 @@ TEST(Names, ProjectPaths) {
       {"$/Product", true, {"Product"}},
       {"$/Product/src/", true, {"Product", "src"}},
       {"$/a b/c.d", true, {"a b", "c.d"}},
+      {"$/a/b;c", true, {"a", "b;c"}},
+      {"$/a/..", true, {"a", ".."}},
       {"Product", false, {}},
       {"$Product", false, {}},
       {"$//a", false, {}},
       {"$/a//b", false, {}},
-      {"$/a/..", false, {}},
-      {"$/a/../b", false, {}},
-      {"$/" + std::string(257, 'x'), true, {std::string(257, 'x')}},
-      {"$/" + std::string(258, 'x'), false, {}},
+      {"$/a;b/c", false, {}},
+      {"$/$a", false, {}},
+      {"$/a/b?", false, {}},
+      {"$/" + std::string(255, 'x'), true, {std::string(255, 'x')}},
+      {"$/" + std::string(128, 'x') + "/" + std::string(128, 'y'),
+       true,
+       {std::string(128, 'x'), std::string(128, 'y')}},
+      {"$/" + std::string(129, 'x') + "/" + std::string(128, 'y'), false, {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> parts;
@@ -99,6 +152,11 @@ TEST(Names, FolderNamesFoldCaseAndStayAscii) {
                              "e"),
             "gr%C3%B6%C3%9Fe");
   EXPECT_NE(StoredFolderName("a~b"), StoredFolderName("a_b"));
+  EXPECT_EQ(StoredFolderName("a;b%(1)@$"), "a%3Bb%25%281%29%40%24");
+  // Windows drops a dot at the end of a file name: it would meet "dot".
+  EXPECT_EQ(StoredFolderName("Dot."), "dot%2E");
+  EXPECT_EQ(StoredFolderName(".."), ".%2E");
+  EXPECT_EQ(StoredFolderName("a.b"), "a.b");
 }
 
 TEST(Dates, ParseRejectsWhatIsNoDate) {
@@ -278,7 +336,7 @@ TEST(FileRecords, DamagedRecordsAreRefused) {
       "2005-01-02T15:04\nversion 2\nuser A\ndate 2005-01-02T15:04\n",
       "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel-comment x\n",
       "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabelled L\nlabelled M\n",
-      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabelled say \"hi\"\n",
+      "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabelled \tx\n",
       "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nlabel L\nuser A\ndate "
       "2005-01-02T15:04\nlabelled M\n",
       "path $/P/f\nversion 1\nuser A\ndate 2005-01-02T15:04\nsequence 0\n",
@@ -319,6 +377,7 @@ TEST(ProjectRecords, EveryActionSurvivesTheRecordFormat) {
       event.label = action == ProjectAction::kLabeled ? "Release 1" : "";
       event.comment = {"", "line two", ""};
       event.sequence = number % 2 == 0 ? 0 : 100 + number;
+      event.sharedWording = action == ProjectAction::kPinned;
     }
     record.events.push_back(event);
   }
@@ -338,6 +397,7 @@ TEST(ProjectRecords, EveryActionSurvivesTheRecordFormat) {
     EXPECT_EQ(a.previousPin, b.previousPin) << i;
     EXPECT_EQ(a.comment, b.comment) << i;
     EXPECT_EQ(a.sequence, b.sequence) << i;
+    EXPECT_EQ(a.sharedWording, b.sharedWording) << i;
   }
 }
 
@@ -352,6 +412,8 @@ TEST(ProjectRecords, DamagedRecordsAreRefused) {
       "path $/P\nevent 1 removed\nuser A\n",
       "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\ncolour red\n",
       "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nsequence x\n",
+      "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nas shared\n",
+      "path $/P\nevent 1 pinned\nuser A\ndate 2005-01-02T15:04\nas pinned\n",
       "path $/P\nevent 1 added\nuser A\ndate 2005-01-02T15:04\nsequence 2\nsequence 3\n",
   };
   for (const char* text : damaged) {
@@ -390,10 +452,10 @@ TEST(Faults, RulesParse) {
   std::string err;
   ASSERT_TRUE(ParseFaultRules(
       " GET#3=fail; history#*=hang:5;DIR#1=EMPTY;HISTORY#2=truncate;GET:$/P/a b.txt@2=fail;"
-      "HISTORY:$/P/x=fail;",
+      "HISTORY:$/P/x=fail;GET:$/P/a@b.txt@3=fail;HISTORY:$/P/a@b.txt=fail",
       &rules, &err))
       << err;
-  ASSERT_EQ(rules.size(), 6u);
+  ASSERT_EQ(rules.size(), 8u);
   EXPECT_EQ(rules[0].command, "GET");
   EXPECT_EQ(rules[0].call, 3);
   EXPECT_EQ(rules[1].command, "HISTORY");
@@ -405,6 +467,11 @@ TEST(Faults, RulesParse) {
   EXPECT_EQ(rules[4].path, "$/P/a b.txt");
   EXPECT_EQ(rules[4].version, 2);
   EXPECT_EQ(rules[5].version, 0);
+  // Names may hold "@": a version is the number after the last one.
+  EXPECT_EQ(rules[6].path, "$/P/a@b.txt");
+  EXPECT_EQ(rules[6].version, 3);
+  EXPECT_EQ(rules[7].path, "$/P/a@b.txt");
+  EXPECT_EQ(rules[7].version, 0);
 
   const char* invalid[] = {
       "GET#0=fail",  "GET#x=fail",   "ADD#1=fail",           "GET#1=explode", "GET#1",
