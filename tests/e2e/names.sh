@@ -1,17 +1,17 @@
 # Names in every form the SourceSafe client gives them, end to end: files
 # and projects with every character its naming rules allow (an "@" that svn
 # would read as a peg revision, a "%" that a URL would decode, "#", ";",
-# blanks inside, letters beyond ASCII), labels with "@" as tags, and files
-# the listing shows pinned ("name;N"). Each row migrates into both targets
-# where the order has them, and judges the result against the stand-in's
-# own state (ss admin tree-at, ss admin cat, GET -VL) as well as with
-# tessark-verify.
+# blanks inside, letters beyond ASCII), labels with "@" as tags, files the
+# listing shows pinned ("name;N"), and a project without items. Each row
+# migrates into both targets where the order has them, and judges the
+# result against the stand-in's own state (ss admin tree-at, ss admin cat,
+# GET -VL) as well as with tessark-verify.
 #
 #   bash names.sh TESSARK SS VERIFY [ROW...]
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
-READY_ROWS=(file_order time_order tree_history tags pins)
+READY_ROWS=(file_order time_order tree_history tags pins empty_project)
 
 # VSSPROJ and SVNPROJ hold an "@", a "%" before two hex digits and a "#".
 PROJECT='$/N@me %41 #1'
@@ -287,6 +287,25 @@ row_pins() {
     expect_eq "$name: revisions of s@.txt" 1 "$(svn log -q "$url/s@.txt@" | grep -c '^r')"
   done
   expect_same_log wc load
+}
+
+# A project without items: the client's DIR fails, and a line says why.
+row_empty_project() {
+  local expected
+  new_db "$T/db"
+  ss_admin "$T/db" mkproj '$/Empty'
+  svnadmin create "$T/repo"
+  mkdir -p "$T/work"
+  write_ini "$T/config.ini" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" 'VSSPROJ=$/empty' \
+    'SVNWIN32=/usr/bin' "SVNURL=file://$T/repo" 'SVNPROJ=$/P' "WORKDIR=$T/work"
+  run_tessark "$T/config.ini"
+  expect_eq "exit status of a project without items" 1 "$STATUS"
+  # The runner's lines as they always were (its command ends in a blank: no login), then ours.
+  printf -v expected '%s\n%s\n%s' "Command failed: $SS DIR \"\$/empty\" -I- -R -O@$T/work/FileList.txt " \
+    'Press Y to try again, or N to fail' '$/Empty holds no items: there is nothing to migrate'
+  expect_eq "the lines after the listing's banner" "$expected" \
+    "$(sed -n '/^##### Building file list$/,/holds no items/{/^#####/d;p}' "$T/out.txt")"
+  expect_eq "revisions written" 0 "$(svnlook youngest "$T/repo")"
 }
 
 run_rows "${@:4}"
