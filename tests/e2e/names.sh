@@ -11,7 +11,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
-READY_ROWS=(file_order time_order tree_history tags pins empty_project)
+READY_ROWS=(file_order time_order tree_history tags pins resume empty_project)
 
 # VSSPROJ and SVNPROJ hold an "@", a "%" before two hex digits and a "#".
 PROJECT='$/N@me %41 #1'
@@ -78,11 +78,10 @@ names_db() {
   for file in "${FILES[@]}"; do put "$db" "$PROJECT/$file"; done
 }
 
-# migrate NAME [KEY=VALUE...]: $T/db's PROJECT into the repository
-# $T/NAME (made here unless the keys name an SVNURL) through $T/work-NAME;
-# its output in $T/out-NAME.txt, its INI in $T/NAME.ini and
-# $T/config.ini. The exit status must be 0 and the verifier clean.
-migrate() {
+# names_ini NAME [KEY=VALUE...]: $T/NAME.ini and $T/config.ini migrating
+# $T/db's PROJECT into the repository $T/NAME (made here unless the keys
+# name an SVNURL) through $T/work-NAME.
+names_ini() {
   local name=$1
   shift
   [[ " $* " == *" SVNURL="* ]] || svnadmin create "$T/$name"
@@ -90,6 +89,13 @@ migrate() {
   write_ini "$T/$name.ini" "$@" "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db" "VSSPROJ=$PROJECT" \
     'SVNWIN32=/usr/bin' "SVNURL=file://$T/$name" "SVNPROJ=$SVNPROJ" "WORKDIR=$T/work-$name"
   cp "$T/$name.ini" "$T/config.ini"
+}
+
+# migrate NAME [KEY=VALUE...]: the migration of names_ini, its output in
+# $T/out-NAME.txt. The exit status must be 0 and the verifier clean.
+migrate() {
+  local name=$1
+  names_ini "$@"
   run_tessark "$T/config.ini"
   cp "$T/out.txt" "$T/out-$name.txt"
   expect_eq "$name: exit status (see $T/out-$name.txt)" 0 "$STATUS"
@@ -287,6 +293,33 @@ row_pins() {
     expect_eq "$name: revisions of s@.txt" 1 "$(svn log -q "$url/s@.txt@" | grep -c '^r')"
   done
   expect_same_log wc load
+}
+
+# A run killed after a commit and resumed brings back the working copy of
+# such names and finds what landed: the revisions of an uninterrupted run.
+row_resume() {
+  local order
+  names_db "$T/db"
+  kill_wrappers "$T/bin"
+  for order in file time; do
+    migrate "whole-$order" "ORDER=$order"
+    names_ini "resumed-$order" "ORDER=$order" "VSSWIN32=$T/bin" "SVNWIN32=$T/bin"
+    run_killed "$T/config.ini" "svn 5 after commit"
+    names_ini "resumed-$order" 'RESUME=1' "ORDER=$order" "VSSWIN32=$T/bin" "SVNWIN32=$T/bin" \
+      "SVNURL=file://$T/resumed-$order"
+    run_tessark "$T/config.ini"
+    expect_eq "$order: exit status of the resumed run" 0 "$STATUS"
+    expect_output "Resumed at "
+    expect_verified 0
+    if [[ $order == time ]]; then
+      expect_same_log "whole-$order" "resumed-$order"
+    else
+      # The default order's revisions carry the time of the run.
+      expect_eq "$order: the same revisions" \
+        "$(svn log -v "file://$T/whole-$order" | grep -v '^r[0-9]')" \
+        "$(svn log -v "file://$T/resumed-$order" | grep -v '^r[0-9]')"
+    fi
+  done
 }
 
 # A project without items: the client's DIR fails, and a line says why.
