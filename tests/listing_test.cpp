@@ -252,6 +252,49 @@ TEST(Listing, ReadsAPinnedFileAsItsNameAndVersion) {
             std::string::npos);
 }
 
+// With no item below it the client writes the project's block and ends
+// with status 1: the runner's line, then one that says why.
+TEST(Listing, AProjectWithoutItemsIsNamed) {
+  const std::string block = "$/Empty:\r\nNo items found under $/Empty\r\n";
+  struct Case {
+    const char* name;
+    int status;
+    const char* report;  // null: the client writes no file
+    bool named;
+  } cases[] = {
+      {"NoItems", 1, block.c_str(), true},
+      // Each attempt appends its block.
+      {"RetriedAndAppended", 1,
+       "$/Empty:\r\nNo items found under $/Empty\r\n$/Empty:\r\n"
+       "No items found under $/Empty\r\n",
+       true},
+      {"OtherError", 100, "$/Empty is not an existing filename or project\r\n", false},
+      {"NoFile", 1, nullptr, false},
+      {"ItemsListed", 1, "$/Empty:\r\nNo items found under $/Empty\r\na.txt\r\n", false},
+  };
+  for (const Case& c : cases) {
+    ListingRun r;
+    r.settings.vssProject = "$/empty";
+    const std::string report = c.report != nullptr ? c.report : "";
+    r.fake.child = [&](FakePlatform& f, const std::string&) {
+      if (c.report != nullptr) f.files[r.listingPath] += report;
+      return FakePlatform::Exit(c.status);
+    };
+    EXPECT_EQ(BuildFileList(*r.run, &r.listedProject), Outcome::kFailed) << c.name;
+    EXPECT_TRUE(r.Files().empty()) << c.name;
+    const std::string& out = r.fake.output;
+    const size_t failed = out.find("Command failed: ss DIR \"$/empty\"");
+    EXPECT_NE(failed, std::string::npos) << c.name;
+    const std::string line = "$/Empty holds no items: there is nothing to migrate\n";
+    EXPECT_EQ(out.find(line) != std::string::npos, c.named) << c.name << ": " << out;
+    if (c.named) {
+      EXPECT_GT(out.find(line), failed) << c.name;
+      EXPECT_EQ(out.substr(out.size() - line.size()), line) << c.name;
+    }
+    EXPECT_EQ(out.find("Failed to open"), std::string::npos) << c.name;
+  }
+}
+
 TEST(Listing, DeletesTheOldReportThenRunsTheListingCommand) {
   struct Case {
     const char* login;

@@ -96,6 +96,25 @@ bool SplitPin(std::string_view line, LeadByteTest isLead, std::string_view* name
   return true;
 }
 
+// What the client writes when the project holds no items at all (and ends
+// with status 1): its block, with the "No items found" line, once per
+// attempt; `project` receives the block's project.
+bool ListsNoItems(std::string_view text, LeadByteTest isLead, std::string* project) {
+  LineSplitter lines(UpToNul(text), isLead);
+  std::string_view line;
+  bool none = false;
+  while (lines.Next(&line)) {
+    if (line[0] == '$' && EndsWithColon(line, isLead)) {
+      if (project->empty()) project->assign(line.substr(0, line.size() - 1));
+    } else if (LoweredAt(line, 0, "no items found", isLead)) {
+      none = true;
+    } else {
+      return false;
+    }
+  }
+  return none && !project->empty();
+}
+
 bool HasHighByte(std::string_view text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) > 127) return true;
@@ -233,7 +252,14 @@ Outcome BuildFileList(Run& run, std::string* listedProject) {
   const Command command{
       settings.ssExe,   "DIR", Quoted(settings.vssProject), "-I-", "-R", ReportSwitch(listingPath),
       settings.vssLogin};
-  if (!RunCommand(run, command)) return Outcome::kFailed;
+  if (!RunCommand(run, command)) {
+    std::string text, project;
+    if (run.platform.ReadWholeFile(listingPath, &text) == ReadStatus::kOk &&
+        ListsNoItems(text, run.isLead, &project)) {
+      Print(run.platform, "%s holds no items: there is nothing to migrate\n", project.c_str());
+    }
+    return Outcome::kFailed;
+  }
 
   const std::string text = ReadTextFile(run, listingPath);
   if (text.empty()) {

@@ -20,8 +20,10 @@ namespace tessark {
 /// report) or was cut short (ListingIsWhole), or when a name cannot be
 /// written in the character set of the clients' locale. A line that would
 /// lead out of the mirror tree, or into the working copy's administrative
-/// folder, is skipped with a message (kIncomplete). Each file listed as
-/// pinned ("name;N") is named in a line and enters the run's pinned files.
+/// folder, is skipped with a message (kIncomplete). A project that holds no
+/// items makes the command fail; a line says so after the runner's own.
+/// Each file listed as pinned ("name;N") is named in a line and enters the
+/// run's pinned files.
 Outcome BuildFileList(Run& run, std::string* listedProject);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`

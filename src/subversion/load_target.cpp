@@ -231,7 +231,7 @@ bool SetOnRevisionZero(Loader& l, const char* name, const std::string& value) {
                   RunCommand(run, SvnServerCommand(s,
                                                    {"propset", "--quiet", "--force", "--revprop",
                                                     "-r", "0", name, "--file", Quoted(valuePath)},
-                                                   l.repository.root));
+                                                   PegSafe(l.repository.root)));
   run.platform.RemoveFile(valuePath);
   return ok;
 }
@@ -251,7 +251,7 @@ bool CheckHook(Loader& l) {
       SetOnRevisionZero(l, "svn:rdump-lock", "tessark checks the hook") &&
       RunCommand(
           run, SvnServerCommand(s, {"propdel", "--quiet", "--revprop", "-r", "0", "svn:rdump-lock"},
-                                l.repository.root))) {
+                                PegSafe(l.repository.root)))) {
     return true;
   }
   Print(run.platform,
@@ -663,7 +663,7 @@ bool RemoveOwnLock(Loader& l) {
   return RunCommand(
       run, SvnServerCommand(run.settings,
                             {"propdel", "--quiet", "--revprop", "-r", "0", "svn:rdump-lock"},
-                            l.repository.root));
+                            PegSafe(l.repository.root)));
 }
 
 class LoadTarget : public Target {

@@ -43,7 +43,7 @@ void MakeDirectoryChain(Run& run, const std::string& path) {
 }  // namespace
 
 std::string ProjectUrl(const Run& run) {
-  std::string url = run.settings.svnUrl + "/" + WithoutPrefix(run.settings.svnProject);
+  std::string url = run.settings.svnUrl + "/" + UrlPathPart(WithoutPrefix(run.settings.svnProject));
   ReplaceChar(url, '\\', '/', run.isLead);
   return url;
 }
@@ -79,12 +79,13 @@ bool RestoreWorkingCopy(Run& run) {
   const Settings& s = run.settings;
   const std::string root = WorkingCopyRoot(run);
   if (!run.platform.PathExists(run.platform.JoinPath(root, ".svn"))) return false;
-  const Command cleanup = SvnCommand(s, {"cleanup", "--remove-unversioned", Quoted(root)});
+  const Command cleanup = SvnCommand(s, {"cleanup", "--remove-unversioned", Quoted(PegSafe(root))});
   std::string output;
   return RunCommand(run, cleanup) &&
-         RunCommand(run, SvnCommand(s, {"revert", "--recursive", "--quiet", Quoted(root)})) &&
+         RunCommand(run,
+                    SvnCommand(s, {"revert", "--recursive", "--quiet", Quoted(PegSafe(root))})) &&
          RunCommand(run, cleanup) &&
-         RunForOutput(run, SvnServerCommand(s, {"update"}, root), &output) &&
+         RunForOutput(run, SvnServerCommand(s, {"update"}, PegSafe(root)), &output) &&
          !ReportsConflict(output);
 }
 
@@ -143,7 +144,8 @@ bool ImportDirectories(Run& run, const std::vector<std::string>* folders) {
     }
   }
   // The import takes whatever the current directory is, so it must not run
-  // from anywhere but the project root.
+  // from anywhere but the project root. Its URL is read as it stands, an
+  // "@" included.
   if (!platform.ChangeDirectory(root)) {
     Print(platform, "Cannot enter the local project root %s; nothing was imported\n", root.c_str());
     return false;
@@ -174,8 +176,8 @@ bool CheckOutProject(Run& run) {
     CleanWorkArea(run);
   }
   // A root that ends in a separator (VSSPROJ written as $/Product/) must not
-  // escape its closing quote on Windows.
-  Command checkout{s.svnExe, "--non-interactive", "checkout", Quoted(url), Quoted(root)};
+  // escape its closing quote on Windows. The folder is read as it stands.
+  Command checkout{s.svnExe, "--non-interactive", "checkout", Quoted(PegSafe(url)), Quoted(root)};
   checkout.Option(s.svnUserOption).Option(s.svnPasswordOption);
   return RunCommand(run, checkout);
 }

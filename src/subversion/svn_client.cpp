@@ -49,6 +49,16 @@ bool LocalPathOfUrl(const std::string& url, std::string* path) {
   return true;
 }
 
+std::string PegSafe(const std::string& target) {
+  return target.find('@') == std::string::npos ? target : target + "@";
+}
+
+std::string UrlPathPart(const std::string& relative) {
+  std::string url;
+  for (char c : relative) url += c == '%' ? std::string("%25") : std::string(1, c);
+  return url;
+}
+
 Command SvnCommand(const Settings& settings, std::initializer_list<CommandArg> words) {
   Command command{settings.svnExe};
   command.Add(words);
@@ -67,8 +77,9 @@ Command SvnServerCommand(const Settings& settings, std::initializer_list<Command
 
 bool YoungestRevision(Run& run, const std::string& url, int32_t* revision) {
   std::string text;
-  if (!RunForOutput(run, SvnServerCommand(run.settings, {"info", "--show-item", "revision"}, url),
-                    &text) ||
+  if (!RunForOutput(
+          run, SvnServerCommand(run.settings, {"info", "--show-item", "revision"}, PegSafe(url)),
+          &text) ||
       text.empty() || text.size() >= 10 ||
       text.find_first_not_of("0123456789") != std::string::npos) {
     return false;
@@ -86,8 +97,9 @@ bool FindRepositoryRoot(Run& run, std::string* root, std::vector<std::string>* m
     url.pop_back();
   }
   for (;;) {
-    if (RunForOutput(run, SvnServerCommand(s, {"info", "--show-item", "repos-root-url"}, url), root,
-                     Retry::kOnce) &&
+    if (RunForOutput(run,
+                     SvnServerCommand(s, {"info", "--show-item", "repos-root-url"}, PegSafe(url)),
+                     root, Retry::kOnce) &&
         !root->empty()) {
       return true;
     }
@@ -147,10 +159,10 @@ bool ParseRevisionLog(const std::string& text, RevisionLog* log) {
 bool ReadRevisionLog(Run& run, const std::string& url, int32_t revision, RevisionLog* log) {
   std::string text;
   return revision > 0 &&
-         RunForOutput(
-             run,
-             SvnServerCommand(run.settings, {"log", "-v", "-r", std::to_string(revision)}, url),
-             &text) &&
+         RunForOutput(run,
+                      SvnServerCommand(run.settings, {"log", "-v", "-r", std::to_string(revision)},
+                                       PegSafe(url)),
+                      &text) &&
          ParseRevisionLog(text, log);
 }
 
@@ -205,7 +217,7 @@ bool SetRevisionProperty(Run& run, const RevisionProperties& properties, int32_t
     command.Add("--non-interactive")
         .Option(s.svnUserOption)
         .Option(s.svnPasswordOption)
-        .Add(Quoted(properties.repository));
+        .Add(Quoted(PegSafe(properties.repository)));
   }
   bool ok = RunCommand(run, command);
   run.platform.RemoveFile(valuePath);
@@ -231,7 +243,7 @@ bool SetRevisionAuthor(Run& run, const RevisionProperties& properties, int32_t r
           ? Command{s.svnadminExe, "delrevprop", Quoted(properties.repository),
                     "-r",          number,       "svn:author"}
           : SvnServerCommand(s, {"propdel", "--quiet", "--revprop", "-r", number, "svn:author"},
-                             properties.repository);
+                             PegSafe(properties.repository));
   if (RunCommand(run, command)) return true;
   Print(run.platform, "Failed to remove svn:author of revision %d\n", revision);
   return false;
@@ -239,10 +251,10 @@ bool SetRevisionAuthor(Run& run, const RevisionProperties& properties, int32_t r
 
 int32_t LastChangedRevision(Run& run, const std::string& path) {
   std::string text;
-  if (RunForOutput(
-          run,
-          SvnCommand(run.settings, {"info", "--show-item", "last-changed-revision", Quoted(path)}),
-          &text)) {
+  if (RunForOutput(run,
+                   SvnCommand(run.settings, {"info", "--show-item", "last-changed-revision",
+                                             Quoted(PegSafe(path))}),
+                   &text)) {
     long revision = std::strtol(text.c_str(), nullptr, 10);
     if (revision > 0 && revision <= 0x7fffffff) return static_cast<int32_t>(revision);
   }

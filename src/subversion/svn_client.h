@@ -16,11 +16,24 @@
 
 namespace tessark {
 
+/// `target` (a URL or a working-copy path) as svn is to read it: svn takes
+/// what follows the last "@" of a target for a peg revision, so a target
+/// that holds an "@" gets one more at its end (no peg); others stay as they
+/// are. Not for what svn takes as it stands: the URL of svn import, the
+/// folder of svn checkout, the URL of propget and proplist --revprop, and
+/// every path and URL of svnadmin and svnrdump.
+std::string PegSafe(const std::string& target);
+
+/// `relative`, a path in the clients' locale, as part of a URL: "%" escaped,
+/// so that svn reads it as it stands; svn escapes every other byte itself.
+std::string UrlPathPart(const std::string& relative);
+
 /// `svn` and `words`, for a command that names no repository.
 Command SvnCommand(const Settings& settings, std::initializer_list<CommandArg> words);
 
 /// `svn`, `words`, the server options (no prompt, user and password) and
-/// `url`, always in quotes.
+/// `url`, always in quotes (made PegSafe, or given a peg revision, by the
+/// caller).
 Command SvnServerCommand(const Settings& settings, std::initializer_list<CommandArg> words,
                          const std::string& url);
 

@@ -85,14 +85,6 @@ CommandArg Target(const std::string& path) {
   return Quoted(path + "@");
 }
 
-// `relative` as part of a URL: "%" escaped, so that svn reads it as it
-// stands; every other byte svn escapes itself.
-std::string UrlPart(const std::string& relative) {
-  std::string url;
-  for (char c : relative) url += c == '%' ? std::string("%25") : std::string(1, c);
-  return url;
-}
-
 std::string WithoutPrefix(const std::string& path) {
   return path.substr(std::min<size_t>(2, path.size()));
 }
@@ -106,9 +98,9 @@ std::string TagsBelowRoot(const Run& run) {
 }
 
 std::string TagUrl(const Run& run, const std::string& tagPath) {
-  std::string url = run.settings.svnUrl + "/" + UrlPart(TagsBelowRoot(run));
+  std::string url = run.settings.svnUrl + "/" + UrlPathPart(TagsBelowRoot(run));
   ReplaceChar(url, '\\', '/', run.isLead);
-  return tagPath.empty() ? url : url + "/" + UrlPart(tagPath);
+  return tagPath.empty() ? url : url + "/" + UrlPathPart(tagPath);
 }
 
 // An operation's path in the working copy of its step (`tagCheckout`: the
@@ -143,10 +135,10 @@ bool Svn(Run& run, const Command& command, const std::string& what, const std::s
 // changed anything below it.
 int32_t CommittedRevision(Run& run, const std::string& url) {
   std::string text;
-  if (RunForOutput(
-          run,
-          SvnServerCommand(run.settings, {"info", "--show-item", "last-changed-revision"}, url),
-          &text)) {
+  if (RunForOutput(run,
+                   SvnServerCommand(run.settings, {"info", "--show-item", "last-changed-revision"},
+                                    PegSafe(url)),
+                   &text)) {
     const long revision = std::strtol(text.c_str(), nullptr, 10);
     if (revision > 0 && revision <= 0x7fffffff) return static_cast<int32_t>(revision);
   }
@@ -325,7 +317,7 @@ StepResult WriteTagStep(WorkingCopy& target, const PlanStep& step) {
   if (step.operations.size() == 1 && first.kind == TreeOperationKind::kCopy) {
     const std::string url = TagUrl(run, first.path);
     Command copy = SvnServerCommand(
-        s, {"copy", "--quiet", "--parents", Quoted(SourceUrl(target, first))}, url);
+        s, {"copy", "--quiet", "--parents", Quoted(SourceUrl(target, first))}, PegSafe(url));
     if (!AddMessage(target, message, &copy) || !RunCommand(run, copy)) {
       Print(platform, "Failed to copy %s to the tag %s\n", first.fromPath.c_str(),
             first.path.c_str());
@@ -338,8 +330,9 @@ StepResult WriteTagStep(WorkingCopy& target, const PlanStep& step) {
     platform.ChangeDirectory(s.workDir);
     platform.RemoveTree(checkout);
     TreeCommit commit;
-    if (!RunCommand(run, SvnServerCommand(s, {"checkout", "--quiet", "--depth", "empty"}, s.svnUrl)
-                             .Add(Quoted(checkout))) ||
+    if (!RunCommand(
+            run, SvnServerCommand(s, {"checkout", "--quiet", "--depth", "empty"}, PegSafe(s.svnUrl))
+                     .Add(Quoted(checkout))) ||
         !CarryOut(target, step, checkout, &commit) ||
         !CommitTree(target, message, commit, TagUrl(run, ""), &result)) {
       result.committed = false;
@@ -363,7 +356,8 @@ StepResult WriteTreeStep(WorkingCopy& target, const PlanStep& step) {
   TreeCommit commit;
   if (!step.operations.empty()) {
     platform.ChangeDirectory(s.workDir);
-    if (!RunCommand(run, SvnServerCommand(s, {"update", "--quiet"}, WorkingCopyRoot(run))) ||
+    if (!RunCommand(run,
+                    SvnServerCommand(s, {"update", "--quiet"}, PegSafe(WorkingCopyRoot(run)))) ||
         !CarryOut(target, step, std::string(), &commit)) {
       result.outcome = Outcome::kFailed;
       return result;
@@ -436,7 +430,7 @@ std::string ProjectPathUrl(const Run& run, const std::string& projectPath) {
   std::string project = run.settings.vssProject;
   while (!project.empty() && project.back() == '/') project.pop_back();
   if (projectPath.size() <= project.size() + 1) return ProjectUrl(run);
-  return ProjectUrl(run) + "/" + UrlPart(RelativePath(projectPath, run.settings.vssProject));
+  return ProjectUrl(run) + "/" + UrlPathPart(RelativePath(projectPath, run.settings.vssProject));
 }
 
 StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
@@ -457,7 +451,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     platform.MakeDirectory(folders.back());
     platform.ChangeDirectory(s.workDir);
     if (!RunCommand(run, Command{s.svnExe, "add", kSvnAddOptions, "--depth", "empty",
-                                 Quoted(folders.back())})) {
+                                 Quoted(PegSafe(folders.back()))})) {
       Print(platform, "Failed to add folder: %s\n", project.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -495,8 +489,8 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     if (target.versioned.count(path) != 0) continue;
     if (!single) platform.ChangeDirectory(files[i].directory);
     platform.RemoveFile(resultPath);
-    if (!RunCommand(run,
-                    Command{s.svnExe, "add", kSvnAddOptions, Quoted(SvnFileName(files[i].name))})) {
+    if (!RunCommand(run, Command{s.svnExe, "add", kSvnAddOptions,
+                                 Quoted(PegSafe(SvnFileName(files[i].name)))})) {
       Print(platform, "Failed to add file: %s\n", path.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -510,7 +504,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     platform.RemoveFile(resultPath);
     Command commit;
     if (!CommitCommand(target, message, &commit) ||
-        !RunCommand(run, commit.Add(Quoted(SvnFileName(files[0].name))))) {
+        !RunCommand(run, commit.Add(Quoted(PegSafe(SvnFileName(files[0].name)))))) {
       Print(platform, "Failed to commit file: %s\n", fetched.versions[0].projectPath.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -519,9 +513,9 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     // The files are named in a work file, so that no command line outgrows
     // what Windows allows.
     std::string targets;
-    for (const std::string& folder : folders) targets += folder + "\n";
+    for (const std::string& folder : folders) targets += PegSafe(folder) + "\n";
     for (const WorkingFile& file : files) {
-      targets += file.directory + kPathSeparator + file.name + "\n";
+      targets += PegSafe(file.directory + kPathSeparator + file.name) + "\n";
     }
     const std::string targetsPath = s.workDir + kCommitTargetsName;
     platform.ChangeDirectory(s.workDir);

@@ -39,9 +39,7 @@ class WorkingCopyTarget : public Target {
   bool CatFile(const std::string& projectPath, const std::string& treePath,
                int32_t revision) override {
     const WorkingFile file = LocateWorkingFile(run_, projectPath);
-    const std::string url =
-        Separate() ? ProjectPathUrl(run_, treePath)
-                   : ProjectUrl(run_) + "/" + RelativePath(treePath, run_.settings.vssProject);
+    const std::string url = ProjectPathUrl(run_, treePath);
     ChildStreams streams;
     streams.outputPath = file.directory + kPathSeparator + file.name;
     return RunCommand(

@@ -6,6 +6,7 @@
 
 #include "base/report_text.h"
 #include "plan/plan.h"
+#include "subversion/svn_client.h"
 
 namespace verify {
 
@@ -209,7 +210,8 @@ std::string TreeChecks::UrlOf(const std::string& fromRoot) const {
   const std::string relative = RelativeOf(fromRoot);
   if (relative.empty()) return projectUrl_;
   std::string native;
-  return projectUrl_ + "/" + (clients_.platform->FromUtf8(relative, &native) ? native : relative);
+  return projectUrl_ + "/" +
+         tessark::UrlPathPart(clients_.platform->FromUtf8(relative, &native) ? native : relative);
 }
 
 std::string TreeChecks::Native(const std::string& text) const {
@@ -236,7 +238,7 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
   for (const std::string& path : dirs) listedFolded_.insert(Native(path));
   for (const std::string& path : files) listedFolded_.insert(Native(path));
   std::string info;
-  if (!clients_.svn("info --xml", projectUrl_, &info)) {
+  if (!clients_.svn("info --xml", tessark::PegSafe(projectUrl_), &info)) {
     Problem("cannot read " + projectUrl_ + " from Subversion");
     return false;
   }
@@ -264,7 +266,7 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
     const std::string fromRoot = root_ + (IsVssProject(dir) ? "" : "/" + relative);
     std::string logXml;
     // A listed folder missing from Subversion: the newest revision's check names it.
-    if (!clients_.svn("log -v --xml", UrlOf(fromRoot), &logXml)) continue;
+    if (!clients_.svn("log -v --xml", tessark::PegSafe(UrlOf(fromRoot)), &logXml)) continue;
     project.log = TracedLog(logXml, fromRoot);
     // What stays pinned to this day: a pin not undone by an unpin, a branch,
     // a delete or a rename of its name.
@@ -311,7 +313,7 @@ void TreeChecks::Finish() {
 
 void TreeChecks::CheckNewest() {
   std::string listXml;
-  if (!clients_.svn("list -R --xml", projectUrl_, &listXml)) {
+  if (!clients_.svn("list -R --xml", tessark::PegSafe(projectUrl_), &listXml)) {
     Problem("cannot list the newest revision of " + projectUrl_);
     return;
   }

@@ -48,8 +48,10 @@ bool TreeVersionNamed(const TracedEntry& entry, const std::string& relativePath,
 
 /// What the checks ask the clients.
 struct TreeClients {
-  /// `svn SUBCOMMAND --non-interactive URL`: false when it fails.
-  std::function<bool(const std::string& subcommand, const std::string& url, std::string* out)> svn;
+  /// `svn SUBCOMMAND --non-interactive TARGET`, TARGET a URL made PegSafe or
+  /// one at a peg revision: false when it fails.
+  std::function<bool(const std::string& subcommand, const std::string& target, std::string* out)>
+      svn;
   /// The report of `ss HISTORY "<project>"` (without -R); false, having
   /// said why, when the client cannot give it.
   std::function<bool(const std::string& project, std::string* report)> projectReport;

@@ -32,6 +32,7 @@
 #include "sourcesafe/checkin_times.h"
 #include "sourcesafe/history.h"
 #include "sourcesafe/project_history.h"
+#include "subversion/svn_client.h"
 #include "tag_checks.h"
 #include "time_checks.h"
 #include "tree_checks.h"
@@ -41,8 +42,10 @@ namespace verify {
 namespace {
 
 using tessark::AsNeeded;
+using tessark::PegSafe;
 using tessark::Platform;
 using tessark::Settings;
+using tessark::UrlPathPart;
 
 constexpr int kExitSame = 0;
 constexpr int kExitDiffers = 1;
@@ -132,9 +135,10 @@ struct Verifier {
     return true;
   }
 
-  tessark::Command SvnCommand(const std::string& subcommand, const std::string& url) const {
+  // `target` is a URL made PegSafe, or one at a peg revision.
+  tessark::Command SvnCommand(const std::string& subcommand, const std::string& target) const {
     tessark::Command command{settings.svnExe, subcommand, "--non-interactive"};
-    command.Option(settings.svnUserOption).Option(settings.svnPasswordOption).Add(AsNeeded(url));
+    command.Option(settings.svnUserOption).Option(settings.svnPasswordOption).Add(AsNeeded(target));
     return command;
   }
 
@@ -179,9 +183,9 @@ struct Verifier {
       timeFiles.push_back({file, history, {}, {}});
       timeFile = &timeFiles.back();
     }
-    if (tree && Run(SvnCommand("log -v --xml", fileUrl), &code) && code == 0) {
+    if (tree && Run(SvnCommand("log -v --xml", PegSafe(fileUrl)), &code) && code == 0) {
       revisions = TreeRevisions(file, Read(outPath), &urls);
-    } else if (!tree && Run(SvnCommand("log --xml", fileUrl), &code) && code == 0) {
+    } else if (!tree && Run(SvnCommand("log --xml", PegSafe(fileUrl)), &code) && code == 0) {
       revisions = timeFile != nullptr ? RevisionsNaming(file, Read(outPath))
                                       : RevisionsByVersion(Read(outPath));
     }
@@ -480,7 +484,7 @@ struct Verifier {
   // The tag's files and folders as Subversion holds them.
   bool Tagged(const std::string& url, TagTree* tagged) {
     int code = 0;
-    if (!Run(SvnCommand("ls -R", url), &code) || code != 0) return false;
+    if (!Run(SvnCommand("ls -R", PegSafe(url)), &code) || code != 0) return false;
     const std::string listing = Read(outPath);
     size_t start = 0;
     while (start < listing.size()) {
@@ -494,7 +498,9 @@ struct Verifier {
         tagged->folders.insert(line);
         continue;
       }
-      if (!Run(SvnCommand("cat", url + "/" + line), &code) || code != 0) return false;
+      if (!Run(SvnCommand("cat", PegSafe(url + "/" + UrlPathPart(line))), &code) || code != 0) {
+        return false;
+      }
       tagged->files.emplace(line, Read(outPath));
     }
     return true;
@@ -538,24 +544,27 @@ struct Verifier {
         }
       }
     }
-    std::string tagsUrl = s.svnUrl + "/" + s.tags.substr(2);
+    std::string tagsUrl = s.svnUrl + "/" + UrlPathPart(s.tags.substr(2));
     for (char& c : tagsUrl) c = c == '\\' ? '/' : c;
     int code = 0;
     std::set<std::string> listed;
     std::map<std::string, std::set<std::string>> byTag;
-    if (Run(SvnCommand("ls", tagsUrl), &code) && code == 0) {
+    if (Run(SvnCommand("ls", PegSafe(tagsUrl)), &code) && code == 0) {
       listed = ListedTags(Read(outPath));
       std::string relative;
-      if (Run(SvnCommand("info --show-item relative-url", tagsUrl), &code) && code == 0) {
+      if (Run(SvnCommand("info --show-item relative-url", PegSafe(tagsUrl)), &code) && code == 0) {
         relative = Read(outPath);
         relative.erase(relative.find_last_not_of("\r\n") + 1);
       }
-      if (!Run(SvnCommand("log -v --xml", tagsUrl), &code) || code != 0 || relative.empty()) {
+      if (!Run(SvnCommand("log -v --xml", PegSafe(tagsUrl)), &code) || code != 0 ||
+          relative.empty()) {
         TagProblem("the log of " + tagsUrl + " cannot be read");
         return;
       }
       const std::string logXml = Read(outPath);
-      byTag = TagsOfLabels(logXml, relative.substr(relative[0] == '^' ? 1 : 0));
+      // The log's paths are unescaped.
+      byTag = TagsOfLabels(logXml,
+                           tessark::DecodeUrlEscapes(relative.substr(relative[0] == '^' ? 1 : 0)));
       for (LogEntry& entry : LogEntries(logXml)) seen.emplace(entry.revision, std::move(entry));
     }
     std::map<std::string, std::string> tagOfLabel;
@@ -574,7 +583,7 @@ struct Verifier {
         continue;
       }
       TagTree tagged;
-      if (!Tagged(tagsUrl + "/" + tag->second, &tagged)) {
+      if (!Tagged(tagsUrl + "/" + UrlPathPart(tag->second), &tagged)) {
         TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
         continue;
       }
@@ -617,7 +626,7 @@ struct Verifier {
     settings.vssProject = ListedProject(listing, s.vssProject);
     listedPins = ListedPins(listing);
     // Below VSSPROJ the tree stands at SVNURL/SVNPROJ, as the migration put it.
-    std::string projectUrl = s.svnUrl + "/" + s.svnProject.substr(2);
+    std::string projectUrl = s.svnUrl + "/" + UrlPathPart(s.svnProject.substr(2));
     for (char& c : projectUrl) c = c == '\\' ? '/' : c;
     std::string project = s.vssProject;
     if (project.back() != '/') project += '/';
@@ -640,7 +649,7 @@ struct Verifier {
     for (const std::string& file : ListedFiles(listing)) {
       if (file.compare(0, project.size(), project) != 0) continue;
       ++files;
-      CheckFile(file, projectUrl + "/" + file.substr(project.size()));
+      CheckFile(file, projectUrl + "/" + UrlPathPart(file.substr(project.size())));
     }
     if (files == 0) {
       std::printf("Nothing to check: SourceSafe lists no file below %s\n", s.vssProject.c_str());
