@@ -13,11 +13,11 @@ namespace tessark {
 
 namespace {
 
-// Names hold neither "/" nor "$" (nor ";"): a candidate name with either
-// belongs to a line of another shape.
+// Names hold no "/" and do not begin with "$" (a "$" further on is a
+// legal character): a candidate name otherwise belongs to a line of
+// another shape.
 bool IsBareName(std::string_view name, LeadByteTest isLead) {
-  return !name.empty() && FindChar(name, '/', isLead) == std::string_view::npos &&
-         FindChar(name, '$', isLead) == std::string_view::npos;
+  return !name.empty() && name[0] != '$' && FindChar(name, '/', isLead) == std::string_view::npos;
 }
 
 // A positive 32-bit number, the whole of `digits`.

@@ -28,11 +28,17 @@ expect_eq "dry run: exit status" 0 "$STATUS"
 expect_output "##### Reading project histories"
 expect_output "Project events:"
 # The generator's operations, each once (a move is a share and a delete):
-# 12 files and 3 subprojects added, a file and a subproject renamed, a
-# share, a move, a pinned share and a share later branched.
-expect_eq "events by kind" "added 15,renamed 2,shared 4,deleted 2,recovered 1,unpinned 1,branched 1," \
+# files and subprojects added (a file purged in the minute of its delete
+# has no add of its own: the client cannot read it), files renamed (one
+# away from a name added again in the same minute, one whose name holds
+# the report's words) and a subproject, shares (one followed by a check-in
+# through the new path in its minute), a move, a pinned share, a pin
+# written as a share and a share later branched.
+expect_eq "events by kind" \
+  "added 20,renamed 4,shared 5,deleted 2,pinned 1,recovered 1,branched 1,unpinned 1," \
   "$(sed -n '/^Project events:/,/^Items/{/^  /p}' "$T/out.txt" | awk '{printf "%s %s,", $1, $2}')"
-expect_eq "items that cannot be migrated" 0 \
+# The file purged in the minute of its delete: the client cannot read it.
+expect_eq "items that cannot be migrated" 1 \
   "$(sed -n 's/^Items that cannot be migrated: *//p' "$T/out.txt")"
 [[ -e "$T/svn-calls.log" ]] && fail "the dry run ran svn: $(cat "$T/svn-calls.log")"
 

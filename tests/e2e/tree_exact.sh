@@ -46,7 +46,7 @@ build_pins() {
   ss_admin "$1" add '$/P/p.c' "$T/v1" --date "$(at 1)"
   ss_admin "$1" checkin '$/P/p.c' "$T/v2" --date "$(at 2)"
   ss_admin "$1" share '$/P/p.c' '$/P/Q' --date "$(at 3)"
-  ss_admin "$1" pin '$/P/Q/p.c' 1 --date "$(at 4)"
+  ss_admin "$1" pin '$/P/Q/p.c' 1 --as shared --date "$(at 4)"
   ss_admin "$1" checkin '$/P/p.c' "$T/v3" --date "$(at 5)"
   ss_admin "$1" unpin '$/P/Q/p.c' --date "$(at 6)"
   # A recover of a shared path after check-ins through the other one.
@@ -119,7 +119,7 @@ migrate() {
   # The verifier does not yet read the edges project as the planner does
   # (versions checked in outside arrive with the move or share, names that
   # hold the report's words): the stand-in's own trees judge it.
-  [[ $name == edges ]] && return
+  [[ $name == edges ]] && return 0
   run_verify "$T/$name-$target.ini"
   expect_eq "$name into $target: verifier ($T/verify.txt)" 0 "$VERIFY_STATUS"
 }

@@ -438,10 +438,18 @@ void TreeChecks::CheckEvents(const Project& project) {
         break;
       }
       case ProjectAction::kRenamed: {
+        // Names may hold the report's words: any reading of the line that
+        // the revision carries out is the rename.
+        auto carriedOut = [&](const ProjectEvent& reading) {
+          if (reading.action != ProjectAction::kRenamed) return false;
+          const std::string from = base + "/" + Utf8(reading.name);
+          const ChangedPath* copy = FindChange(*carrying, base + "/" + Utf8(reading.newName), "AR");
+          return copy != nullptr && SameName(copy->copyFromPath, from) &&
+                 FindChange(*carrying, from, "D") != nullptr;
+        };
         const std::string renamed = base + "/" + Utf8(event.newName);
-        const ChangedPath* copy = FindChange(*carrying, renamed, "AR");
-        if (copy == nullptr || !SameName(copy->copyFromPath, item) ||
-            FindChange(*carrying, item, "D") == nullptr) {
+        if (!carriedOut(event) &&
+            std::none_of(event.otherReadings.begin(), event.otherReadings.end(), carriedOut)) {
           Problem(line + ": " + RelativeOf(renamed) + " is not a copy of " + RelativeOf(item) +
                   " with history" + at);
         }
