@@ -4,7 +4,8 @@
 # check-in through the new path; a branch and a check-in through the other
 # path), a pin written as a share, a recover of a shared file and one after
 # its parent was renamed, names that hold the report's words, subprojects
-# moved across the project's edge and a file shared in from outside. Each
+# moved across the project's edge and a file shared in from outside, with
+# a subproject's tag between the share and a check-in. Each
 # goes into the working copy and the load target: the same `svn log -v`,
 # exit status 0, and at the last revision of every minute `svn export`
 # equal to `ss admin tree-at` of that minute. A dry run and a run killed
@@ -78,6 +79,8 @@ build_edges() {
   ss_admin "$1" add '$/Out/lib.c' "$T/v1" --date "$(at 10)"
   ss_admin "$1" checkin '$/Out/lib.c' "$T/v2" --date "$(at 11)"
   ss_admin "$1" share '$/Out/lib.c' '$/P' --date "$(at 12)"
+  # A subproject's label (a tag step) between the share and a check-in.
+  ss_admin "$1" label '$/P/In' 'In 1' --date "$(at 12)"
   ss_admin "$1" checkin '$/P/lib.c' "$T/v3" --date "$(at 13)"
   # Names that hold the report's own words.
   ss_admin "$1" add '$/P/p renamed to q' "$T/v1" --date "$(at 14)"
@@ -109,16 +112,17 @@ migrate() {
   local name=$1 target=$2 repo="$T/repo-$1-$2"
   svnadmin create "$repo"
   mkdir -p "$T/work-$name-$target"
-  write_ini "$T/$name-$target.ini" 'ORDER=time' 'TREE=history' 'CHANGESETWINDOW=0' "TARGET=$target" 'SVNUSER=jo' \
+  write_ini "$T/$name-$target.ini" 'ORDER=time' 'TREE=history' 'CHANGESETWINDOW=0' \
+    "TARGET=$target" 'SVNUSER=jo' \
     "VSSWIN32=$(dirname "$SS")" "VSSDIR=$T/db-$name" 'VSSPROJ=$/P' 'SVNWIN32=/usr/bin' \
     "SVNURL=file://$repo" 'SVNPROJ=$/P' "WORKDIR=$T/work-$name-$target" "${@:3}"
   run_tessark "$T/$name-$target.ini"
   cp "$T/out.txt" "$T/out-$name-$target.txt"
   expect_eq "$name into $target: exit status ($T/out-$name-$target.txt)" 0 "$STATUS"
   every_minute "$name" "$repo"
-  # The verifier does not yet read the edges project as the planner does
-  # (versions checked in outside arrive with the move or share, names that
-  # hold the report's words): the stand-in's own trees judge it.
+  # The verifier does not yet follow a version checked in outside the
+  # project into the move or share that brings it in: the stand-in's own
+  # trees judge the edges project.
   [[ $name == edges ]] && return 0
   run_verify "$T/$name-$target.ini"
   expect_eq "$name into $target: verifier ($T/verify.txt)" 0 "$VERIFY_STATUS"
@@ -127,8 +131,10 @@ migrate() {
 for name in ties pins edges; do
   new_db "$T/db-$name"
   "build_$name" "$T/db-$name"
-  migrate "$name" workingcopy
-  migrate "$name" load
+  tags=()
+  [[ $name == edges ]] && tags=('TAGS=$/Tags')
+  migrate "$name" workingcopy "${tags[@]}"
+  migrate "$name" load "${tags[@]}"
   svn log -v "file://$T/repo-$name-workingcopy" >"$T/log-$name-wc.txt"
   svn log -v "file://$T/repo-$name-load" >"$T/log-$name-load.txt"
   cmp -s "$T/log-$name-wc.txt" "$T/log-$name-load.txt" ||
