@@ -120,12 +120,10 @@ migrate() {
   cp "$T/out.txt" "$T/out-$name-$target.txt"
   expect_eq "$name into $target: exit status ($T/out-$name-$target.txt)" 0 "$STATUS"
   every_minute "$name" "$repo"
-  # The verifier does not yet follow a version checked in outside the
-  # project into the move or share that brings it in: the stand-in's own
-  # trees judge the edges project.
-  [[ $name == edges ]] && return 0
   run_verify "$T/$name-$target.ini"
   expect_eq "$name into $target: verifier ($T/verify.txt)" 0 "$VERIFY_STATUS"
+  [[ $(tail -n 1 "$T/verify.txt") == *", 0 in the tree"* ]] ||
+    fail "$name into $target: $(tail -n 1 "$T/verify.txt")"
 }
 
 for name in ties pins edges; do

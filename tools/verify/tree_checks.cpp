@@ -172,9 +172,13 @@ std::vector<TracedEntry> TracedLog(const std::string& logXml, const std::string&
 
 bool TreeVersionNamed(const TracedEntry& entry, const std::string& relativePath, int* version) {
   const std::string& message = entry.entry.message;
+  // The version lines follow the comment and a blank line; events without
+  // a comment begin the message, and the version lines follow them.
   const size_t blank = message.rfind("\n\n");
-  if (blank != std::string::npos) {
-    for (const std::string& line : MessageLines(message.substr(blank + 2))) {
+  const bool events = message.compare(0, 2, "$/") == 0;
+  if (blank != std::string::npos || events) {
+    for (const std::string& line :
+         MessageLines(blank != std::string::npos ? message.substr(blank + 2) : message)) {
       size_t open;
       int number;
       if (VersionAtEnd(line, &number, &open) && open > 0 && line.substr(0, open) == relativePath) {
@@ -345,6 +349,32 @@ void TreeChecks::CheckNewest() {
   }
 }
 
+const ProjectEvent& TreeChecks::CarriedReading(const ProjectEvent& first,
+                                               const TracedEntry& carrying,
+                                               const std::string& base) const {
+  auto carriedOut = [&](const ProjectEvent& e) {
+    const std::string item = base + "/" + Utf8(e.name);
+    switch (e.action) {
+      case ProjectAction::kRenamed: {
+        const ChangedPath* copy = FindChange(carrying, base + "/" + Utf8(e.newName), "AR");
+        return copy != nullptr && SameName(copy->copyFromPath, item);
+      }
+      case ProjectAction::kDeleted:
+        return FindChange(carrying, item, "DR") != nullptr;
+      case ProjectAction::kAdded:
+      case ProjectAction::kRecovered:
+        return FindChange(carrying, item, "AR") != nullptr;
+      default:
+        return false;
+    }
+  };
+  if (first.otherReadings.empty() || carriedOut(first)) return first;
+  for (const ProjectEvent& other : first.otherReadings) {
+    if (carriedOut(other)) return other;
+  }
+  return first;
+}
+
 void TreeChecks::CheckEvents(const Project& project) {
   const std::string vssUtf8 = Utf8(stem_ == "$" ? "$/" : stem_);
   // A revision carries each of its lines once: the same line twice (a file
@@ -361,14 +391,14 @@ void TreeChecks::CheckEvents(const Project& project) {
     return false;
   };
   for (size_t i = 0; i < events.size(); ++i) {
-    const ProjectEvent& event = events[i];
-    if (!IsChecked(event.action)) continue;
+    const ProjectEvent& first = events[i];
+    if (!IsChecked(first.action)) continue;
     std::string movedTo;  // a move's new parent, from the other half of the pair
-    if (event.action == ProjectAction::kMovedTo) {
+    if (first.action == ProjectAction::kMovedTo) {
       for (const Project& other : projects_) {
         for (const ProjectEvent& from : other.history.events) {
-          if (from.action == ProjectAction::kMovedFrom && Native(from.name) == Native(event.name) &&
-              from.date == event.date && from.time == event.time && &other != &project) {
+          if (from.action == ProjectAction::kMovedFrom && Native(from.name) == Native(first.name) &&
+              from.date == first.date && from.time == first.time && &other != &project) {
             movedTo = other.path;
           }
         }
@@ -376,15 +406,15 @@ void TreeChecks::CheckEvents(const Project& project) {
       if (movedTo.empty()) continue;
     }
     const bool shared =
-        event.action == ProjectAction::kShared || event.action == ProjectAction::kSharedPinned;
-    if (shared && stem_ != "$" && !Below(Native(event.path), Native(stem_))) {
+        first.action == ProjectAction::kShared || first.action == ProjectAction::kSharedPinned;
+    if (shared && stem_ != "$" && !Below(Native(first.path), Native(stem_))) {
       continue;  // from outside the project: as if added
     }
     // A delete the same report purges, before the name comes back, is of
     // an item the client can no longer read: it has no revisions.
-    if (event.action == ProjectAction::kDeleted && purgedLater(i)) continue;
-    const std::string actionLine = Utf8(event.actionLine);
-    const std::string line = project.path + ": " + event.actionLine;
+    if (first.action == ProjectAction::kDeleted && purgedLater(i)) continue;
+    const std::string actionLine = Utf8(first.actionLine);
+    const std::string line = project.path + ": " + first.actionLine;
     // The oldest revision not taken whose message carries the event's line,
     // under the project's path of that moment.
     const TracedEntry* carrying = nullptr;
@@ -409,13 +439,16 @@ void TreeChecks::CheckEvents(const Project& project) {
         }
       }
     }
-    std::string resultName = event.action == ProjectAction::kRenamed ? event.newName : event.name;
+    std::string resultName = first.action == ProjectAction::kRenamed ? first.newName : first.name;
     const std::string today = (movedTo.empty() ? project.path : movedTo) + "/" + resultName;
     if (carrying == nullptr) {
       // An item gone since may be one the client cannot read, which has no revisions.
       if (ListedNow(today)) Problem(line + ": no revision carries it");
       continue;
     }
+    // Names may hold the report's words: the reading of the line that the
+    // revision carries out.
+    const ProjectEvent& event = CarriedReading(first, *carrying, base);
     const long revision = carrying->entry.revision;
     const std::string at = " in revision " + std::to_string(revision);
     const std::string item = base + "/" + Utf8(event.name);
@@ -438,18 +471,10 @@ void TreeChecks::CheckEvents(const Project& project) {
         break;
       }
       case ProjectAction::kRenamed: {
-        // Names may hold the report's words: any reading of the line that
-        // the revision carries out is the rename.
-        auto carriedOut = [&](const ProjectEvent& reading) {
-          if (reading.action != ProjectAction::kRenamed) return false;
-          const std::string from = base + "/" + Utf8(reading.name);
-          const ChangedPath* copy = FindChange(*carrying, base + "/" + Utf8(reading.newName), "AR");
-          return copy != nullptr && SameName(copy->copyFromPath, from) &&
-                 FindChange(*carrying, from, "D") != nullptr;
-        };
         const std::string renamed = base + "/" + Utf8(event.newName);
-        if (!carriedOut(event) &&
-            std::none_of(event.otherReadings.begin(), event.otherReadings.end(), carriedOut)) {
+        const ChangedPath* copy = FindChange(*carrying, renamed, "AR");
+        if (copy == nullptr || !SameName(copy->copyFromPath, item) ||
+            FindChange(*carrying, item, "D") == nullptr) {
           Problem(line + ": " + RelativeOf(renamed) + " is not a copy of " + RelativeOf(item) +
                   " with history" + at);
         }

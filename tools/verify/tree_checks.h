@@ -114,6 +114,11 @@ class TreeChecks {
   bool ListedNow(const std::string& projectPath) const;
   void CheckNewest();
   void CheckEvents(const Project& project);
+  /// The reading of `first`'s line that the revision `carrying` carries
+  /// out (names may hold the report's words); `first` where none or one is.
+  const tessark::ProjectEvent& CarriedReading(const tessark::ProjectEvent& first,
+                                              const TracedEntry& carrying,
+                                              const std::string& base) const;
   void CheckPin(const Project& project, size_t event, const TracedEntry& carrying,
                 const std::string& fromRoot, const std::string& line);
 

@@ -59,6 +59,7 @@ struct Verifier {
   std::string scratch;  ///< the folder for reports and fetched versions
   std::string outPath, errPath;
   int checked = 0, differ = 0, missing = 0, unchanged = 0;
+  int outside = 0;          ///< checked in outside the project before the file came in
   bool unreadable = false;  ///< something could not be read from SourceSafe
 
   // In time order, what each checked file showed, for the checks that need
@@ -216,6 +217,24 @@ struct Verifier {
               file.c_str(), version);
           ++unchanged;
           continue;
+        }
+        // With the tree as it was, a file shared or moved in from outside
+        // the project comes in with the version it has then: those before
+        // it were checked in outside.
+        if (tree && !revisions.empty()) {
+          const auto firstIn =
+              std::min_element(revisions.begin(), revisions.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+          const auto entry = seen.find(firstIn->second);
+          if (version < firstIn->first && entry != seen.end() &&
+              entry->second.message.find("$/") != std::string::npos) {
+            std::printf(
+                "%s version %d: checked in outside the project, before the revision that brought "
+                "the file in with version %d\n",
+                file.c_str(), version, firstIn->first);
+            ++outside;
+            continue;
+          }
         }
         std::printf("%s version %d: missing, no revision of %s ends in \"(vss %d)\"\n",
                     file.c_str(), version, fileUrl.c_str(), version);
@@ -673,6 +692,7 @@ struct Verifier {
 
     std::printf("%d versions checked, %d differ, %d missing", checked, differ, missing);
     if (unchanged > 0) std::printf(", %d unchanged", unchanged);
+    if (outside > 0) std::printf(", %d checked in outside the project", outside);
     if (tree) std::printf(", %d in the tree", tree->problems());
     if (!s.tags.empty()) std::printf(", %d in the tags", tagProblems);
     std::printf("\n");
