@@ -412,6 +412,27 @@ TEST(PlanTree, ALineOfNamesThatFitsTwoWaysOrAnUnknownOneIsNamed) {
   EXPECT_EQ(plan.unknownActions, std::vector<std::string>{"$/P: c archived"});
 }
 
+// Real reports disagree at times: what fits no tree is named and left out,
+// the rest planned.
+TEST(PlanTree, EntriesThatFitNoTreeAreNamed) {
+  TreeInput input;
+  input.vssProject = "$/P";
+  input.dirs = {"$/P"};
+  input.files = {"$/P/a.c"};
+  const Report report = ReadReport(
+      "$/P", {{0, "a.c added"}, {5, "a.c deleted"}, {5, "$/P/a.c unpinned"}, {8, "a.c recovered"}});
+  input.events = report.events;
+  input.versions = {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 10)};
+  input.branches = {{"$/P/a.c", 2, 1}};
+  const TreePlan plan = PlanTree(input, NoLeadBytes);
+  EXPECT_EQ(Render(plan),
+            (std::vector<std::string>{"$/P/a.c#1 at $/P/a.c", "delete $/P/a.c; [$/P: a.c deleted]",
+                                      "copy $/P/a.c from $/P/a.c@0; [$/P: a.c recovered]",
+                                      "$/P/a.c#2 at $/P/a.c"}));
+  EXPECT_EQ(plan.inconsistent,
+            (std::vector<std::string>{"$/P/a.c: Branched at version 1", "$/P: $/P/a.c unpinned"}));
+}
+
 TEST(PlanTree, DeletedItemsNotListedAreNamedAndLeaveNoTrace) {
   TreeInput input;
   input.vssProject = "$/P";

@@ -535,7 +535,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
     outcome = Outcome::kIncomplete;
   }
   for (const std::string& line : plan->inconsistent) {
-    Print(run.platform, "The project event %s fits no tree; it is left out\n", line.c_str());
+    Print(run.platform, "The entry %s fits no tree; it is left out\n", line.c_str());
   }
   for (const std::string& version : plan->strays) {
     Print(run.platform,

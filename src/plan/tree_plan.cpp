@@ -97,6 +97,14 @@ class Planner {
     // From today back to the start: who each name was at every moment.
     for (auto it = events.rbegin(); it != events.rend(); ++it) Undo(&*it, &state);
     ChooseSources();
+    // A branch entry in a file's own history with no branch in any
+    // project's report: the reports disagree; its versions stay its own.
+    for (const BranchEntry& b : in_.branches) {
+      const auto listed = byListed_.find(Fold(b.listed));
+      if (listed != byListed_.end() && items_[listed->second].branchTime == kNever) {
+        plan_.inconsistent.push_back(b.listed + ": Branched at version " + std::to_string(b.from));
+      }
+    }
     std::vector<DatedVersion> versions;
     for (DatedVersion& v : in_.versions) {
       if (Planned(v)) versions.push_back(std::move(v));
@@ -537,10 +545,15 @@ class Planner {
         break;
       case Change::kPin:
       case Change::kUnpin:
-      case Change::kBranch:
-        r->item = At(state, r->path, false);
+      case Change::kBranch: {
+        // A path not there then (an unpin right after its delete) is one
+        // the reports disagree on: it stays without an item, and is named.
+        const auto at = state->find(Fold(r->path));
+        if (at == state->end()) break;
+        r->item = at->second.item;
         if (r->change == Change::kBranch) items_[r->item].branchTime = r->event->time;
         break;
+      }
       case Change::kUnknown:
       case Change::kUnreadable:
         break;

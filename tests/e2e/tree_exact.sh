@@ -8,7 +8,8 @@
 # a subproject's tag between the share and a check-in. Each
 # goes into the working copy and the load target: the same `svn log -v`,
 # exit status 0, and at the last revision of every minute `svn export`
-# equal to `ss admin tree-at` of that minute. A dry run and a run killed
+# equal to `ss admin tree-at` of that minute; so too for a generated project
+# with every operation. A dry run and a run killed
 # and resumed over the ties plan what one whole run does. No changeset
 # spans a minute here, so that each minute ends in a revision of its own.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -89,6 +90,12 @@ build_edges() {
   ss_admin "$1" rename '$/P/old added' 'new deleted' --date "$(at 17)"
 }
 
+# A generated project with every operation the generator makes.
+build_generated() {
+  ss_admin "$1" generate '$/P' --files 16 --versions 1-5 --depth 1 --seed 3 --order time \
+    --operations >/dev/null
+}
+
 # every_minute NAME REPO: the last revision of every minute exported and
 # compared with the stand-in's tree of that minute.
 every_minute() {
@@ -126,7 +133,7 @@ migrate() {
     fail "$name into $target: $(tail -n 1 "$T/verify.txt")"
 }
 
-for name in ties pins edges; do
+for name in ties pins edges generated; do
   new_db "$T/db-$name"
   "build_$name" "$T/db-$name"
   tags=()
