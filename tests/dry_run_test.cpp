@@ -205,12 +205,20 @@ TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
     std::string subReport;  // empty: the client fails
     int status;
     std::string line;
+    bool writesNothing = false;  // the client exits 0 and writes no report
   } cases[] = {
       {"every report read", ProjectReport("$/P/sub", {"c.txt added"}), kExitSuccess, ""},
       {"a report that cannot be read", "", kExitFailed,
        "The history of $/P/sub cannot be read; its project events are left out\n"},
       {"a report with a NUL byte", ProjectReport("$/P/sub", {"c.txt added"}) + '\0', kExitFailed,
        "The history of $/P/sub holds a NUL byte; its project events are left out\n"},
+      {"a report written empty", "", kExitFailed,
+       "The history of $/P/sub is empty; its project events are left out\n", true},
+      {"a report cut short: its older entries lost",
+       ProjectReport("$/P/sub", {"c.txt added"})
+           .substr(0,
+                   ProjectReport("$/P/sub", {"c.txt added"}).find("*****************  Version 1 ")),
+       kExitFailed, "History of $/P/sub lacks entries 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,7 +228,7 @@ TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
     f.listing = "$/P:\r\n$sub\r\na.txt\r\n\r\n$/P/sub:\r\nc.txt\r\n\r\n4 item(s)\r\n";
     f.reports["$/P"] =
         ProjectReport("$/P", {"$sub added", "a.txt added", "old.c added", "old.c deleted"});
-    if (!c.subReport.empty()) f.reports["$/P/sub"] = c.subReport;
+    if (!c.subReport.empty() || c.writesNothing) f.reports["$/P/sub"] = c.subReport;
     const FakePlatform::Child files = f.p.child;
     // A project's report names the project first: HISTORY "$/P" -I- -O@file.
     f.p.child = [&f, files](FakePlatform& p, const std::string& line) {
@@ -228,7 +236,7 @@ TEST(DryRun, TreeHistoryReadsEachProjectsReportAndNamesWhatItCannotRead) {
       if (args[1] != "HISTORY" || args[2].rfind("-I", 0) == 0) return files(p, line);
       auto it = f.reports.find(args[2]);
       if (it == f.reports.end()) return FakePlatform::Exit(100);
-      p.files[args[4].substr(3)] = it->second;
+      if (!it->second.empty()) p.files[args[4].substr(3)] = it->second;
       return FakePlatform::Exit(0);
     };
     EXPECT_EQ(f.Start(), c.status) << f.p.output;
