@@ -194,5 +194,72 @@ TEST(PlanTags, TagsAShareMemberAtItsOwnPath) {
             }));
 }
 
+// With the tree as it was a file label is tagged where its version landed:
+// a path the file was shared to after the label has no part in it, though
+// its report names the label too.
+TEST(PlanTags, APathSharedAfterTheLabelHasNoPartInIt) {
+  std::vector<PlanStep> plan = {Versions(1, {{"$/P/b/m.c", 1}}), Versions(6, {})};
+  plan[0].landings = {{{"$/P/a/m.c", true}}};
+  plan[1].operations = {{TreeOperationKind::kCopy, "$/P/b/m.c", "$/P/a/m.c", 0}};
+  plan[1].events = {"$/P/b: $/P/a/m.c shared"};
+  TagInput input{"$/P",
+                 {"$/P/a", "$/P/b"},
+                 {Label("$/P/a/m.c", "r1", 4, 1), Label("$/P/b/m.c", "r1", 4, 1)},
+                 {}};
+  PlanTags(input, &plan, NoLeadBytes);
+  EXPECT_EQ(Render(plan), (std::vector<std::string>{
+                              "1: $/P/b/m.c#1",
+                              "4: mkdir []; mkdir [r1]; mkdir [r1/a]; copy [r1/a/m.c] from "
+                              "$/P/a/m.c@0; (label \"r1\")",
+                              "6: copy $/P/b/m.c from $/P/a/m.c@0; $/P/b: $/P/a/m.c shared",
+                          }));
+}
+
+// A label block in a file's report is a project's label seen from below
+// when a project above the file carries that name at that moment, else the
+// file's own label, tagged (and promoted over a project label) as a
+// numbered one is.
+TEST(LabelsOf, AFileBlockIsTheFilesOwnUnlessAProjectAboveCarriesIt) {
+  auto block = [](const std::string& name, const std::string& time) {
+    HistoryLabel label;
+    label.name = name;
+    label.user = "Build";
+    label.date = "1/02/05";
+    label.time = time;
+    label.version = 1;
+    return label;
+  };
+  auto projectLabel = [](const std::string& name, const std::string& time, bool fromAbove) {
+    ProjectEvent e;
+    e.action = ProjectAction::kLabeled;
+    e.labelName = name;
+    e.fromAbove = fromAbove;
+    e.hasUserLine = true;
+    e.user = "Build";
+    e.date = "1/02/05";
+    e.time = time;
+    return e;
+  };
+  const std::string path = "$/P/lib/a.c";
+  FileVersions file{&path, {}};
+  file.history.labels = {block("own", "3:00p"), block("lib 1", "3:01p"), block("top", "3:02p"),
+                         block("above", "3:03p"), block("R", "3:09p")};
+  std::vector<ProjectReport> reports(2);
+  reports[0].projectPath = "$/P";
+  reports[0].history.events = {projectLabel("top", "3:02p", false),
+                               projectLabel("above", "3:03p", true),
+                               projectLabel("R", "3:04p", false)};
+  reports[1].projectPath = "$/P/lib";
+  reports[1].history.events = {projectLabel("lib 1", "3:01p", false),
+                               projectLabel("top", "3:02p", true)};
+  std::vector<std::string> seen;
+  for (const SeenLabel& label : LabelsOf({file}, reports, "$/P", NoLeadBytes)) {
+    seen.push_back(label.name + (label.file ? " on the file" : " on " + label.path));
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"top on $/P", "above on $/P", "R on $/P", "lib 1 on $/P/lib",
+                                      "own on the file", "R on the file"}));
+}
+
 }  // namespace
 }  // namespace tessark

@@ -157,10 +157,13 @@ class TagPlanner {
       const int64_t at = static_cast<int64_t>(i);
       for (size_t j = 0; j < step.versions.size(); ++j) {
         const PlannedVersion& v = step.versions[j];
-        const std::string first = step.landings.empty() ? v.projectPath : step.landings[j][0].path;
-        landed_[{Fold(v.projectPath), v.number}] = {at, first};
-        // A share's other paths, whose own reports name the same labels.
-        if (step.landings.empty()) continue;
+        if (step.landings.empty()) {
+          landed_[{Fold(v.projectPath), v.number}] = {at, v.projectPath};
+          continue;
+        }
+        // With the tree as it was, each path it landed at (under today's
+        // name) carries the label that names it: a path the file was shared
+        // to only later has no part in the label.
         for (const Landing& landing : step.landings[j]) {
           landed_.emplace(std::make_pair(Fold(PathToday(landing.path, at)), v.number),
                           std::make_pair(at, landing.path));
@@ -418,11 +421,17 @@ std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
                                 const std::vector<ProjectReport>& reports,
                                 const std::string& vssProject, LeadByteTest isLead) {
   std::vector<SeenLabel> labels;
+  // The projects' labels by project, name and moment: a label block in a
+  // file's report is one of them seen from below when a project above the
+  // file carries it, else the file's own label.
+  std::set<std::tuple<std::string, std::string, std::string, std::string>> projectLabels;
+  auto fold = [&](const std::string& text) { return LowerSingleBytes(text, isLead); };
   for (const ProjectReport& report : reports) {
-    const bool top =
-        LowerSingleBytes(report.projectPath, isLead) == LowerSingleBytes(vssProject, isLead);
+    const bool top = fold(report.projectPath) == fold(vssProject);
     for (const ProjectEvent& e : report.history.events) {
-      if (e.action != ProjectAction::kLabeled || (e.fromAbove && !top)) continue;
+      if (e.action != ProjectAction::kLabeled) continue;
+      projectLabels.insert({fold(report.projectPath), fold(e.labelName), e.date, e.time});
+      if (e.fromAbove && !top) continue;
       SeenLabel label;
       label.path = report.projectPath;
       label.entry.hasUserLine = e.hasUserLine;
@@ -434,9 +443,21 @@ std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
       labels.push_back(std::move(label));
     }
   }
+  auto fromAbove = [&](const std::string& path, const HistoryLabel& l) {
+    const std::string top = fold(vssProject);
+    for (std::string project = fold(path); project.size() > 2;) {
+      const size_t slash = project.rfind('/');
+      if (slash == std::string::npos) return false;
+      project.resize(slash == 1 ? 2 : slash);  // "$/" is the root's own path
+      if (projectLabels.count({project, fold(l.name), l.date, l.time}) != 0) return true;
+      // VSSPROJ's report shows the labels of the projects above it.
+      if (project.size() <= top.size()) return false;
+    }
+    return false;
+  };
   for (const FileVersions& file : files) {
     for (const HistoryLabel& l : file.history.labels) {
-      if (l.number == 0) continue;
+      if (l.number == 0 && fromAbove(*file.projectPath, l)) continue;
       SeenLabel label;
       label.path = *file.projectPath;
       label.file = true;

@@ -80,6 +80,17 @@ struct Verifier {
   /// With TAGS: the label names of the files' and projects' reports, and
   /// the differences the tags show.
   std::set<std::string> labels;
+  /// Label blocks of the files' reports: a project's label seen from below,
+  /// or (no project above the file carries it then) the file's own.
+  struct Block {
+    std::string file, name, date, time;
+  };
+  std::vector<Block> fileBlocks;
+  /// With TREE=history: a file's label (folded) to the URL where the
+  /// version it names landed, by file.
+  std::map<std::pair<std::string, std::string>, std::string> labelLanding;
+  std::map<std::pair<std::string, std::string>, std::string> blockLanding;  ///< label blocks
+  std::string projectUrl;                                                   ///< SVNPROJ's URL
   int tagProblems = 0;
   /// The files the listing shows pinned ("name;N"), with N.
   std::map<std::string, int> listedPins;
@@ -159,6 +170,7 @@ struct Verifier {
     // A block without a number is a project's label seen from the file.
     for (const tessark::HistoryLabel& label : history.labels) {
       if (label.number != 0) labels.insert(label.name);
+      if (label.number == 0) fileBlocks.push_back({file, label.name, label.date, label.time});
     }
     if (history.damaged) {
       std::printf("%s: its SourceSafe history holds a NUL byte\n", file.c_str());
@@ -186,6 +198,16 @@ struct Verifier {
     }
     if (tree && Run(SvnCommand("log -v --xml", PegSafe(fileUrl)), &code) && code == 0) {
       revisions = TreeRevisions(file, Read(outPath), &urls);
+      // A file's own label is tagged where the version it names landed.
+      for (const tessark::HistoryLabel& label : history.labels) {
+        const auto landed = urls.find(label.version);
+        if (landed == urls.end()) continue;
+        if (label.number != 0) {
+          labelLanding[{Folded(label.name), file}] = landed->second;
+        } else {
+          blockLanding[{Folded(label.name), file}] = landed->second;
+        }
+      }
     } else if (!tree && Run(SvnCommand("log --xml", PegSafe(fileUrl)), &code) && code == 0) {
       revisions = timeFile != nullptr ? RevisionsNaming(file, Read(outPath))
                                       : RevisionsByVersion(Read(outPath));
@@ -500,6 +522,36 @@ struct Verifier {
     return labelled;
   }
 
+  // The client rebuilds a file that carries the label itself at today's
+  // path; the tree as it was holds it where the version it names landed (a
+  // rename since moves it there). Folders made only for it go with it.
+  void AtLandings(const std::string& folded, TagTree* expected) {
+    for (const auto& [key, url] : labelLanding) {
+      if (key.first != folded || url.compare(0, projectUrl.size() + 1, projectUrl + "/") != 0) {
+        continue;
+      }
+      const std::string today = RelativeUtf8(key.second);
+      const std::string then = tessark::DecodeUrlEscapes(url.substr(projectUrl.size() + 1));
+      const auto file = expected->files.find(today);
+      if (then == today || file == expected->files.end()) continue;
+      std::string bytes = std::move(file->second);
+      expected->files.erase(file);
+      for (std::string folder = today; folder.rfind('/') != std::string::npos;) {
+        folder.resize(folder.rfind('/'));
+        bool holds = false;
+        for (const auto& [path, ignored] : expected->files) {
+          holds = holds || path.compare(0, folder.size() + 1, folder + "/") == 0;
+        }
+        if (!holds) expected->folders.erase(folder);
+      }
+      expected->files.emplace(then, std::move(bytes));
+      for (std::string folder = then; folder.rfind('/') != std::string::npos;) {
+        folder.resize(folder.rfind('/'));
+        expected->folders.insert(folder);
+      }
+    }
+  }
+
   // The tag's files and folders as Subversion holds them.
   bool Tagged(const std::string& url, TagTree* tagged) {
     int code = 0;
@@ -532,8 +584,15 @@ struct Verifier {
 
   // TAGS: the projects' own labels join the files', each label is compared
   // with its tag, and the tags' revisions join those the time checks see.
+  static std::string Folded(std::string text) {
+    for (char& c : text) c = tessark::LowerAscii(c);
+    while (text.size() > 2 && text.back() == '/') text.pop_back();
+    return text;
+  }
+
   void CheckTags(const std::set<std::string>& projects, const std::set<std::string>& files) {
     const Settings& s = settings;
+    std::set<std::tuple<std::string, std::string, std::string, std::string>> projectLabels;
     std::set<std::string> gone;  // items deleted since, relative to VSSPROJ
     const std::string path = platform.JoinPath(scratch, "ProjHist.txt");
     for (const std::string& project : projects) {
@@ -551,7 +610,10 @@ struct Verifier {
                                     : tessark::RelativePath(project, s.vssProject) + "/";
       for (const tessark::ProjectEvent& e :
            tessark::ParseProjectHistory(report, platform.LeadByte()).events) {
-        if (e.action == tessark::ProjectAction::kLabeled) labels.insert(e.labelName);
+        if (e.action == tessark::ProjectAction::kLabeled) {
+          labels.insert(e.labelName);
+          projectLabels.insert({Folded(project), Folded(e.labelName), e.date, e.time});
+        }
         std::string name = below + e.name;
         if (!platform.ToUtf8(below + e.name, &name)) continue;
         if (e.action == tessark::ProjectAction::kDeleted ||
@@ -562,6 +624,20 @@ struct Verifier {
           gone.erase(name);
         }
       }
+    }
+    for (const Block& block : fileBlocks) {
+      bool above = false;
+      for (std::string at = Folded(block.file); !above && at.size() > 2;) {
+        const size_t slash = at.rfind('/');
+        if (slash == std::string::npos) break;
+        at.resize(slash == 1 ? 2 : slash);
+        above = projectLabels.count({at, Folded(block.name), block.date, block.time}) != 0;
+        if (at.size() <= Folded(s.vssProject).size()) break;
+      }
+      if (above) continue;
+      labels.insert(block.name);
+      const auto landed = blockLanding.find({Folded(block.name), block.file});
+      if (landed != blockLanding.end()) labelLanding.insert(*landed);
     }
     std::string tagsUrl = s.svnUrl + "/" + UrlPathPart(s.tags.substr(2));
     for (char& c : tagsUrl) c = c == '\\' ? '/' : c;
@@ -593,7 +669,8 @@ struct Verifier {
       std::string folded = label;
       for (char& c : folded) c = tessark::LowerAscii(c);
       if (!done.insert(folded).second) continue;
-      const TagTree expected = Labelled(label, files);
+      TagTree expected = Labelled(label, files);
+      if (tree) AtLandings(folded, &expected);
       auto tag = tagOfLabel.find(folded);
       if (tag == tagOfLabel.end()) {
         if (!expected.files.empty() || (tree && !expected.folders.empty())) {
@@ -658,6 +735,7 @@ struct Verifier {
       for (const std::string& file : ListedFiles(listing)) {
         if (file.compare(0, project.size(), project) == 0) listed.push_back(file);
       }
+      this->projectUrl = projectUrl;
       tree = MakeTreeChecks(projectUrl);
       if (!tree->Begin(dirs, listed)) {
         platform.RemoveTree(scratch);
