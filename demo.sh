@@ -100,6 +100,12 @@ awk '/^r[0-9]+ \|/ {block = ""; d = 0; a = 0} {block = block $0 "\n"}
   "$demo/log.txt" | cut -c 1-110
 step "A tag: the project as its label has it, copied with history"
 show "(label "
+step "A file's own label: the version it names, copied into its tag"
+awk '/^r[0-9]+ \|/ {block = ""; n = 0} {block = block $0 "\n"}
+  /^   A \/Demo\/tags\/.*\.[a-z]+ \(from / {n++} /^-+$/ && n == 1 {printf "%s", block; exit}' \
+  "$demo/log.txt" | cut -c 1-110
+step "A promoted label: the file's own label replaces its part of the project's tag"
+show "Promoted: "
 step "The tags (svn ls $url/Demo/tags)"
 svn ls "$url/Demo/tags"
 
