@@ -2,7 +2,8 @@
 # CP1252, the AUTHORS file is UTF-8. Tessark and the verifier match the
 # names after converting them to UTF-8, and every svn:author the load
 # target writes is UTF-8, mapped or not; an AUTHORS file saved in CP1252 is
-# refused with its path and line.
+# refused with its path and line. Labels of that code page become tags of
+# UTF-8 names, and the verifier matches them.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
@@ -89,3 +90,22 @@ run_tessark "$T/config.ini"
 expect_eq "exit status with a CP1252 AUTHORS file" 2 "$STATUS"
 expect_eq "the first lines" "AUTHORS must name a file in UTF-8 ($T/authors.txt:2 is not)
 Usage: Tessark <full path to config.ini>" "$(head -2 "$T/out.txt")"
+
+# Labels under the same code page: the tags' names and messages are UTF-8,
+# and the verifier matches each label with its tag after converting it as
+# Tessark does.
+ss_admin "$T/db" label '$/P' $'Ver\xf6ffentlicht 1' --user Ann --date 2004-01-05T10:00
+ss_admin "$T/db" label '$/P/a.txt' $'Pr\xfcfung' --user Ann --date 2004-01-05T11:00
+for target in load workingcopy; do
+  rm -rf "$T/repo" "$T/work"
+  svnadmin create "$T/repo"
+  small_ini 'ORDER=time' "TARGET=$target" 'SVNUSER=jo' 'SVNPROJ=$/P/trunk' 'TAGS=$/P/tags'
+  run_tessark "$T/config.ini"
+  expect_eq "exit status with labels ($target)" 0 "$STATUS"
+  expect_eq "the tags ($target)" $'Pr\xc3\xbcfung/|Ver\xc3\xb6ffentlicht 1/' \
+    "$(LC_ALL=C.UTF-8 svn ls "file://$T/repo/P/tags" | paste -sd'|')"
+  run_verify "$T/config.ini"
+  expect_eq "verifier status with labels ($target)" 0 "$VERIFY_STATUS"
+  [[ $(tail -n 1 "$T/verify.txt") == *", 0 in the tags" ]] ||
+    fail "labels ($target): $(cat "$T/verify.txt")"
+done

@@ -564,12 +564,15 @@ struct Verifier {
       std::string line = listing.substr(start, end - start);
       start = end + 1;
       if (line.empty()) continue;
+      // In the locale's character set, as svn writes it.
+      std::string utf8;
+      if (platform.ToUtf8(line, &utf8)) line = utf8;
       if (line.back() == '/') {
         line.pop_back();
         tagged->folders.insert(line);
         continue;
       }
-      if (!Run(SvnCommand("cat", PegSafe(url + "/" + UrlPathPart(line))), &code) || code != 0) {
+      if (!Run(SvnCommand("cat", PegSafe(url + "/" + Utf8UrlPart(line))), &code) || code != 0) {
         return false;
       }
       tagged->files.emplace(line, Read(outPath));
@@ -584,6 +587,24 @@ struct Verifier {
 
   // TAGS: the projects' own labels join the files', each label is compared
   // with its tag, and the tags' revisions join those the time checks see.
+  // A name in UTF-8 (from the log) as a URL part: svn would read its
+  // bytes in the locale's character set, escaped they are UTF-8 always.
+  static std::string Utf8UrlPart(const std::string& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url;
+    for (char c : name) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 0x80 || c == '%') {
+        url += '%';
+        url += kHex[u >> 4];
+        url += kHex[u & 15];
+      } else {
+        url += c;
+      }
+    }
+    return url;
+  }
+
   static std::string Folded(std::string text) {
     for (char& c : text) c = tessark::LowerAscii(c);
     while (text.size() > 2 && text.back() == '/') text.pop_back();
@@ -645,7 +666,11 @@ struct Verifier {
     std::set<std::string> listed;
     std::map<std::string, std::set<std::string>> byTag;
     if (Run(SvnCommand("ls", PegSafe(tagsUrl)), &code) && code == 0) {
-      listed = ListedTags(Read(outPath));
+      // svn writes names in the locale's character set; the log's are UTF-8.
+      for (const std::string& tag : ListedTags(Read(outPath))) {
+        std::string utf8;
+        listed.insert(platform.ToUtf8(tag, &utf8) ? utf8 : tag);
+      }
       std::string relative;
       if (Run(SvnCommand("info --show-item relative-url", PegSafe(tagsUrl)), &code) && code == 0) {
         relative = Read(outPath);
@@ -662,15 +687,24 @@ struct Verifier {
                            tessark::DecodeUrlEscapes(relative.substr(relative[0] == '^' ? 1 : 0)));
       for (LogEntry& entry : LogEntries(logXml)) seen.emplace(entry.revision, std::move(entry));
     }
+    // The tags' messages name the labels in UTF-8, as Tessark converts them.
+    auto utf8Of = [&](const std::string& label) {
+      std::string utf8;
+      return platform.ToUtf8(label, &utf8) ? utf8 : label;
+    };
+    std::set<std::string> utf8Labels;
+    for (const std::string& label : labels) utf8Labels.insert(utf8Of(label));
     std::map<std::string, std::string> tagOfLabel;
-    for (const std::string& line : MatchTags(labels, byTag, listed, &tagOfLabel)) TagProblem(line);
+    for (const std::string& line : MatchTags(utf8Labels, byTag, listed, &tagOfLabel)) {
+      TagProblem(line);
+    }
     std::set<std::string> done;
     for (const std::string& label : labels) {
-      std::string folded = label;
+      std::string folded = utf8Of(label);
       for (char& c : folded) c = tessark::LowerAscii(c);
       if (!done.insert(folded).second) continue;
       TagTree expected = Labelled(label, files);
-      if (tree) AtLandings(folded, &expected);
+      if (tree) AtLandings(Folded(label), &expected);
       auto tag = tagOfLabel.find(folded);
       if (tag == tagOfLabel.end()) {
         if (!expected.files.empty() || (tree && !expected.folders.empty())) {
@@ -679,7 +713,7 @@ struct Verifier {
         continue;
       }
       TagTree tagged;
-      if (!Tagged(tagsUrl + "/" + UrlPathPart(tag->second), &tagged)) {
+      if (!Tagged(tagsUrl + "/" + Utf8UrlPart(tag->second), &tagged)) {
         TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
         continue;
       }
