@@ -106,6 +106,6 @@ for target in load workingcopy; do
     "$(LC_ALL=C.UTF-8 svn ls "file://$T/repo/P/tags" | paste -sd'|')"
   run_verify "$T/config.ini"
   expect_eq "verifier status with labels ($target)" 0 "$VERIFY_STATUS"
-  [[ $(tail -n 1 "$T/verify.txt") == *", 0 in the tags" ]] ||
+  [[ $(tail -n 1 "$T/verify.txt") == *", 0 differ" ]] ||
     fail "labels ($target): $(cat "$T/verify.txt")"
 done

@@ -223,7 +223,7 @@ row_tags() {
     for target in workingcopy load; do
       name=$target-$tree
       migrate "$name" 'ORDER=time' "TARGET=$target" "TREE=$tree" "TAGS=$TAGS"
-      [[ $(tail -n 1 "$T/verify.txt") == *', 0 in the tags' ]] || fail "$name: $(cat "$T/verify.txt")"
+      [[ $(tail -n 1 "$T/verify.txt") == *', 0 differ' ]] || fail "$name: $(cat "$T/verify.txt")"
       tagsUrl=file://$T/$name/$(url_part "${TAGS#\$/}")
       expect_eq "$name: the tags" $'#x@y/\n50%@a b/\nbuild@2/' "$(svn ls "$tagsUrl@" | LC_ALL=C sort)"
       for label in 'build@2' '50%@a b' '#x@y'; do

@@ -31,7 +31,7 @@ migrate() {
   expect_output 'Label "Build/7" is tagged as "Build_7"'
   expect_output 'Label "Build_7" is tagged as "Build_7 (2)": "Build_7" is the tag of an earlier label'
   expect_verified 0
-  [[ $(tail -n 1 "$T/verify.txt") == *', 0 in the tags' ]] || fail "$name: $(cat "$T/verify.txt")"
+  [[ $(tail -n 1 "$T/verify.txt") == *', 0 differ' ]] || fail "$name: $(cat "$T/verify.txt")"
 }
 
 # Each tag against the client's rebuild of its label.

@@ -129,7 +129,7 @@ migrate() {
   every_minute "$name" "$repo"
   run_verify "$T/$name-$target.ini"
   expect_eq "$name into $target: verifier ($T/verify.txt)" 0 "$VERIFY_STATUS"
-  [[ $(tail -n 1 "$T/verify.txt") == *", 0 in the tree"* ]] ||
+  [[ $(tail -n 1 "$T/verify.txt") == *", 0 differences in the tree"* ]] ||
     fail "$name into $target: $(tail -n 1 "$T/verify.txt")"
 }
 

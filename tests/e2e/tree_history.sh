@@ -40,7 +40,7 @@ migrate() {
 # a shared file are checked at each listed path that holds them.
 expect_clean() {
   expect_eq "$1: verifier status" 0 "$VERIFY_STATUS"
-  [[ $(tail -n 1 "$T/verify-$1.txt") =~ ^[0-9]+\ versions\ checked,\ 0\ differ,\ 0\ missing(,\ [0-9]+\ unchanged)?,\ 0\ in\ the\ tree$ ]] ||
+  [[ $(tail -n 1 "$T/verify-$1.txt") =~ ^[0-9]+\ versions\ checked,\ 0\ differ,\ 0\ missing(,\ [0-9]+\ unchanged)?,\ 0\ differences\ in\ the\ tree$ ]] ||
     fail "$1: the verifier finds problems: $(cat "$T/verify-$1.txt")"
   (($(wc -l <"$T/verify-$1.txt") == $(grep -c 'unchanged, the same bytes' "$T/verify-$1.txt") + 1)) ||
     fail "$1: the verifier reports more than unchanged versions: $(cat "$T/verify-$1.txt")"
@@ -102,7 +102,7 @@ run_verify "$T/wc.ini"
 expect_eq "verifier status after changes by hand" 1 "$VERIFY_STATUS"
 expect_eq "the lines about the changes by hand" "stray/: in the newest revision of file://$T/wc/G, not in the SourceSafe listing
 $event: no revision carries it" "$(grep -v 'unchanged, the same bytes' "$T/verify.txt" | sed '$d')"
-[[ $(tail -n 1 "$T/verify.txt") == *", 2 in the tree" ]] || fail "not counted: $(tail -n 1 "$T/verify.txt")"
+[[ $(tail -n 1 "$T/verify.txt") == *", 2 differences in the tree" ]] || fail "not counted: $(tail -n 1 "$T/verify.txt")"
 
 # TREE=current: the same project into a repository of its own verifies as before.
 svnadmin create "$T/current"

@@ -92,6 +92,7 @@ struct Verifier {
   std::map<std::pair<std::string, std::string>, std::string> blockLanding;  ///< label blocks
   std::string projectUrl;                                                   ///< SVNPROJ's URL
   int tagProblems = 0;
+  int tagsChecked = 0, tagsDiffer = 0;  ///< labels compared with their tags, and those that differ
   /// The files the listing shows pinned ("name;N"), with N.
   std::map<std::string, int> listedPins;
 
@@ -697,30 +698,41 @@ struct Verifier {
     std::map<std::string, std::string> tagOfLabel;
     for (const std::string& line : MatchTags(utf8Labels, byTag, listed, &tagOfLabel)) {
       TagProblem(line);
+      ++tagsDiffer;
     }
     std::set<std::string> done;
     for (const std::string& label : labels) {
       std::string folded = utf8Of(label);
       for (char& c : folded) c = tessark::LowerAscii(c);
       if (!done.insert(folded).second) continue;
-      TagTree expected = Labelled(label, files);
-      if (tree) AtLandings(Folded(label), &expected);
-      auto tag = tagOfLabel.find(folded);
-      if (tag == tagOfLabel.end()) {
-        if (!expected.files.empty() || (tree && !expected.folders.empty())) {
-          TagProblem("label \"" + label + "\": no tag in " + tagsUrl);
-        }
-        continue;
+      ++tagsChecked;
+      const int problemsBefore = tagProblems;
+      CheckTag(label, folded, files, tagOfLabel, tagsUrl, gone);
+      if (tagProblems > problemsBefore) ++tagsDiffer;
+    }
+  }
+
+  // One label against its tag.
+  void CheckTag(const std::string& label, const std::string& folded,
+                const std::set<std::string>& files,
+                const std::map<std::string, std::string>& tagOfLabel, const std::string& tagsUrl,
+                const std::set<std::string>& gone) {
+    TagTree expected = Labelled(label, files);
+    if (tree) AtLandings(Folded(label), &expected);
+    auto tag = tagOfLabel.find(folded);
+    if (tag == tagOfLabel.end()) {
+      if (!expected.files.empty() || (tree && !expected.folders.empty())) {
+        TagProblem("label \"" + label + "\": no tag in " + tagsUrl);
       }
-      TagTree tagged;
-      if (!Tagged(tagsUrl + "/" + Utf8UrlPart(tag->second), &tagged)) {
-        TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
-        continue;
-      }
-      for (const std::string& line :
-           CompareTag(tag->second, label, expected, tagged, !!tree, gone)) {
-        TagProblem(line);
-      }
+      return;
+    }
+    TagTree tagged;
+    if (!Tagged(tagsUrl + "/" + Utf8UrlPart(tag->second), &tagged)) {
+      TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
+      return;
+    }
+    for (const std::string& line : CompareTag(tag->second, label, expected, tagged, !!tree, gone)) {
+      TagProblem(line);
     }
   }
 
@@ -805,8 +817,8 @@ struct Verifier {
     std::printf("%d versions checked, %d differ, %d missing", checked, differ, missing);
     if (unchanged > 0) std::printf(", %d unchanged", unchanged);
     if (outside > 0) std::printf(", %d checked in outside the project", outside);
-    if (tree) std::printf(", %d in the tree", tree->problems());
-    if (!s.tags.empty()) std::printf(", %d in the tags", tagProblems);
+    if (tree) std::printf(", %d differences in the tree", tree->problems());
+    if (!s.tags.empty()) std::printf(", %d tags checked, %d differ", tagsChecked, tagsDiffer);
     std::printf("\n");
     platform.RemoveTree(scratch);
     const bool treeDiffers = tree && (tree->problems() > 0 || tree->unreadable());
