@@ -1,10 +1,11 @@
-# TAGS: a generated interleaved project with project labels, a promotion,
-# labelled check-ins and names that need mapping, migrated into both
-# targets with TREE=current and TREE=history. Both targets make the same
-# revisions; every tag holds what the client gives for its label (with
-# TREE=history exactly the project as `ss GET -VL"label" -R` rebuilds it,
-# with TREE=current every file of the tag as `ss GET -VL"label"` gives the
-# file at that path today), and the migration verifies clean, tags included.
+# TAGS: a generated interleaved project with project labels, file labels of
+# every placement, a promotion, labelled check-ins and names that need
+# mapping, migrated into both targets with TREE=current and TREE=history.
+# Both targets make the same revisions; every tag holds what the client
+# gives for its label (with TREE=history the project as `ss GET -VL"label"
+# -R` rebuilds it, a file label's file where it stood at the label; with
+# TREE=current every file of the tag as `ss GET -VL"label"` gives the file
+# at that path today), and the migration verifies clean, tags included.
 source "$(dirname "$0")/lib.sh" "$@"
 export TZ=UTC
 
@@ -44,12 +45,32 @@ check_tags() {
       fail "$name: ss GET -VL\"$label\" -R failed"
     svn export -q "file://$T/$name/G/tags/$tag" "$T/export" || fail "$name: no tag $tag"
     if [[ $exact == 1 ]]; then
-      # The client rebuilds no item deleted since; the tag keeps the tree as it was.
+      # The client rebuilds no item deleted since; the tag keeps the tree as
+      # it was. It rebuilds a file label's file at today's paths: renamed
+      # since, or shared since to another path, the tag holds the same bytes
+      # where the file stood then.
+      local only_get=() only_export=() matched=() line item g e file
       while IFS= read -r line; do
-        [[ $line =~ ^Only\ in\ $T/export/?(.*):\ (.*)$ ]] || fail "$name: $tag: $line"
-        item=${BASH_REMATCH[1]:+${BASH_REMATCH[1]}/}${BASH_REMATCH[2]}
-        ! grep -qxF -- "$item" "$T/today.txt" || fail "$name: $tag holds $item, which label $label lacks"
+        [[ $line =~ ^Only\ in\ $T/(get|export)/?(.*):\ (.*)$ ]] || fail "$name: $tag: $line"
+        item=${BASH_REMATCH[2]:+${BASH_REMATCH[2]}/}${BASH_REMATCH[3]}
+        if [[ ${BASH_REMATCH[1]} == get ]]; then only_get+=("$item"); else only_export+=("$item"); fi
       done < <(diff -r "$T/get" "$T/export" || true)
+      for g in "${only_get[@]}"; do
+        while IFS= read -r file; do
+          while IFS= read -r e; do
+            if cmp -s "$file" "$e"; then
+              matched+=("${e#"$T/export/"}")
+              continue 2
+            fi
+          done < <(find "$T/export" -type f)
+          fail "$name: $tag lacks ${file#"$T/get/"}, which label $label holds"
+        done < <(find "$T/get/$g" -type f)
+      done
+      for e in "${only_export[@]}"; do
+        [[ -d $T/export/$e && -z $(find "$T/export/$e" -type f) ]] && continue
+        ((${#matched[@]} > 0)) && printf '%s\n' "${matched[@]}" | grep -qxF -- "$e" && continue
+        ! grep -qxF -- "$e" "$T/today.txt" || fail "$name: $tag holds $e, which label $label lacks"
+      done
     else
       # Today's paths: each file of the tag as the client gives it for the label.
       while IFS= read -r f; do
@@ -62,14 +83,25 @@ check_tags() {
   done <"$T/tags.txt"
 }
 
-printf '%s\t%s\n' 'Build 1' 'Build 1' 'Build/7' 'Build_7' 'Build_7' 'Build_7 (2)' \
-  'Release 2.0' 'Release 2.0' 'lib 1.0' 'lib 1.0' 'Final' 'Final' >"$T/tags.txt"
+# Every label with its tag: the names Tessark says it mapped, the others
+# as they stand (the project's labels and the files' own).
+tags_of() {
+  local tag label
+  svn ls "file://$T/$1/G/tags" | sed 's|/$||' | while IFS= read -r tag; do
+    label=$(sed -n "s/^Label \"\(.*\)\" is tagged as \"$tag\".*/\1/p" "$T/out.txt" | head -1)
+    printf '%s\t%s\n' "${label:-$tag}" "$tag"
+  done >"$T/tags.txt"
+  grep -qx $'Build/7\tBuild_7' "$T/tags.txt" || fail "$1: no tag of Build/7: $(cat "$T/tags.txt")"
+  (($(wc -l <"$T/tags.txt") > 10)) || fail "$1: the files' labels made no tags: $(cat "$T/tags.txt")"
+}
 
 ss_admin "$T/db" tree '$/G' | tr -d '\r' | cut -f1 | sed 's|/$||' >"$T/today.txt"
 for tree in current history; do
   migrate "wc-$tree" workingcopy "$tree"
+  tags_of "wc-$tree"
   check_tags "wc-$tree" "$([[ $tree == history ]] && echo 1 || echo 0)"
   migrate "load-$tree" load "$tree"
+  tags_of "load-$tree"
   check_tags "load-$tree" "$([[ $tree == history ]] && echo 1 || echo 0)"
   expect_eq "$tree: the same revisions from both targets" \
     "$(svn log -v "file://$T/wc-$tree" | sed "s|file://$T/wc-$tree||")" \
