@@ -519,30 +519,34 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
     any = true;
   }
   *plan = PlanTree(std::move(input), run.isLead);
+  // What the planner could not plan as the reports say, one line each; all
+  // but an entry that fits no tree may leave the tree otherwise than it was.
+  struct Named {
+    const std::vector<std::string>* lines;
+    const char* format;
+    bool incomplete;
+  };
+  const Named named[] = {
+      {&plan->unknownActions,
+       "The project event %s is not one Tessark knows; nothing is planned for it, so the tree "
+       "after it may differ\n",
+       true},
+      {&plan->unreadable,
+       "The project event %s can be read in more than one way, or in none, that fits the tree "
+       "then; nothing is planned for it, so the tree after it may differ\n",
+       true},
+      {&plan->inconsistent, "The entry %s fits no tree; it is left out\n", false},
+      {&plan->strays,
+       "%s was checked in where the projects' histories hold no such file; it lands at that "
+       "path\n",
+       true},
+  };
   Outcome outcome = Outcome::kDone;
-  for (const std::string& line : plan->unknownActions) {
-    Print(run.platform,
-          "The project event %s is not one Tessark knows; nothing is planned for it, so the tree "
-          "after it may differ\n",
-          line.c_str());
-    outcome = Outcome::kIncomplete;
-  }
-  for (const std::string& line : plan->unreadable) {
-    Print(run.platform,
-          "The project event %s can be read in more than one way, or in none, that fits the tree "
-          "then; nothing is planned for it, so the tree after it may differ\n",
-          line.c_str());
-    outcome = Outcome::kIncomplete;
-  }
-  for (const std::string& line : plan->inconsistent) {
-    Print(run.platform, "The entry %s fits no tree; it is left out\n", line.c_str());
-  }
-  for (const std::string& version : plan->strays) {
-    Print(run.platform,
-          "%s was checked in where the projects' histories hold no such file; it lands at that "
-          "path\n",
-          version.c_str());
-    outcome = Outcome::kIncomplete;
+  for (const Named& n : named) {
+    for (const std::string& line : *n.lines) {
+      Print(run.platform, n.format, line.c_str());
+      if (n.incomplete) outcome = Outcome::kIncomplete;
+    }
   }
   for (const std::string& path : plan->notMigrated) {
     Print(run.platform,
