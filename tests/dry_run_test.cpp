@@ -108,7 +108,10 @@ TEST(DryRun, ReportsTheProjectInFileOrder) {
             "  Bob                 1 version\n"
             "  Mary Ann Smithson   1 version\n"
             "Author of every revision:      jo (SVNUSER)\n"
-            "\n\nExiting.  Press any key to exit");
+            "Authors template:              work" +
+                kSep +
+                "authors-template.txt\n"
+                "\n\nExiting.  Press any key to exit");
 }
 
 TEST(DryRun, ReportsChangesetsAndAuthorsInTimeOrder) {
@@ -138,7 +141,15 @@ TEST(DryRun, ReportsChangesetsAndAuthorsInTimeOrder) {
             "  Ann  3 versions  -> anna\n"
             "  Bob   1 version  -> Bob  (not in AUTHORS)\n"
             "Author without a user line:    jo (SVNUSER)\n"
-            "\n\nExiting.  Press any key to exit");
+            "Authors template:              work" +
+                kSep +
+                "authors-template.txt\n"
+                "\n\nExiting.  Press any key to exit");
+  // Every user with what they did, mapped as AUTHORS maps them now.
+  EXPECT_EQ(f.p.files["work" + kSep + "authors-template.txt"],
+            "# SourceSafe user = Subversion author (edit the right side; AUTHORS=work" + kSep +
+                "authors-template.txt)\r\n"
+                "# 3 versions\r\nAnn = anna\r\n# 1 version\r\nBob = Bob\r\n");
 }
 
 TEST(DryRun, RunsNoSvnCommandAndTouchesNothingOutsideItsFolder) {
@@ -155,6 +166,8 @@ TEST(DryRun, RunsNoSvnCommandAndTouchesNothingOutsideItsFolder) {
       const std::string verb = event.substr(0, event.find(' '));
       if (verb == "rm" || verb == "write" || verb == "mkdir" || verb == "rmtree" || verb == "mv" ||
           verb == "touch") {
+        // The authors template is written beside the dry run's folder.
+        if (event == "write work" + kSep + "authors-template.txt") continue;
         EXPECT_EQ(event.find(kFolder), verb.size() + 1) << event;
       }
     }

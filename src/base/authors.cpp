@@ -60,7 +60,8 @@ bool IsValidUtf8(std::string_view text) {
 
 }  // namespace
 
-bool ParseAuthors(std::string_view text, Authors* authors, int* badLine, bool* notUtf8) {
+bool ParseAuthors(std::string_view text, Authors* authors, int* badLine, bool* notUtf8,
+                  std::map<std::string, int>* lineOf) {
   authors->clear();
   *notUtf8 = false;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -86,7 +87,9 @@ bool ParseAuthors(std::string_view text, Authors* authors, int* badLine, bool* n
       *badLine = number;
       return false;
     }
-    authors->emplace(Folded(from), std::string(to));
+    if (authors->emplace(Folded(from), std::string(to)).second && lineOf != nullptr) {
+      (*lineOf)[Folded(from)] = number;
+    }
   }
   return true;
 }

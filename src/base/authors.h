@@ -17,8 +17,10 @@ using Authors = std::map<std::string, std::string>;
 /// svn name"; a line whose first non-blank is "#" is a comment, blank lines
 /// are skipped, blanks around names are dropped. False at the first other
 /// line, or the first line that is not valid UTF-8 (then `notUtf8` is
-/// true), with its number in `badLine`.
-bool ParseAuthors(std::string_view text, Authors* authors, int* badLine, bool* notUtf8);
+/// true), with its number in `badLine`. `lineOf`, when given, receives the
+/// number of the line of each name.
+bool ParseAuthors(std::string_view text, Authors* authors, int* badLine, bool* notUtf8,
+                  std::map<std::string, int>* lineOf = nullptr);
 
 /// The Subversion author of `user`, a name as the client's reports write
 /// it (their code page, which `platform.ToUtf8` converts): the name of its

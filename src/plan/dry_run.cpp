@@ -63,9 +63,23 @@ size_t CountFolders(const ProjectDirs& dirs) {
 }
 
 struct User {
-  std::string name;  ///< as the first of its versions writes it
+  std::string name;  ///< as the first of its versions (or revisions) writes it
   size_t versions = 0;
+  size_t events = 0;  ///< revisions of the tree's events
+  size_t labels = 0;  ///< tag revisions
 };
+
+std::string Counted(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What a user did: "12 versions", and the events and labels when any.
+std::string Deeds(const User& user) {
+  std::string text = Versions(user.versions);
+  if (user.events > 0) text += ", " + Counted(user.events, "event", "events");
+  if (user.labels > 0) text += ", " + Counted(user.labels, "label", "labels");
+  return text;
+}
 
 // What the histories say, as the report shows it.
 struct HistoryFacts {
@@ -116,13 +130,12 @@ void PrintUsers(Run& run, const HistoryFacts& facts, bool timeOrder) {
   size_t nameWidth = 0, countWidth = 0;
   for (const auto& entry : facts.users) {
     nameWidth = std::max(nameWidth, entry.second.name.size());
-    countWidth = std::max(countWidth, Versions(entry.second.versions).size());
+    countWidth = std::max(countWidth, Deeds(entry.second).size());
   }
   for (const auto& entry : facts.users) {
     const User& user = entry.second;
     std::string line = "  " + user.name + std::string(nameWidth - user.name.size() + 2, ' ') +
-                       std::string(countWidth - Versions(user.versions).size(), ' ') +
-                       Versions(user.versions);
+                       std::string(countWidth - Deeds(user).size(), ' ') + Deeds(user);
     if (timeOrder) {
       std::string author;
       bool mapped = false;
@@ -170,6 +183,49 @@ void PrintTags(Platform& platform, const TagPlan& tags) {
     if (tag.name != tag.label) line += "  (label \"" + tag.label + "\")";
     Print(platform, "%s\n", line.c_str());
   }
+}
+
+// The users of the revisions that are no check-ins: the tree's events and
+// the labels become authors too.
+void CountRevisions(const std::vector<PlanStep>& plan, HistoryFacts* facts) {
+  for (const PlanStep& step : plan) {
+    const bool tag = !step.operations.empty() && step.operations.front().inTags;
+    if (!tag && step.events.empty()) continue;
+    User& user = facts->users[Folded(step.user)];
+    if (user.name.empty()) user.name = step.user;
+    if (tag) {
+      ++user.labels;
+    } else {
+      user.events += step.events.size();
+    }
+  }
+  facts->users.erase(std::string());  // a revision without a user line
+}
+
+// WORKDIR/authors-template.txt: every user, mapped as AUTHORS maps it now
+// (or to itself), with what each did, ready to edit into the AUTHORS file.
+void WriteAuthorsTemplate(Run& run, const HistoryFacts& facts) {
+  Platform& platform = run.platform;
+  std::string workDir = run.settings.workDir;
+  const size_t separator = workDir.find_last_of("/\\");
+  if (separator != std::string::npos) workDir.resize(separator);  // above the dry run's folder
+  const std::string path = platform.JoinPath(workDir, "authors-template.txt");
+  std::string text =
+      "# SourceSafe user = Subversion author (edit the right side; AUTHORS=" + path + ")\r\n";
+  for (const auto& [folded, user] : facts.users) {
+    std::string name, author;
+    bool mapped = false;
+    if (!platform.ToUtf8(user.name, &name) ||
+        !MapAuthor(platform, run.settings.authors, user.name, &author, &mapped)) {
+      continue;
+    }
+    text += "# " + Deeds(user) + "\r\n" + name + " = " + author + "\r\n";
+  }
+  if (!platform.WriteWholeFile(path, text)) {
+    Print(platform, "Cannot write %s\n", path.c_str());
+    return;
+  }
+  Fact(platform, "Authors template:", path);
 }
 
 void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep>* plan,
@@ -225,7 +281,7 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
   if (outcome != Outcome::kFailed) {
     std::vector<FileVersions> files;
     outcome = Worse(outcome, ReadHistories(run, &files));
-    const HistoryFacts facts = Gather(run, files);
+    HistoryFacts facts = Gather(run, files);
     std::vector<PlanStep> plan;
     bool planned = false;
     TreePlan tree;
@@ -251,8 +307,10 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
       Print(platform, "A sync would add %d changesets checked in since %s\n",
             static_cast<int>(plan.size()), earlier->since.c_str());
     }
+    if (planned && earlier == nullptr) CountRevisions(plan, &facts);
     PrintReport(run, facts, planned ? &plan : nullptr, planned && history ? &tree : nullptr,
                 planned && tagging ? &tags : nullptr);
+    WriteAuthorsTemplate(run, facts);
   }
   platform.Write("\n\nExiting.  Press any key to exit");
   platform.ReadKey();

@@ -120,6 +120,42 @@ void HoldPinnedVersions(const Run& run, std::vector<FileVersions>* files) {
   }
 }
 
+// One line for each line of AUTHORS that names no user of the plan's
+// revisions: a misspelt name leaves its user's revisions unmapped.
+void NameUnusedAuthors(Run& run, const std::vector<PlanStep>& plan) {
+  if (run.settings.authors.empty()) return;
+  Authors authors;
+  std::map<std::string, int> lineOf;
+  int badLine = 0;
+  bool notUtf8 = false;
+  ParseAuthors(run.settings.authorsText, &authors, &badLine, &notUtf8, &lineOf);
+  for (const PlanStep& step : plan) {
+    std::string utf8;
+    if (!run.platform.ToUtf8(step.user, &utf8)) continue;
+    for (char& c : utf8) c = LowerAscii(c);
+    lineOf.erase(utf8);
+  }
+  std::vector<std::pair<int, std::string>> unused;
+  for (const auto& [name, line] : lineOf) unused.push_back({line, name});
+  std::sort(unused.begin(), unused.end());
+  // The line as written, for the message.
+  std::vector<std::string> lines(1);
+  for (char c : run.settings.authorsText) {
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if (c != '\r') {
+      lines.back() += c;
+    }
+  }
+  for (const auto& [line, name] : unused) {
+    std::string text = static_cast<size_t>(line) <= lines.size() ? lines[line - 1] : name;
+    if (line == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    Print(run.platform,
+          "AUTHORS line %d (%s) names no SourceSafe user of the project; it maps nothing\n", line,
+          text.c_str());
+  }
+}
+
 Outcome AuthorNotUtf8(Run& run, const std::string& user) {
   Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
         user.c_str());
@@ -236,6 +272,7 @@ Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanSte
     planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan, tags,
                                          history ? &tree->labelPlaces : &own.labelPlaces));
   }
+  if (planned != Outcome::kFailed) NameUnusedAuthors(run, *plan);
   return Worse(read, planned);
 }
 

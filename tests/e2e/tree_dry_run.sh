@@ -52,4 +52,32 @@ sed -n '/^##### Dry run report/,$p' "$T/out.txt" >"$T/report-8.txt"
 cmp -s "$T/report-1.txt" "$T/report-8.txt" ||
   fail "the reports differ with 8 jobs: diff $T/report-1.txt $T/report-8.txt"
 
+# Users who only delete (a file recovered later, so that it is migrated)
+# or label become authors too: the report and the authors template list
+# them with what they did.
+ss_admin "$T/db" adduser Remover
+ss_admin "$T/db" adduser Labeller
+ss_admin "$T/db" delete '$/G/file0000.txt' --user Remover --date 2005-06-01T10:00
+ss_admin "$T/db" recover '$/G/file0000.txt' --date 2005-06-01T10:30
+ss_admin "$T/db" label '$/G' 'Last' --user Labeller --date 2005-06-01T11:00
+tree_ini 'DRYRUN=1' 'TAGS=$/Tags'
+run_tessark "$T/config.ini"
+expect_eq "dry run with users who only delete or label: exit status" 0 "$STATUS"
+grep -qE '^  Remover +0 versions, 1 event  -> Remover  \(not in AUTHORS\)$' "$T/out.txt" ||
+  fail "the report does not list Remover: $T/out.txt"
+grep -qE '^  Labeller +0 versions, 1 label  -> Labeller  \(not in AUTHORS\)$' "$T/out.txt" ||
+  fail "the report does not list Labeller: $T/out.txt"
+template=$T/work/authors-template.txt
+expect_output "Authors template:              $template"
+# A line of AUTHORS that names nobody is said, with its number.
+printf '# who is who\r\nJane = jane.doe\r\nLabeler = lab\r\n' >"$T/authors.txt"
+tree_ini 'DRYRUN=1' 'TAGS=$/Tags' "AUTHORS=$T/authors.txt"
+run_tessark "$T/config.ini"
+expect_eq "dry run with AUTHORS: exit status" 0 "$STATUS"
+expect_output "AUTHORS line 3 (Labeler = lab) names no SourceSafe user of the project; it maps nothing"
+[[ $(grep -c '^AUTHORS line' "$T/out.txt") == 1 ]] || fail "more AUTHORS lines than one: $T/out.txt"
+grep -q '^Jane = jane.doe' "$template" || fail "the template does not keep Jane's mapping"
+expect_eq "the template's lines for them" $'# 0 versions, 1 label\r\nLabeller = Labeller\r\n# 0 versions, 1 event\r\nRemover = Remover\r' \
+  "$(grep -A1 -E '^# 0 versions' "$template")"
+
 exit 0
