@@ -308,6 +308,10 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
       {{{"FETCHJOBS", "1"}}, true, "FETCHJOBS needs ORDER=time\n"},
       {{{"TREE", "history"}}, true, "TREE needs ORDER=time\n"},
       {{{"ORDER", "time"}, {"TREE", "then"}}, true, "TREE must be current or history\n"},
+      {{{"EXCLUDE", "$/Product/bin;obj/*.o"}},
+       true,
+       "EXCLUDE must be SourceSafe paths ($/Product/Binaries) and name patterns (*.exe), "
+       "separated by ;\n"},
       {{{"TAGS", "$/Other/tags"}}, true, "TAGS needs ORDER=time\n"},
       {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "$/Product/trunk/tags"}},
        true,

@@ -237,6 +237,9 @@ void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep
   Fact(platform, "Versions:", facts.versions);
   Fact(platform, "Files without versions:", facts.filesWithout);
   Fact(platform, "Names skipped as unsafe:", static_cast<size_t>(run.skippedNames));
+  if (!run.settings.exclude.empty()) {
+    Fact(platform, "Items excluded:", static_cast<size_t>(run.excludedItems));
+  }
   if (plan != nullptr) {
     size_t largest = 0, changesets = 0;
     for (const PlanStep& step : *plan) {

@@ -519,10 +519,21 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   TreeInput input;
   input.vssProject = run.settings.vssProject;
   for (const FileVersions& file : files) DateVersions(run, file, order, &input.versions);
+  // An event of an item EXCLUDE leaves out (by any name the line gives it)
+  // changes nothing that is migrated.
+  auto excluded = [&](const std::string& project, const ProjectEvent& e) {
+    const Exclusions& x = run.settings.exclude;
+    const std::string parent = project.back() == '/' ? project : project + "/";
+    return !x.empty() && ((!e.name.empty() && IsExcluded(x, parent + e.name, run.isLead)) ||
+                          (!e.newName.empty() && IsExcluded(x, parent + e.newName, run.isLead)) ||
+                          (!e.path.empty() && IsExcluded(x, e.path, run.isLead)));
+  };
   for (size_t i = 0; i < reports.size(); ++i) {
     const std::vector<CheckIn> times = CheckInTimes(projects[i], order, run.platform);
     for (size_t j = 0; j < times.size(); ++j) {
-      input.events.push_back({reports[i].projectPath, reports[i].history.events[j], times[j].time});
+      const ProjectEvent& e = reports[i].history.events[j];
+      if (excluded(reports[i].projectPath, e)) continue;
+      input.events.push_back({reports[i].projectPath, e, times[j].time});
     }
   }
   for (const ProjectReport& report : reports) {

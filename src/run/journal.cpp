@@ -306,6 +306,7 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& s)
   // Today's tree is what a journal without TREE had.
   if (s.tree == TreeShape::kHistory) settings.push_back({"TREE", "history"});
   if (!s.tags.empty()) settings.push_back({"TAGS", s.tags});
+  if (!s.exclude.empty()) settings.push_back({"EXCLUDE", s.exclude.text});
   return settings;
 }
 
@@ -470,6 +471,10 @@ bool SettingDiffers(Run& run, const JournalState& earlier, const char* why) {
     }
     if (setting.first == "TAGS" && run.settings.tags.empty()) {
       Print(run.platform, "TAGS must be as in %s (%s)\n", why, setting.second.c_str());
+      return true;
+    }
+    if (setting.first == "EXCLUDE" && run.settings.exclude.empty()) {
+      Print(run.platform, "EXCLUDE must be as in %s (%s)\n", why, setting.second.c_str());
       return true;
     }
   }

@@ -45,7 +45,9 @@ struct Run {
   ProjectFiles projectFiles;
   PinnedFiles pinnedFiles;
   int32_t skippedNames = 0;  ///< listing entries skipped as unsafe
-  Progress progress;         ///< what the status line shows
+  /// Listed items EXCLUDE leaves out, each project counted once with what it holds.
+  int32_t excludedItems = 0;
+  Progress progress;  ///< what the status line shows
   std::string startTimeText;
   /// Time order: the order the plan read the dates in (DATEFORMAT, or the guessed one).
   DateOrder dateOrder = DateOrder::kMdy;

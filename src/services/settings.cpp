@@ -140,6 +140,14 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
     s.tags = value;
   }
 
+  value = read("EXCLUDE");
+  if (!ParseExclusions(value, platform.LeadByte(), &s.exclude)) {
+    Print(platform,
+          "EXCLUDE must be SourceSafe paths ($/Product/Binaries) and name patterns (*.exe), "
+          "separated by ;\n");
+    return false;
+  }
+
   value = read("TARGET");
   if (EqualsIgnoringCase(value, "load")) {
     if (!timeOrder) {

@@ -9,6 +9,7 @@
 #include "base/authors.h"
 #include "base/command_line.h"
 #include "base/dates.h"
+#include "base/exclusions.h"
 #include "platform/platform.h"
 
 namespace tessark {
@@ -75,6 +76,8 @@ struct Settings {
   /// TAGS, written like SVNPROJ ("$/Product/tags"): where labels become
   /// tags; empty: no tags.
   std::string tags;
+  /// EXCLUDE: the SourceSafe paths and name patterns left out everywhere.
+  Exclusions exclude;
   /// HIDEPASSWORDS=1: no password on any command line. The SourceSafe
   /// login goes into the client's environment (SSUSER, SSPWD) in place of
   /// -Y, and svn and svnrdump read their password from standard input.

@@ -287,6 +287,27 @@ Outcome BuildFileList(Run& run, std::string* listedProject) {
   std::vector<std::string_view> unsafeLines;
   ParseFileList(text, run.isLead, &run.projectDirs, &run.projectFiles, &unsafeLines,
                 &run.pinnedFiles);
+  // EXCLUDE: left out here, they are nowhere in the plan.
+  if (!settings.exclude.empty()) {
+    for (auto it = run.projectFiles.begin(); it != run.projectFiles.end();) {
+      if (!IsExcluded(settings.exclude, *it, run.isLead)) {
+        ++it;
+        continue;
+      }
+      run.pinnedFiles.erase(*it);
+      it = run.projectFiles.erase(it);
+      ++run.excludedItems;
+    }
+    for (auto it = run.projectDirs.begin(); it != run.projectDirs.end();) {
+      if (!IsExcluded(settings.exclude, *it, run.isLead)) {
+        ++it;
+        continue;
+      }
+      // A project stands twice: as its parent's subproject and as its block.
+      if (it->back() != '/') ++run.excludedItems;
+      it = run.projectDirs.erase(it);
+    }
+  }
   // Asked for as $/proj, the client lists $/Proj: the mirror tree has its folders so.
   *listedProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
   run.skippedNames = static_cast<int32_t>(unsafeLines.size());

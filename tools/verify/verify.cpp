@@ -606,6 +606,15 @@ struct Verifier {
     return url;
   }
 
+  // EXCLUDE: what the migration leaves out is not checked.
+  std::set<std::string> Kept(std::set<std::string> listed) {
+    for (auto it = listed.begin(); it != listed.end();) {
+      it = tessark::IsExcluded(settings.exclude, *it, platform.LeadByte()) ? listed.erase(it)
+                                                                           : std::next(it);
+    }
+    return listed;
+  }
+
   static std::string Folded(std::string text) {
     for (char& c : text) c = tessark::LowerAscii(c);
     while (text.size() > 2 && text.back() == '/') text.pop_back();
@@ -719,6 +728,18 @@ struct Verifier {
                 const std::set<std::string>& gone) {
     TagTree expected = Labelled(label, files);
     if (tree) AtLandings(Folded(label), &expected);
+    // EXCLUDE: the client rebuilds what the migration leaves out.
+    const std::string below =
+        settings.vssProject.back() == '/' ? settings.vssProject : settings.vssProject + "/";
+    auto left = [&](const std::string& relative) {
+      return tessark::IsExcluded(settings.exclude, below + relative, platform.LeadByte());
+    };
+    for (auto it = expected.files.begin(); it != expected.files.end();) {
+      it = left(it->first) ? expected.files.erase(it) : std::next(it);
+    }
+    for (auto it = expected.folders.begin(); it != expected.folders.end();) {
+      it = left(*it) ? expected.folders.erase(it) : std::next(it);
+    }
     auto tag = tagOfLabel.find(folded);
     if (tag == tagOfLabel.end()) {
       if (!expected.files.empty() || (tree && !expected.folders.empty())) {
@@ -775,10 +796,10 @@ struct Verifier {
     if (s.tree == tessark::TreeShape::kHistory) {
       std::vector<std::string> dirs, listed;
       const std::string stem = project.substr(0, project.size() - 1);
-      for (const std::string& dir : ListedProjects(listing)) {
+      for (const std::string& dir : Kept(ListedProjects(listing))) {
         if (dir == stem || dir.compare(0, project.size(), project) == 0) dirs.push_back(dir);
       }
-      for (const std::string& file : ListedFiles(listing)) {
+      for (const std::string& file : Kept(ListedFiles(listing))) {
         if (file.compare(0, project.size(), project) == 0) listed.push_back(file);
       }
       this->projectUrl = projectUrl;
@@ -789,7 +810,7 @@ struct Verifier {
       }
     }
     int files = 0;
-    for (const std::string& file : ListedFiles(listing)) {
+    for (const std::string& file : Kept(ListedFiles(listing))) {
       if (file.compare(0, project.size(), project) != 0) continue;
       ++files;
       CheckFile(file, projectUrl + "/" + UrlPathPart(file.substr(project.size())));
@@ -801,12 +822,12 @@ struct Verifier {
     }
     if (!s.tags.empty()) {
       std::set<std::string> projects, files;
-      for (const std::string& dir : ListedProjects(listing)) {
+      for (const std::string& dir : Kept(ListedProjects(listing))) {
         if (dir + "/" == project || dir.compare(0, project.size(), project) == 0) {
           projects.insert(dir);
         }
       }
-      for (const std::string& file : ListedFiles(listing)) {
+      for (const std::string& file : Kept(ListedFiles(listing))) {
         if (file.compare(0, project.size(), project) == 0) files.insert(file);
       }
       CheckTags(projects, files);
