@@ -108,6 +108,9 @@ TEST(DryRun, ReportsTheProjectInFileOrder) {
             "  Bob                 1 version\n"
             "  Mary Ann Smithson   1 version\n"
             "Author of every revision:      jo (SVNUSER)\n"
+            "Revisions:                     7 (6 of check-ins, the import)\n"
+            "Estimated client time:         0 s (10 client calls at 0 ms each, as the histories "
+            "took here; Subversion's time is not in it)\n"
             "Authors template:              work" +
                 kSep +
                 "authors-template.txt\n"
@@ -141,6 +144,9 @@ TEST(DryRun, ReportsChangesetsAndAuthorsInTimeOrder) {
             "  Ann  3 versions  -> anna\n"
             "  Bob   1 version  -> Bob  (not in AUTHORS)\n"
             "Author without a user line:    jo (SVNUSER)\n"
+            "Revisions:                     5 (4 of check-ins, the import)\n"
+            "Estimated client time:         0 s (7 client calls at 0 ms each, as the histories "
+            "took here; Subversion's time is not in it)\n"
             "Authors template:              work" +
                 kSep +
                 "authors-template.txt\n"
@@ -150,6 +156,22 @@ TEST(DryRun, ReportsChangesetsAndAuthorsInTimeOrder) {
             "# SourceSafe user = Subversion author (edit the right side; AUTHORS=work" + kSep +
                 "authors-template.txt)\r\n"
                 "# 3 versions\r\nAnn = anna\r\n# 1 version\r\nBob = Bob\r\n");
+}
+
+// The run's client calls (a history a file, a get a version) at the pace
+// the dry run's own history calls went.
+TEST(DryRun, EstimatesTheClientTimeFromItsOwnHistoryCalls) {
+  Fixture f;
+  f.p.profile["ORDER"] = "time";
+  const FakePlatform::Child client = f.p.child;
+  f.p.child = [client](FakePlatform& p, const std::string& line) {
+    p.monotonicMs += 1500;
+    return client(p, line);
+  };
+  f.Start();
+  EXPECT_NE(f.Printed().find("Estimated client time:         "), std::string::npos);
+  // The listing's call is not a history's: 1500 ms a history.
+  EXPECT_NE(f.Printed().find(" client calls at 1500 ms each"), std::string::npos) << f.Printed();
 }
 
 TEST(DryRun, RunsNoSvnCommandAndTouchesNothingOutsideItsFolder) {

@@ -268,6 +268,65 @@ void PrintReport(Run& run, const HistoryFacts& facts, const std::vector<PlanStep
 
 }  // namespace
 
+namespace {
+
+std::string Duration(int64_t seconds) {
+  if (seconds < 60) return std::to_string(seconds) + " s";
+  if (seconds < 3600) return std::to_string((seconds + 30) / 60) + " min";
+  const int64_t minutes = (seconds + 30) / 60;
+  return std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+}
+
+// What the run would make, and how long its client calls would take at the
+// pace the dry run's own history calls went on this share.
+void PrintCutover(Run& run, const HistoryFacts& facts, const std::vector<PlanStep>* plan, bool sync,
+                  int64_t historiesMs) {
+  Platform& platform = run.platform;
+  size_t checkIns = 0, events = 0, tags = 0, gets = 0;
+  if (plan == nullptr) {
+    checkIns = gets = facts.versions;  // one revision a version
+  } else {
+    for (const PlanStep& step : *plan) {
+      gets += step.versions.size();
+      if (!step.operations.empty() && step.operations.front().inTags) {
+        ++tags;
+      } else if (!step.events.empty()) {
+        ++events;
+      } else {
+        ++checkIns;
+      }
+    }
+  }
+  const size_t revisions = checkIns + events + tags + (sync ? 0 : 1);
+  std::string kinds = std::to_string(checkIns) + " of check-ins";
+  if (events > 0) kinds += ", " + std::to_string(events) + " of the projects' events";
+  if (tags > 0) kinds += ", " + std::to_string(tags) + " of tags";
+  if (!sync) kinds += ", the import";
+  Fact(platform, sync ? "Revisions a sync makes:" : "Revisions:",
+       std::to_string(revisions) + " (" + kinds + ")");
+  const size_t histories = run.projectFiles.size();
+  if (histories == 0) return;
+  const int64_t perCall = historiesMs / static_cast<int64_t>(histories);
+  const size_t calls = histories + gets;
+  Fact(platform, "Estimated client time:",
+       Duration(perCall * static_cast<int64_t>(calls) / 1000) + " (" + std::to_string(calls) +
+           " client calls at " + std::to_string(perCall) +
+           " ms each, as the histories took here; Subversion's time is not in it)");
+}
+
+// TAGS: the labels whose tag would be empty.
+void PrintUntagged(Platform& platform, const TagPlan& tags) {
+  std::vector<std::string> untagged;
+  for (const Tag& tag : tags.tags) {
+    if (tag.steps == 0) untagged.push_back(tag.label);
+  }
+  if (untagged.empty()) return;
+  Fact(platform, "Labels without a tag:", untagged.size());
+  for (const std::string& label : untagged) Print(platform, "  %s\n", label.c_str());
+}
+
+}  // namespace
+
 void BeginDryRun(Run& run) {
   Platform& platform = run.platform;
   Print(platform, "Dry run: nothing is written to Subversion; work files in %s\n",
@@ -283,7 +342,9 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
   Outcome outcome = listed;
   if (outcome != Outcome::kFailed) {
     std::vector<FileVersions> files;
+    const int64_t started = platform.MonotonicMs();
     outcome = Worse(outcome, ReadHistories(run, &files));
+    const int64_t historiesMs = platform.MonotonicMs() - started;
     HistoryFacts facts = Gather(run, files);
     std::vector<PlanStep> plan;
     bool planned = false;
@@ -313,6 +374,8 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
     if (planned && earlier == nullptr) CountRevisions(plan, &facts);
     PrintReport(run, facts, planned ? &plan : nullptr, planned && history ? &tree : nullptr,
                 planned && tagging ? &tags : nullptr);
+    PrintCutover(run, facts, planned ? &plan : nullptr, earlier != nullptr, historiesMs);
+    if (planned && tagging) PrintUntagged(platform, tags);
     WriteAuthorsTemplate(run, facts);
   }
   platform.Write("\n\nExiting.  Press any key to exit");

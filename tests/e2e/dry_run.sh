@@ -21,10 +21,13 @@ mkdir -p "$T/work/_migrate/G"
 printf 'left by a real run\n' >"$T/work/_migrate/G/a.txt"
 printf 'a listing of a real run\n' >"$T/work/FileList.txt"
 printf 'a journal\n' >"$T/work/journal.txt"
-# Every entry of WORKDIR outside the dry run's folder: path, time, size, bytes.
+# Every entry of WORKDIR outside the dry run's folder: path, time, size,
+# bytes; but the authors template, which the dry run writes beside it.
 snapshot() {
-  (cd "$T/work" && find . -mindepth 1 -path ./_dryrun -prune -o -printf '%p %T@ %s\n' | sort &&
-    find . -path ./_dryrun -prune -o -type f -print0 | sort -z | xargs -0 md5sum)
+  (cd "$T/work" && find . -mindepth 1 \( -path ./_dryrun -o -path ./authors-template.txt \) -prune \
+    -o -printf '%p %T@ %s\n' | sort &&
+    find . \( -path ./_dryrun -o -path ./authors-template.txt \) -prune -o -type f -print0 |
+    sort -z | xargs -0 md5sum)
 }
 snapshot >"$T/before.txt"
 
@@ -111,4 +114,5 @@ rm -f "$T/db/faults.state"
 expect_eq "youngest revision" 0 "$(svnlook youngest "$T/repo")"
 snapshot >"$T/after.txt"
 diff -u "$T/before.txt" "$T/after.txt" || fail "the dry run changed WORKDIR outside its folder"
+[[ -s $T/work/authors-template.txt ]] || fail "the dry run wrote no authors template"
 expect_eq "the dry run's own files" "FileHist.txt FileList.txt Tessark.lock" "$(ls "$T/work/_dryrun" | paste -sd' ')"

@@ -44,11 +44,12 @@ expect_eq "items that cannot be migrated" 1 \
 
 # With 8 jobs the project reports run side by side and the report is the
 # same, from the plan's facts on.
-sed -n '/^##### Dry run report/,$p' "$T/out.txt" >"$T/report-1.txt"
+# The estimate of the client's time is the pace measured, not a fact of the plan.
+sed -n '/^##### Dry run report/,${/^Estimated client time:/d;p}' "$T/out.txt" >"$T/report-1.txt"
 tree_ini 'DRYRUN=1' 'FETCHJOBS=8'
 run_tessark "$T/config.ini"
 expect_eq "dry run with 8 jobs: exit status" 0 "$STATUS"
-sed -n '/^##### Dry run report/,$p' "$T/out.txt" >"$T/report-8.txt"
+sed -n '/^##### Dry run report/,${/^Estimated client time:/d;p}' "$T/out.txt" >"$T/report-8.txt"
 cmp -s "$T/report-1.txt" "$T/report-8.txt" ||
   fail "the reports differ with 8 jobs: diff $T/report-1.txt $T/report-8.txt"
 
