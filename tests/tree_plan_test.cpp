@@ -375,6 +375,13 @@ TEST(PlanTree, InsideAMinuteTheReportsOrderAndTheVersionNumbersDecide) {
        {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 5), Version("$/P/a.c", 3, 20)},
        {},
        {"$/P/a.c#2 at $/P/a.c; [$/P: $/Lib/a.c shared]", "$/P/a.c#3 at $/P/a.c"}},
+      {"a file shared in from outside at a version holds it: later check-ins stay outside",
+       {"$/P"},
+       {"$/P/a.c"},
+       {{"$/P", {{10, "$/Lib/a.c;1 shared"}}}},
+       {Version("$/P/a.c", 1, 0), Version("$/P/a.c", 2, 5), Version("$/P/a.c", 3, 20)},
+       {},
+       {"$/P/a.c#1 at $/P/a.c; [$/P: $/Lib/a.c;1 shared]"}},
   };
   for (const OrderCase& c : cases) {
     TreeInput input;
