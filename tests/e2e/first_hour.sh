@@ -86,7 +86,7 @@ row_unknown_user() {
 
 # The login goes to the client in its environment: the command line holds none.
 row_wrong_password_hidden() {
-  LOGIN_SHOWN= expect_mistake 1 'The client said: Invalid user name or password for Jane' \
+  LOGIN_SHOWN='' expect_mistake 1 'The client said: Invalid user name or password for Jane' \
     'VSSPASSWORD=secret' 'HIDEPASSWORDS=1'
   expect_no_output 'secret'
 }
