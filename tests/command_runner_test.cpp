@@ -153,6 +153,158 @@ TEST(RunCommand, GivesEveryAttemptTheSameStreams) {
   EXPECT_TRUE(platform.commandStreams.back().outputPath.empty());
 }
 
+// After the runner's own lines, a client that failed for good gets one more:
+// the last line with text of what it wrote (into its -O@ file, which it
+// appends to, or into its captured output), trimmed, capped, never showing
+// a password.
+TEST(RunCommand, ShowsTheClientsOwnReasonOnceItFailedForGood) {
+  const std::string report = "w" + std::string(1, kPathSeparator) + "FileList.txt";
+  struct Case {
+    const char* name;
+    std::vector<std::string> written;  ///< what each attempt writes
+    uint32_t status = 100;
+    bool autoRetry = false;
+    bool captured = false;  ///< no -O@: its standard output goes into a file
+    bool client = true;
+    std::string said;  ///< the line after the runner's; empty: none
+  } cases[] = {
+      {"a wrong project",
+       {"$/Prodcut is not an existing filename or project\r\n"},
+       100,
+       false,
+       false,
+       true,
+       "$/Prodcut is not an existing filename or project"},
+      {"a wrong login",
+       {"Invalid user name or password for Jane\r\n"},
+       100,
+       false,
+       false,
+       true,
+       "Invalid user name or password for Jane"},
+      {"nothing written", {""}, 100, false, false, true, ""},
+      {"blank lines only", {"  \r\n\t\r\n\r\n"}, 100, false, false, true, ""},
+      {"a partial report, then the error line",
+       {"History of $/P/a.txt ...\r\n\r\n*****************  Version 3   "
+        "*****************\r\nUser: Admin        Date:  1/03/04   Time: 10:00a\r\nChecked in "
+        "$/P\r\n\r\nVersion 2 of $/P/a.txt does not exist\r\n"},
+       100,
+       false,
+       false,
+       true,
+       "Version 2 of $/P/a.txt does not exist"},
+      {"the last attempt's line, after the retry appended it",
+       {"Injected fault: DIR call 1 fails\r\n", "Invalid user name or password for Jane\r\n"},
+       100,
+       true,
+       false,
+       true,
+       "Invalid user name or password for Jane"},
+      {"blanks around it, no line end",
+       {"   $/X is not an existing filename or project \t"},
+       100,
+       false,
+       false,
+       true,
+       "$/X is not an existing filename or project"},
+      {"the login echoed",
+       {"Invalid option: -YJane,s3cret\r\n"},
+       100,
+       false,
+       false,
+       true,
+       "Invalid option: -YJane,********"},
+      {"the password alone",
+       {"Password s3cret is wrong\r\n"},
+       100,
+       false,
+       false,
+       true,
+       "Password ******** is wrong"},
+      {"a login in another form",
+       {"Invalid option: -yjane,other \"-YAdmin,pass word\"\r\n"},
+       100,
+       false,
+       false,
+       true,
+       "Invalid option: -yjane,******** \"-YAdmin,********\""},
+      {"a line too long to show",
+       {std::string(300, 'x') + "\r\n"},
+       100,
+       false,
+       false,
+       true,
+       std::string(200, 'x') + "..."},
+      {"cut before a UTF-8 letter",
+       {std::string(199, 'x') + "\xC3\xA9tc\r\n"},
+       100,
+       false,
+       false,
+       true,
+       std::string(199, 'x') + "..."},
+      {"status 1: a whole report, read by the caller",
+       {"$/Empty:\r\nNo items found under $/Empty\r\n\r\n"},
+       1,
+       false,
+       false,
+       true,
+       ""},
+      {"its captured output",
+       {"Version 4 of $/P/a.txt does not exist\r\n"},
+       100,
+       false,
+       true,
+       true,
+       "Version 4 of $/P/a.txt does not exist"},
+      {"another program", {"svn: E170000: no such URL\r\n"}, 1, false, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    tessark::Settings settings;
+    tessark::Run run(platform, settings);
+    settings.ssExe = "ss";
+    settings.autoRetry = c.autoRetry;
+    const CommandArg login = Secret(Switch("-Y", "Jane,s3cret"), Switch("-Y", "Jane,********"));
+    Command command{c.client ? settings.ssExe : CommandArg("svn"), "DIR", Quoted("$/Prodcut"),
+                    "-I-", "-R"};
+    ChildStreams streams;
+    std::string path = report;
+    if (c.captured) {
+      streams.outputPath = path = "out.txt";
+    } else {
+      command.Add(ReportSwitch(report));
+    }
+    command.Add(login);
+    size_t attempt = 0;
+    platform.child = [&](FakePlatform& f, const std::string&) {
+      if (!c.written[attempt].empty()) f.files[path] += c.written[attempt];
+      ++attempt;
+      return FakePlatform::Exit(c.status);
+    };
+    EXPECT_FALSE(RunCommand(run, command, streams));
+    const std::string failed = "Command failed: " + command.Shown() + "\n";
+    std::string expected = failed;
+    if (c.autoRetry) expected += "Will auto-retry in 10 seconds...\n" + failed;
+    expected += "Press Y to try again, or N to fail\n";
+    if (!c.said.empty()) expected += "The client said: " + c.said + "\n";
+    EXPECT_EQ(platform.output, expected);
+    EXPECT_EQ(platform.output.find("s3cret"), std::string::npos);
+  }
+}
+
+// A client that could not be started wrote nothing: no line for it.
+TEST(RunCommand, NoReasonForAClientThatDidNotStart) {
+  FakePlatform platform;
+  tessark::Settings settings;
+  tessark::Run run(platform, settings);
+  settings.ssExe = "ss";
+  platform.files["FileList.txt"] = "left by an earlier command\r\n";
+  platform.outcomes = {FakePlatform::NotStarted(2)};
+  EXPECT_FALSE(RunCommand(run, Command{settings.ssExe, "DIR", ReportSwitch("FileList.txt")}));
+  EXPECT_EQ(platform.output, "Failed to start ss DIR -O@FileList.txt.  LastError=2\n");
+}
+
 // Masking works on whole arguments: a comment, path or message that holds
 // the password's text is shown as it stands.
 TEST(Command, ShowsEverySecretMaskedAndNothingElse) {

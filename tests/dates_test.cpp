@@ -146,6 +146,76 @@ TEST(Dates, GuessesTheOrderFromEveryReadableDate) {
   }
 }
 
+// An order given by DATEFORMAT: refused when another order reads every date
+// it misreads (the dates it does read would be wrong), or when it leaves
+// more than a few unread; a damaged date or two, where no order reads all,
+// is left to the per-version line.
+TEST(Dates, FitsAGivenOrderOrNamesTheOneThatFits) {
+  const CivilTime today{2010, 3, 4, 12, 0};
+  const std::vector<std::string_view> unshaped = {"2005-01-02", "2005-01-03", "2005-01-04",
+                                                  "2005-01-05"};
+  struct Case {
+    const char* name;
+    DateOrder order;
+    std::vector<std::string_view> dates;
+    bool fits;
+    std::string unfit;
+    int unreadable;
+    std::vector<DateOrder> fitting;
+  } cases[] = {
+      {"month first, read so", kMdy, {"1/03/05", "1/13/05"}, true, "", 0, {}},
+      {"month first, read day first",
+       kDmy,
+       {"1/03/05", "1/13/05", "2/20/05"},
+       false,
+       "1/13/05",
+       2,
+       {kMdy}},
+      {"month first, read year first", kYmd, {"1/03/05", "1/13/05"}, false, "1/03/05", 2, {kMdy}},
+      {"day first, read month first", kMdy, {"03.01.05", "13.01.05"}, false, "13.01.05", 1, {kDmy}},
+      {"no day past 12: both read", kDmy, {"1/03/05", "2/04/05"}, true, "", 0, {}},
+      {"two orders fit in its place",
+       kYmd,
+       {"1.02.05", "3.04.06"},
+       false,
+       "1.02.05",
+       2,
+       {kMdy, kDmy}},
+      {"a date later than tomorrow", kYmd, {"10-05-01", "12-31-04"}, false, "10-05-01", 2, {kMdy}},
+      {"dates of two orders: the one given decides",
+       kMdy,
+       {"5/13/04", "13.05.04"},
+       true,
+       "",
+       1,
+       {}},
+      {"a few dates of no shape",
+       kDmy,
+       {"03.01.05", unshaped[0], unshaped[1], unshaped[2]},
+       true,
+       "",
+       3,
+       {}},
+      {"more than a few dates of no shape", kDmy, unshaped, false, "2005-01-02", 4, {}},
+      {"more than a few misread, no order reads all",
+       kMdy,
+       {"13.01.05", "14.01.05", "15.01.05", "16.01.05", "1/17/05"},
+       false,
+       "13.01.05",
+       4,
+       {}},
+      {"no date at all", kYmd, {}, true, "", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DateOrderFit fit = FitDateOrder(c.dates, c.order, today);
+    EXPECT_EQ(fit.fits, c.fits);
+    EXPECT_EQ(fit.unfit, c.unfit);
+    EXPECT_EQ(fit.unreadable, c.unreadable);
+    EXPECT_EQ(fit.fitting, c.fitting);
+  }
+}
+
 TEST(Dates, NamesTheOrderWithTheSeparatorSeen) {
   struct Case {
     DateOrder order;

@@ -73,6 +73,12 @@ TEST(LoadSettings, RejectsTheFirstFailingRuleOnly) {
        "SVNURL is not set (must be the URL of the repository to check in to)\n"},
       {"two-character SVNPROJ", [](FakePlatform& p) { p.profile["SVNPROJ"] = "$/"; },
        "SVNPROJ is not set (also must have a project name e.g. $/myProject)\n"},
+      {"SVNPROJ without $/", [](FakePlatform& p) { p.profile["SVNPROJ"] = "Product/trunk"; },
+       "SVNPROJ must be a project path beginning with $/, such as $/Product\n"},
+      {"SVNPROJ of a slash alone", [](FakePlatform& p) { p.profile["SVNPROJ"] = "/Product"; },
+       "SVNPROJ must be a project path beginning with $/, such as $/Product\n"},
+      {"SVNPROJ of a dollar alone", [](FakePlatform& p) { p.profile["SVNPROJ"] = "$Product"; },
+       "SVNPROJ must be a project path beginning with $/, such as $/Product\n"},
       {"missing WORKDIR", [](FakePlatform& p) { p.dirs.erase("work"); },
        "WORKDIR does not point at an existing directory\n"},
       {"every rule failing",
@@ -100,10 +106,16 @@ TEST(LoadSettings, RejectsTheFirstFailingRuleOnly) {
   }
 }
 
+// The client judges VSSPROJ itself; SVNPROJ maps into the repository
+// without its first two characters, so it must begin with them.
 TEST(LoadSettings, ProjectNamesNeedThreeCharactersOnly) {
   for (const char* value : {"$/A", "abc", "Product"}) {
     Fixture f;
     f.platform.profile["VSSPROJ"] = value;
+    EXPECT_TRUE(f.Load()) << value;
+  }
+  for (const char* value : {"$/A", "$\\Product\\trunk"}) {
+    Fixture f;
     f.platform.profile["SVNPROJ"] = value;
     EXPECT_TRUE(f.Load()) << value;
   }
@@ -337,6 +349,12 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
        true,
        "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
        "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "Product/tags"}},
+       true,
+       "TAGS must be a project path beginning with $/, such as $/Product/tags\n"},
+      {{{"ORDER", "time"}, {"SVNPROJ", "$/Product/trunk"}, {"TAGS", "/Product/tags"}},
+       true,
+       "TAGS must be a project path beginning with $/, such as $/Product/tags\n"},
       {{{"ORDER", "time"}, {"CHANGESETWINDOW", "two minutes"}},
        true,
        "CHANGESETWINDOW must be a number of seconds, such as 120\n"},

@@ -193,6 +193,39 @@ DateOrderGuess GuessDateOrder(const std::vector<std::string_view>& dates, const 
   return guess;
 }
 
+DateOrderFit FitDateOrder(const std::vector<std::string_view>& dates, DateOrder order,
+                          const CivilTime& today) {
+  DateOrderFit fit;
+  bool possible[] = {true, true, true};  // by kOrders: reads every readable date
+  std::string firstUnread, firstMisread;
+  for (std::string_view date : dates) {
+    CivilTime read{};
+    const bool fitsOrder = ReadDate(date, order, &read) && NotLater(read, today);
+    if (!fitsOrder) {
+      ++fit.unreadable;
+      if (firstUnread.empty()) firstUnread = date;
+    }
+    if (!IsReadableDate(date)) continue;
+    if (!fitsOrder && firstMisread.empty()) firstMisread = date;
+    for (int i = 0; i < 3; ++i) {
+      possible[i] = possible[i] && ReadDate(date, kOrders[i], &read) && NotLater(read, today);
+    }
+  }
+  if (!firstMisread.empty()) {
+    for (int i = 0; i < 3; ++i) {
+      if (possible[i]) fit.fitting.push_back(kOrders[i]);
+    }
+  }
+  if (!fit.fitting.empty()) {
+    fit.fits = false;
+    fit.unfit = firstMisread;
+  } else if (fit.unreadable > kFewUnreadDates) {
+    fit.fits = false;
+    fit.unfit = firstUnread;
+  }
+  return fit;
+}
+
 std::string DateOrderLine(DateOrder order, std::string_view sample, bool ambiguous) {
   static const char* const kNames[] = {"year", "month", "day"};
   DateParts parts;

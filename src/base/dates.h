@@ -60,6 +60,29 @@ struct DateOrderGuess {
 /// day count): of several, the first of mdy, dmy, ymd, marked ambiguous.
 DateOrderGuess GuessDateOrder(const std::vector<std::string_view>& dates, const CivilTime& today);
 
+/// How many dates an order given by DATEFORMAT may leave unread: a damaged
+/// entry or two is no sign of the wrong order.
+inline constexpr int kFewUnreadDates = 3;
+
+/// Whether the dates fit an order that was given (DATEFORMAT).
+struct DateOrderFit {
+  bool fits = true;
+  std::string unfit;   ///< when they do not: the first date that does not fit
+  int unreadable = 0;  ///< the dates that do not read under the order
+  /// The orders that read every readable date in its place; none when it
+  /// is refused for its unreadable dates alone.
+  std::vector<DateOrder> fitting;
+};
+
+/// The dates of `dates` (in their order) under `order`, as the guess reads
+/// them (a real calendar day not later than `today`). They do not fit it
+/// when one readable date does not read so while another order reads every
+/// readable date (so its dates that do read have day and month, or year,
+/// in the wrong places), or when more than kFewUnreadDates do not read so,
+/// whatever their shape.
+DateOrderFit FitDateOrder(const std::vector<std::string_view>& dates, DateOrder order,
+                          const CivilTime& today);
+
 /// The line that names the order and shows one date read with it, without
 /// a line end: "Dates read as day.month.year: 24.02.10 is 2010-02-24". The
 /// fields are named in the order's sequence and joined with the separator

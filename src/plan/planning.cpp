@@ -18,9 +18,37 @@ namespace tessark {
 
 namespace {
 
+// DATEFORMAT that does not fit the reports would date the revisions wrong
+// without a word (day and month swapped where both read), or leave them
+// to their neighbours' times and SVNUSER: false after one line naming the
+// order that fits, when one does.
+bool DateFormatFits(Run& run, const std::vector<const FileHistory*>& histories) {
+  const Settings& s = run.settings;
+  const DateOrderFit fit =
+      HistoriesFitDateOrder(histories, s.dateOrder, run.platform.CurrentTime());
+  if (fit.fits) return true;
+  const char* name = DateOrderName(s.dateOrder);
+  if (fit.fitting.empty()) {
+    Print(run.platform,
+          "DATEFORMAT=%s does not fit %d of the reports' dates (the first: %s); nothing was "
+          "written\n",
+          name, fit.unreadable, fit.unfit.c_str());
+    return false;
+  }
+  std::string fitting;
+  for (DateOrder other : fit.fitting) {
+    fitting += (fitting.empty() ? "" : " or ") + std::string(DateOrderName(other));
+  }
+  Print(run.platform,
+        "DATEFORMAT=%s does not fit the reports' dates (the first that does not fit: %s); they "
+        "fit %s; nothing was written\n",
+        name, fit.unfit.c_str(), fitting.c_str());
+  return false;
+}
+
 // The order of the date fields: DATEFORMAT, or the one every readable date
 // of the project fits. Prints the line that says which; false (after a line
-// naming the date) when none fits.
+// naming the date) when none fits, or DATEFORMAT does not.
 bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order,
                      const std::vector<FileHistory>& projects = {}, const PlanCut* cut = nullptr) {
   if (cut != nullptr && cut->hasOrder) {
@@ -30,6 +58,7 @@ bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder
   std::vector<const FileHistory*> histories;
   for (const FileVersions& file : files) histories.push_back(&file.history);
   for (const FileHistory& project : projects) histories.push_back(&project);
+  if (run.settings.hasDateOrder && !DateFormatFits(run, histories)) return false;
   const DateOrderGuess guess =
       HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
   if (!guess.fits) {

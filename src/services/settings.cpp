@@ -22,6 +22,12 @@ bool EqualsIgnoringCase(const std::string& value, const char* word) {
   return i == value.size() && word[i] == '\0';
 }
 
+// SVNPROJ and TAGS are written like SourceSafe paths, whose "\\" the
+// program reads as "/" as well.
+bool IsProjectPath(const std::string& value) {
+  return value.size() >= 2 && value[0] == '$' && (value[1] == '/' || value[1] == '\\');
+}
+
 // The keys that choose how the history is written; each is optional, and
 // an empty value counts as absent.
 bool LoadOrderKeys(Platform& platform, const std::function<std::string(const char*)>& read,
@@ -135,6 +141,10 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
       Print(platform,
             "TAGS must be a project path beside SVNPROJ, neither inside the other (such as "
             "SVNPROJ=$/Product/trunk and TAGS=$/Product/tags)\n");
+      return false;
+    }
+    if (!IsProjectPath(value)) {
+      Print(platform, "TAGS must be a project path beginning with $/, such as $/Product/tags\n");
       return false;
     }
     s.tags = value;
@@ -305,6 +315,11 @@ bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* sett
   value = read("SVNPROJ");
   if (value.size() < 3) {
     Print(platform, "SVNPROJ is not set (also must have a project name e.g. $/myProject)\n");
+    return false;
+  }
+  // Its first two characters are dropped on the way into the repository.
+  if (!IsProjectPath(value)) {
+    Print(platform, "SVNPROJ must be a project path beginning with $/, such as $/Product\n");
     return false;
   }
   s.svnProject = value;

@@ -30,23 +30,43 @@ std::vector<CheckIn> CheckInTimes(const FileHistory& history, DateOrder order, P
   return times;
 }
 
-DateOrderGuess HistoriesDateOrder(const std::vector<const FileHistory*>& histories,
-                                  const Settings& settings, int64_t now) {
+namespace {
+
+// The date fields that take part in the choice of the order: those of
+// every user line.
+std::vector<std::string_view> UserLineDates(const std::vector<const FileHistory*>& histories) {
   std::vector<std::string_view> dates;
   for (const FileHistory* history : histories) {
     for (const HistoryVersion& version : history->versions) {
       if (version.hasUserLine) dates.push_back(version.date);
     }
   }
+  return dates;
+}
+
+// The day of a run is known in UTC only: the day after it still fits.
+CivilTime LatestDay(int64_t now) {
   CivilTime today;
   CivilFromSeconds(now + 86400, &today);
-  DateOrderGuess guess = GuessDateOrder(dates, today);
+  return today;
+}
+
+}  // namespace
+
+DateOrderGuess HistoriesDateOrder(const std::vector<const FileHistory*>& histories,
+                                  const Settings& settings, int64_t now) {
+  DateOrderGuess guess = GuessDateOrder(UserLineDates(histories), LatestDay(now));
   if (settings.hasDateOrder) {
     guess.fits = true;
     guess.order = settings.dateOrder;
     guess.ambiguous = false;
   }
   return guess;
+}
+
+DateOrderFit HistoriesFitDateOrder(const std::vector<const FileHistory*>& histories,
+                                   DateOrder order, int64_t now) {
+  return FitDateOrder(UserLineDates(histories), order, LatestDay(now));
 }
 
 }  // namespace tessark

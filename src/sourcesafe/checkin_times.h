@@ -38,4 +38,9 @@ std::vector<CheckIn> CheckInTimes(const FileHistory& history, DateOrder order, P
 DateOrderGuess HistoriesDateOrder(const std::vector<const FileHistory*>& histories,
                                   const Settings& settings, int64_t now);
 
+/// FitDateOrder of the dates of the same user lines under `order`, today
+/// being the same day after `now`.
+DateOrderFit HistoriesFitDateOrder(const std::vector<const FileHistory*>& histories,
+                                   DateOrder order, int64_t now);
+
 }  // namespace tessark
