@@ -84,7 +84,8 @@ for jobs in 1 8; do
     "SVNURL=file://$T/1" 'SVNPROJ=$/P' "WORKDIR=$T/dry"
   run_tessark "$T/config.ini"
   expect_eq "dry run with $jobs jobs: exit status" 0 "$STATUS"
-  sed -n '/^##### Dry run report$/,$p' "$T/out.txt" >"$T/dry-$jobs.txt"
+  # The estimate of the client's time is the pace measured, not a fact of the plan.
+  sed -n '/^##### Dry run report$/,${/^Estimated client time:/d;p}' "$T/out.txt" >"$T/dry-$jobs.txt"
 done
 cmp -s "$T/dry-1.txt" "$T/dry-8.txt" || fail "the dry-run reports differ: diff $T/dry-1.txt $T/dry-8.txt"
 [[ ! -e $T/dry/_dryrun/_fetch ]] || fail "the dry run left its fetch folder"
