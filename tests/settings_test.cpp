@@ -416,6 +416,21 @@ TEST(LoadSettings, RejectsBadOrderKeysWithOneLine) {
   }
 }
 
+// The dry run is where the AUTHORS file is made (its authors template):
+// one that does not exist yet does not stop it, and stops a run.
+TEST(LoadSettings, ADryRunGoesOnWithoutTheAuthorsFile) {
+  Fixture f;
+  f.platform.files[Join("svnbin", kSvnadminExeName)] = "";
+  f.platform.profile["ORDER"] = "time";
+  f.platform.profile["DRYRUN"] = "1";
+  f.platform.profile["AUTHORS"] = "missing.txt";
+  EXPECT_TRUE(f.Load());
+  EXPECT_EQ(f.platform.output,
+            "AUTHORS names missing.txt, which does not exist yet; the dry run goes on without it "
+            "and writes its authors template\n");
+  EXPECT_TRUE(f.settings.authors.empty());
+}
+
 TEST(LoadSettings, TakesTagsBesideTheProject) {
   for (const char* tags : {"$/Product/tags", "$/Product/trunk2", "$/Product/tagsfolder/trunk"}) {
     SCOPED_TRACE(tags);

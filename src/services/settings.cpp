@@ -62,10 +62,20 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
     if (!needsTimeOrder("AUTHORS")) return false;
     int badLine = 0;
     bool notUtf8 = false;
+    const bool dryRun = read("DRYRUN") == "1";
     if (platform.ReadWholeFile(value, &s.authorsText) != ReadStatus::kOk) {
-      Print(platform, "AUTHORS must name a readable file of user names (cannot read %s)\n",
-            value.c_str());
-      return false;
+      // The dry run is where the file is made: its authors template.
+      if (dryRun && !platform.PathExists(value)) {
+        Print(platform,
+              "AUTHORS names %s, which does not exist yet; the dry run goes on without it and "
+              "writes its authors template\n",
+              value.c_str());
+        s.authorsText.clear();
+      } else {
+        Print(platform, "AUTHORS must name a readable file of user names (cannot read %s)\n",
+              value.c_str());
+        return false;
+      }
     }
     if (!ParseAuthors(s.authorsText, &s.authors, &badLine, &notUtf8)) {
       if (notUtf8) {
