@@ -277,5 +277,21 @@ TEST(Histories, AReportThatCannotBeReadIsNamedAndTheRestPlanned) {
       << eight.platform.output;
 }
 
+// Dates of a shape no order of month, day and year reads would date every
+// revision 1970: the planning stops before anything is written.
+TEST(Histories, DatesNoOrderReadsStopThePlan) {
+  std::map<std::string, std::string> reports;
+  reports["$/P/a.txt"] = Report("$/P/a.txt", {{1, "Ann", "2005-01-02", "3:04p", "one"},
+                                              {2, "Ann", "2005-01-03", "3:04p", "two"}});
+  Fixture f(reports, 1);
+  Outcome outcome;
+  f.Plan(&outcome);
+  EXPECT_EQ(outcome, Outcome::kFailed);
+  EXPECT_NE(f.platform.output.find("No date of the reports can be read in any order of month, "
+                                   "day and year (the first: 2005-01-02); nothing was written\n"),
+            std::string::npos)
+      << f.platform.output;
+}
+
 }  // namespace
 }  // namespace tessark

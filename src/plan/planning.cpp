@@ -68,6 +68,20 @@ bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder
           guess.unfit.c_str());
     return false;
   }
+  // Dates of a shape no order reads (four-digit years, another locale's
+  // words) would date every revision 1970: the guess has nothing to go on.
+  if (guess.sample.empty()) {
+    for (const FileHistory* history : histories) {
+      for (const HistoryVersion& v : history->versions) {
+        if (!v.hasUserLine || v.date.empty()) continue;
+        Print(run.platform,
+              "No date of the reports can be read in any order of month, day and year (the "
+              "first: %s); nothing was written\n",
+              v.date.c_str());
+        return false;
+      }
+    }
+  }
   *order = guess.order;
   Print(run.platform, "%s\n", DateOrderLine(*order, guess.sample, guess.ambiguous).c_str());
   return true;
