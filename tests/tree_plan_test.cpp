@@ -243,7 +243,7 @@ Report ReadReport(const std::string& project, const std::vector<ReportEntry>& en
     report.events.push_back({project, e, entries[e.position].minute * 60});
   }
   for (const ItemEntry& item : history.items) {
-    report.placed.push_back({project, item.name, item.version, item.position});
+    report.placed.push_back({project, item.name, item.version, item.position, item.label, 0});
   }
   return report;
 }

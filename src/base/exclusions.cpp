@@ -54,15 +54,14 @@ bool ParseExclusions(std::string_view text, LeadByteTest isLead, Exclusions* out
   return true;
 }
 
-bool IsExcluded(const Exclusions& exclusions, const std::string& projectPath,
-                LeadByteTest isLead) {
+bool IsExcluded(const Exclusions& exclusions, const std::string& projectPath, LeadByteTest isLead) {
   if (exclusions.empty()) return false;
   std::string path = LowerSingleBytes(projectPath, isLead);
   while (path.size() > 2 && path.back() == '/') path.pop_back();
   for (const std::string& excluded : exclusions.paths) {
-    if (path == excluded || (path.size() > excluded.size() &&
-                             path.compare(0, excluded.size(), excluded) == 0 &&
-                             (path[excluded.size()] == '/' || excluded.back() == '/'))) {
+    if (path == excluded ||
+        (path.size() > excluded.size() && path.compare(0, excluded.size(), excluded) == 0 &&
+         (path[excluded.size()] == '/' || excluded.back() == '/'))) {
       return true;
     }
   }

@@ -581,8 +581,11 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   }
   for (const ProjectReport& report : reports) {
     input.dirs.push_back(report.projectPath);
-    for (const ItemEntry& item : report.history.items) {
-      input.placed.push_back({report.projectPath, item.name, item.version, item.position});
+    const std::vector<int64_t> times = EntryTimes(run, report.history.items, order);
+    for (size_t i = 0; i < report.history.items.size(); ++i) {
+      const ItemEntry& item = report.history.items[i];
+      input.placed.push_back(
+          {report.projectPath, item.name, item.version, item.position, item.label, times[i]});
     }
   }
   for (const FileVersions& file : files) {

@@ -161,6 +161,10 @@ class TagPlanner {
           landed_[{Fold(v.projectPath), v.number}] = {at, v.projectPath};
           continue;
         }
+        // A label seen at a path the file reached only by a move (a share
+        // and a delete) since: where the version landed first.
+        bySource_.emplace(std::make_pair(Fold(v.projectPath), v.number),
+                          std::make_pair(at, step.landings[j][0].path));
         // With the tree as it was, each path it landed at (under today's
         // name) carries the label that names it: a path the file was shared
         // to only later has no part in the label.
@@ -195,7 +199,7 @@ class TagPlanner {
   // Where a label's step goes: its place in the reports' order, or else
   // before the first step dated after it.
   int64_t PositionOf(const TagLabel& label) const {
-    if (!label.file) {
+    {
       for (const LabelPlace& place : in_.places) {
         // A place without a name is every label's of that moment.
         if (place.time / 60 == label.time / 60 &&
@@ -252,6 +256,7 @@ class TagPlanner {
     }
     // Never more than the labels: the `over` pointers stay valid.
     placed_.reserve(in_.labels.size());
+    std::set<std::tuple<size_t, std::string, int32_t>> tagged;  // tag, landing path, version
     for (size_t t = 0; t < members.size(); ++t) {
       std::vector<const TagLabel*>& labels = members[t];
       // Projects before files, each project before those below it.
@@ -268,10 +273,18 @@ class TagPlanner {
         p.sequence = placed_.size();
         p.fromStep = p.position - 1;
         if (label->file) {
-          const auto at = landed_.find({Fold(label->path), label->version});
+          const auto key = std::make_pair(Fold(label->path), label->version);
+          const auto landed = landed_.find(key);
+          const auto source = bySource_.find(key);
           // No version before the label, or one the plan does not carry.
-          if (at == landed_.end()) continue;
-          std::tie(p.landStep, p.landPath) = at->second;
+          if (landed == landed_.end() && source == bySource_.end()) continue;
+          std::tie(p.landStep, p.landPath) =
+              landed != landed_.end() ? landed->second : source->second;
+          // The same label seen through two paths of one file lands once.
+          if (!tagged.insert({t, Fold(p.landPath), label->version}).second) continue;
+          // Never before the version it names.
+          p.position = std::max(p.position, p.landStep + 1);
+          p.fromStep = p.position - 1;
         }
         for (size_t i = placed_.size(); i-- > first;) {
           const Placed& above = placed_[i];
@@ -307,7 +320,11 @@ class TagPlanner {
       // Where the label's item stood: for a part of a tag already filled,
       // where that tag's copy had it.
       const int64_t at = p->over != nullptr ? p->over->fromStep : p->fromStep;
-      const std::string then = PathAt(label.path, std::max(at, p->landStep));
+      // A file's label: where its version landed, carried through the
+      // renames up to the label.
+      const std::string then =
+          label.file ? PathAt(PathToday(p->landPath, p->landStep), std::max(at, p->landStep))
+                     : PathAt(label.path, std::max(at, p->landStep));
       std::string relative = RelativePath(then, in_.vssProject);
       if (AtOrBelow(Fold(in_.vssProject), Fold(then))) relative.clear();
       const std::string path = relative.empty() ? tag.name : tag.name + "/" + relative;
@@ -394,6 +411,8 @@ class TagPlanner {
   Presence presence_;
   TagPlan out_;
   std::map<std::pair<std::string, int32_t>, std::pair<int64_t, std::string>> landed_;
+  /// By the listed path a version is read through: its first landing.
+  std::map<std::pair<std::string, int32_t>, std::pair<int64_t, std::string>> bySource_;
   std::vector<Rename> renames_;
   std::vector<Placed> placed_;
   std::vector<int64_t> positions_;  // of the steps Steps() made, in their order

@@ -643,19 +643,28 @@ class Planner {
     }
     // A project's labels: one node for each name and moment, however many
     // reports show it (a label from above stands in every report below).
+    // A file's label too, by its entry in its project's report.
     labelsFrom_ = nodes.size();
     std::map<std::pair<std::string, int64_t>, size_t> labelNode;
-    for (const DatedEvent& d : in_.events) {
-      if (d.event.action != ProjectAction::kLabeled) continue;
-      const auto key = std::make_pair(Fold(d.event.labelName), d.time / 60);
+    auto label = [&](const std::string& name, int64_t time, const std::string& project,
+                     int32_t position) {
+      const auto key = std::make_pair(Fold(name), time / 60);
       auto found = labelNode.find(key);
       if (found == labelNode.end()) {
         found = labelNode.emplace(key, nodes.size()).first;
-        nodes.push_back({d.time, kLabelRank});
-        labels_.push_back(&d);
+        nodes.push_back({time, kLabelRank});
+        labels_.push_back({name, time});
       }
-      places.push_back({d.projectPath, d.event.position});
+      places.push_back({project, position});
       placeNodes.push_back(found->second);
+    };
+    for (const DatedEvent& d : in_.events) {
+      if (d.event.action == ProjectAction::kLabeled) {
+        label(d.event.labelName, d.time, d.projectPath, d.event.position);
+      }
+    }
+    for (const PlacedEntry& p : in_.placed) {
+      if (!p.label.empty()) label(p.label, p.time, p.projectPath, p.position);
     }
     for (const auto& e : ReportEdges(events, places, &placeNodes)) edges.push_back(e);
     for (auto& [key, nodesOf] : stream) {
@@ -1016,7 +1025,7 @@ class Planner {
     // Nothing after the cut joins a revision at or before it.
     bool cut = false;
     for (size_t node : order) {
-      const int64_t time = node >= labelsFrom_ ? labels_[node - labelsFrom_]->time
+      const int64_t time = node >= labelsFrom_ ? labels_[node - labelsFrom_].time
                            : node < first      ? events[node].event->time
                                                : versions[node - first].time;
       if (!cut && time > in_.cut) {
@@ -1028,9 +1037,9 @@ class Planner {
         // The check-ins before it land before its tag.
         Flush(&pending, &state);
         open = -1;
-        const DatedEvent& label = *labels_[node - labelsFrom_];
+        const LabelPlace& label = labels_[node - labelsFrom_];
         plan_.labelPlaces.push_back(
-            {label.event.labelName, label.time, static_cast<int64_t>(plan_.steps.size())});
+            {label.name, label.time, static_cast<int64_t>(plan_.steps.size())});
         continue;
       }
       if (node >= first) {
@@ -1117,11 +1126,11 @@ class Planner {
   /// Where a report (folded) makes a name (folded) first.
   std::map<std::pair<std::string, std::string>, int32_t> madeAt_;
   std::vector<int64_t> seq_;
-  size_t labelsFrom_ = 0;                  // the first label node
-  std::vector<const DatedEvent*> labels_;  // each label node's first entry
-  std::set<int> comesIn_;        // files not yet added or shared in from outside the project
-  std::map<int, int> comingIn_;  // group root: how many of comesIn_ it holds
-  std::set<std::string> stray_;  // today's paths that versions landed at outside the tree
+  size_t labelsFrom_ = 0;           // the first label node
+  std::vector<LabelPlace> labels_;  // each label node's name and moment
+  std::set<int> comesIn_;           // files not yet added or shared in from outside the project
+  std::map<int, int> comingIn_;     // group root: how many of comesIn_ it holds
+  std::set<std::string> stray_;     // today's paths that versions landed at outside the tree
 };
 
 }  // namespace

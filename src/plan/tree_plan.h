@@ -29,6 +29,8 @@ struct PlacedEntry {
   std::string name;         ///< the file's bare name, as the report writes it
   int32_t version = 0;
   int32_t position = 0;  ///< in that report, oldest first
+  std::string label;     ///< a file label's name: the entry places it
+  int64_t time = 0;      ///< seconds since 1970 (UTC)
 };
 
 /// A listed file whose own history says where it left its share group:

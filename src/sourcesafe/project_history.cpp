@@ -206,6 +206,7 @@ ProjectHistory ParseProjectHistory(std::string_view text, LeadByteTest isLead) {
       ItemEntry& item = history.items.emplace_back();
       item.name = itemName;
       item.version = label.hasLabel && v.action == "Labeled" ? 0 : number;
+      if (label.hasLabel) item.label = label.name;
       item.action = std::move(v.action);
       item.position = -++read;
       item.hasUserLine = v.hasUserLine;

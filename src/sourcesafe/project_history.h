@@ -65,6 +65,7 @@ struct ProjectEvent {
 struct ItemEntry {
   std::string name;     ///< the bare name of its header
   int32_t version = 0;  ///< its number; 0 for a label block of the item
+  std::string label;    ///< the name of its `Label:` line: a file label here
   std::string action;   ///< "Checked in $/P", "Branched at version 2", ...
   int32_t position = 0;
   bool hasUserLine = false;

@@ -96,6 +96,13 @@ build_generated() {
     --operations >/dev/null
 }
 
+# Another, with labels of every kind placed as the client places them: a
+# label in the minute of a rename, a file label of a file moved since.
+build_labelled() {
+  ss_admin "$1" generate '$/P' --files 24 --versions 1-5 --depth 2 --seed 2 --order time \
+    --operations --project-labels --labels mixed >/dev/null
+}
+
 # every_minute NAME REPO: the last revision of every minute exported and
 # compared with the stand-in's tree of that minute.
 every_minute() {
@@ -133,11 +140,11 @@ migrate() {
     fail "$name into $target: $(tail -n 1 "$T/verify.txt")"
 }
 
-for name in ties pins edges generated; do
+for name in ties pins edges generated labelled; do
   new_db "$T/db-$name"
   "build_$name" "$T/db-$name"
   tags=()
-  [[ $name == edges ]] && tags=('TAGS=$/Tags')
+  [[ $name == edges || $name == labelled ]] && tags=('TAGS=$/Tags')
   migrate "$name" workingcopy "${tags[@]}"
   migrate "$name" load "${tags[@]}"
   svn log -v "file://$T/repo-$name-workingcopy" >"$T/log-$name-wc.txt"

@@ -298,9 +298,11 @@ int TreeChecks::PinnedToday(const std::string& file) const {
 }
 
 std::map<int, Carried> TreeChecks::FileVersions(const std::string& file, const std::string& logXml,
-                                                std::vector<LogEntry>* entries) {
+                                                std::vector<LogEntry>* entries,
+                                                std::vector<std::string>* paths) {
   std::map<int, Carried> carried;
   for (const TracedEntry& traced : TracedLog(logXml, root_ + "/" + RelativeUtf8(file))) {
+    if (paths != nullptr) paths->push_back(UrlOf(traced.nodePath));
     int version;
     if (TreeVersionNamed(traced, RelativeOf(traced.nodePath), &version)) {
       carried.emplace(version, Carried{traced.entry.revision, UrlOf(traced.nodePath)});
@@ -381,12 +383,18 @@ void TreeChecks::CheckEvents(const Project& project) {
   // deleted, recovered and deleted again) is two revisions.
   std::set<std::pair<long, std::string>> taken;
   const std::vector<ProjectEvent>& events = project.history.events;
-  auto purgedLater = [&](size_t deleted) {
-    for (size_t i = deleted + 1; i < events.size(); ++i) {
+  // The item the name `name` stands for after entry `at` is purged or
+  // destroyed later, before the name comes back: the client can no longer
+  // read it.
+  auto purgedLater = [&](size_t at, const std::string& name) {
+    for (size_t i = at + 1; i < events.size(); ++i) {
       const ProjectEvent& e = events[i];
-      if (Native(e.name) != Native(events[deleted].name)) continue;
+      if (Native(e.name) != Native(name)) continue;
       if (e.action == ProjectAction::kPurged || e.action == ProjectAction::kDestroyed) return true;
-      if (e.action == ProjectAction::kAdded || e.action == ProjectAction::kRecovered) return false;
+      if (e.action == ProjectAction::kAdded || e.action == ProjectAction::kRecovered ||
+          e.action == ProjectAction::kRenamed) {
+        return false;
+      }
     }
     return false;
   };
@@ -410,9 +418,12 @@ void TreeChecks::CheckEvents(const Project& project) {
     if (shared && stem_ != "$" && !Below(Native(first.path), Native(stem_))) {
       continue;  // from outside the project: as if added
     }
-    // A delete the same report purges, before the name comes back, is of
-    // an item the client can no longer read: it has no revisions.
-    if (first.action == ProjectAction::kDeleted && purgedLater(i)) continue;
+    // A delete or rename of an item the same report purges later is of one
+    // the client can no longer read: it has no revisions.
+    if ((first.action == ProjectAction::kDeleted && purgedLater(i, first.name)) ||
+        (first.action == ProjectAction::kRenamed && purgedLater(i, first.newName))) {
+      continue;
+    }
     const std::string actionLine = Utf8(first.actionLine);
     const std::string line = project.path + ": " + first.actionLine;
     // The oldest revision not taken whose message carries the event's line,

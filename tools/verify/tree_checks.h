@@ -85,9 +85,11 @@ class TreeChecks {
 
   /// From the file's `svn log -v --xml`, each version it names for the
   /// file (the newest revision, when several do) with where it landed;
-  /// every entry of the log into `entries`.
+  /// every entry of the log into `entries`; the URL of every path the file
+  /// had into `paths`, when given.
   std::map<int, Carried> FileVersions(const std::string& file, const std::string& logXml,
-                                      std::vector<LogEntry>* entries);
+                                      std::vector<LogEntry>* entries,
+                                      std::vector<std::string>* paths = nullptr);
 
   /// The newest revision against today's listing, then the projects'
   /// events; one line printed per problem.

@@ -91,6 +91,8 @@ struct Verifier {
   std::map<std::pair<std::string, std::string>, std::string> labelLanding;
   std::map<std::pair<std::string, std::string>, std::string> blockLanding;  ///< label blocks
   std::string projectUrl;                                                   ///< SVNPROJ's URL
+  /// With TREE=history: the URLs of every path each file had.
+  std::map<std::string, std::vector<std::string>> pathsOf;
   int tagProblems = 0;
   int tagsChecked = 0, tagsDiffer = 0;  ///< labels compared with their tags, and those that differ
   /// The files the listing shows pinned ("name;N"), with N.
@@ -330,7 +332,8 @@ struct Verifier {
                                     std::map<int, std::string>* urls) {
     std::vector<LogEntry> entries;
     std::map<int, long> revisions;
-    for (const auto& [version, carried] : tree->FileVersions(file, logXml, &entries)) {
+    std::vector<std::string>& paths = pathsOf[file];
+    for (const auto& [version, carried] : tree->FileVersions(file, logXml, &entries, &paths)) {
       revisions.emplace(version, carried.revision);
       urls->emplace(version, carried.url);
       namings.emplace_back(carried.revision, timeFiles.size() - 1, version);
@@ -526,13 +529,24 @@ struct Verifier {
   // The client rebuilds a file that carries the label itself at today's
   // path; the tree as it was holds it where the version it names landed (a
   // rename since moves it there). Folders made only for it go with it.
-  void AtLandings(const std::string& folded, TagTree* expected) {
+  void AtLandings(const std::string& folded, const TagTree& tagged, TagTree* expected) {
     for (const auto& [key, url] : labelLanding) {
       if (key.first != folded || url.compare(0, projectUrl.size() + 1, projectUrl + "/") != 0) {
         continue;
       }
       const std::string today = RelativeUtf8(key.second);
-      const std::string then = tessark::DecodeUrlEscapes(url.substr(projectUrl.size() + 1));
+      std::string then = tessark::DecodeUrlEscapes(url.substr(projectUrl.size() + 1));
+      // Renamed between the check-in and the label (or in the label's
+      // minute, whose order only the reports know): any path the file had
+      // holds it, where the tag does.
+      for (const std::string& had : pathsOf[key.second]) {
+        if (had.compare(0, projectUrl.size() + 1, projectUrl + "/") != 0) continue;
+        const std::string relative = tessark::DecodeUrlEscapes(had.substr(projectUrl.size() + 1));
+        if (tagged.files.count(relative) != 0) {
+          then = relative;
+          break;
+        }
+      }
       const auto file = expected->files.find(today);
       if (then == today || file == expected->files.end()) continue;
       std::string bytes = std::move(file->second);
@@ -726,8 +740,14 @@ struct Verifier {
                 const std::set<std::string>& files,
                 const std::map<std::string, std::string>& tagOfLabel, const std::string& tagsUrl,
                 const std::set<std::string>& gone) {
+    auto tag = tagOfLabel.find(folded);
+    TagTree tagged;
+    if (tag != tagOfLabel.end() && !Tagged(tagsUrl + "/" + Utf8UrlPart(tag->second), &tagged)) {
+      TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
+      return;
+    }
     TagTree expected = Labelled(label, files);
-    if (tree) AtLandings(Folded(label), &expected);
+    if (tree) AtLandings(Folded(label), tagged, &expected);
     // EXCLUDE: the client rebuilds what the migration leaves out.
     const std::string below =
         settings.vssProject.back() == '/' ? settings.vssProject : settings.vssProject + "/";
@@ -740,16 +760,10 @@ struct Verifier {
     for (auto it = expected.folders.begin(); it != expected.folders.end();) {
       it = left(*it) ? expected.folders.erase(it) : std::next(it);
     }
-    auto tag = tagOfLabel.find(folded);
     if (tag == tagOfLabel.end()) {
       if (!expected.files.empty() || (tree && !expected.folders.empty())) {
         TagProblem("label \"" + label + "\": no tag in " + tagsUrl);
       }
-      return;
-    }
-    TagTree tagged;
-    if (!Tagged(tagsUrl + "/" + Utf8UrlPart(tag->second), &tagged)) {
-      TagProblem("tag \"" + tag->second + "\" cannot be read from " + tagsUrl);
       return;
     }
     for (const std::string& line : CompareTag(tag->second, label, expected, tagged, !!tree, gone)) {
