@@ -56,6 +56,9 @@ class CapturingPlatform : public Platform {
                                 const std::string& p) override {
     return real.ReadProfileString(s, k, d, p);
   }
+  std::vector<std::string> ReadProfileKeys(const std::string& s, const std::string& p) override {
+    return real.ReadProfileKeys(s, p);
+  }
   std::string JoinPath(const std::string& p, const std::string& n) override {
     return real.JoinPath(p, n);
   }
@@ -86,6 +89,9 @@ class CapturingPlatform : public Platform {
   }
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p) override {
     return real.CreateOutputFile(p);
+  }
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& p) override {
+    return real.AppendOutputFile(p);
   }
   bool ReadFileHead(const std::string& p, size_t n, std::string* h, uint64_t* s) override {
     return real.ReadFileHead(p, n, h, s);

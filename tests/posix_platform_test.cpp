@@ -625,6 +625,38 @@ TEST(PosixFiles, RemoveTreeTakesReadOnlyFilesAndKeepsNeighbours) {
   EXPECT_FALSE(platform.RemoveTree(root));
 }
 
+// The log's file: written at its end, every piece at once.
+TEST(PosixFiles, AppendOutputFileAddsToTheEndAndBuffersNothing) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string path = dir.path + "/Tessark.log";
+  std::ofstream(path) << "earlier\n";
+  std::unique_ptr<OutputFile> log = platform.AppendOutputFile(path);
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->Write("one"));
+  EXPECT_EQ(Slurp(path), "earlier\none");
+  EXPECT_TRUE(log->Write(" two\n"));
+  EXPECT_TRUE(log->Close());
+  EXPECT_EQ(Slurp(path), "earlier\none two\n");
+  log = platform.AppendOutputFile(dir.path + "/new.log");
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->Write("x"));
+  EXPECT_EQ(Slurp(dir.path + "/new.log"), "x");
+  EXPECT_EQ(platform.AppendOutputFile(dir.path + "/no such folder/x.log"), nullptr);
+}
+
+// The keys the reader finds a value for, as the shared fixture holds them
+// (the Windows layer's test holds GetPrivateProfileStringA to the same).
+TEST(PosixFiles, ReadProfileKeysListsTheKeysWithAValue) {
+  const std::vector<std::string> keys = SystemPlatform().ReadProfileKeys(
+      "Settings", std::string(TESTS_SOURCE_DIR) + "/ini/rules-crlf.ini");
+  const std::vector<std::string> expected = {"A", "b", "C", "D", "E", "F", "G",     "H",
+                                             "I", "L", "M", "N", "O", "P", "Q",     "R",
+                                             "S", "U", "V", "W", "X", "Y", "my key"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_TRUE(SystemPlatform().ReadProfileKeys("Settings", "/no/such.ini").empty());
+}
+
 TEST(PosixFiles, JoinPathPutsExactlyOneSeparator) {
   Platform& platform = SystemPlatform();
   EXPECT_EQ(platform.JoinPath("/usr/bin", "svn"), "/usr/bin/svn");

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -212,6 +213,12 @@ class Platform {
                                         const std::string& defaultValue,
                                         const std::string& iniPath) = 0;
 
+  /// The names of the keys with a value (a line with `=`, not a `;`
+  /// comment) in the `section` that ReadProfileString reads, in the order
+  /// of the file, each once, spelt as its first line has it.
+  virtual std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                                   const std::string& iniPath) = 0;
+
   /// PathAppendA: `path`, exactly one separator, `name`.
   virtual std::string JoinPath(const std::string& path, const std::string& name) = 0;
 
@@ -257,6 +264,12 @@ class Platform {
 
   /// Creates or empties `path` for writing; null when it cannot be opened.
   virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
+
+  /// Opens `path` to write at its end (created when missing; others may
+  /// read it meanwhile, children never inherit it). Every Write is handed
+  /// to the system before it returns, with no buffer of ours, so that a
+  /// killed run loses none of it; null when it cannot be opened.
+  virtual std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) = 0;
 
   /// The size of the file at `path` and its first `count` bytes (all of
   /// them when it is shorter); false when it cannot be read.

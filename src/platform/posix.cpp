@@ -305,15 +305,18 @@ class StreamFiles {
   std::vector<std::pair<int, int>> placed_;
 };
 
-// Writes through a buffer of its own; the first failed write is kept.
+// Writes through a buffer of its own, unless `direct`; the first failed
+// write is kept.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  PosixOutputFile(int fd, bool direct) : fd_(fd), direct_(direct) {}
   ~PosixOutputFile() override { Close(); }
 
   bool Write(std::string_view data) override {
     written_ += data.size();
-    if (data.size() >= sizeof buffer_) return Flush() && WriteOut(data.data(), data.size());
+    if (direct_ || data.size() >= sizeof buffer_) {
+      return Flush() && WriteOut(data.data(), data.size());
+    }
     if (used_ + data.size() > sizeof buffer_ && !Flush()) return false;
     std::memcpy(buffer_ + used_, data.data(), data.size());
     used_ += data.size();
@@ -368,6 +371,7 @@ class PosixOutputFile final : public OutputFile {
   }
 
   int fd_;
+  bool direct_;
   bool ok_ = true;
   uint64_t written_ = 0;
   size_t used_ = 0;
@@ -825,6 +829,13 @@ class PosixPlatform final : public Platform {
     return ProfileString(text, section, key, defaultValue);
   }
 
+  std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                           const std::string& iniPath) override {
+    std::string text;
+    if (ReadWholeFile(iniPath, &text) != ReadStatus::kOk) return {};
+    return ProfileKeys(text, section);
+  }
+
   std::string JoinPath(const std::string& path, const std::string& name) override {
     if (path.empty()) return name;
     std::string joined = path;
@@ -988,7 +999,16 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    return std::make_unique<PosixOutputFile>(fd, false);
+  }
+
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) override {
+    int fd;
+    do {
+      fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixOutputFile>(fd, true);
   }
 
   bool ReadFileHead(const std::string& path, size_t count, std::string* head,

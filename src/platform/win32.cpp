@@ -227,15 +227,18 @@ bool ToSystemTime(int64_t seconds, SYSTEMTIME* time) {
   return FileTimeToSystemTime(&file, time) != 0;
 }
 
-// Writes through a buffer of its own; the first failed write is kept.
+// Writes through a buffer of its own, unless `direct`; the first failed
+// write is kept.
 class Win32OutputFile final : public OutputFile {
  public:
-  explicit Win32OutputFile(HANDLE file) : file_(file) {}
+  Win32OutputFile(HANDLE file, bool direct) : file_(file), direct_(direct) {}
   ~Win32OutputFile() override { Close(); }
 
   bool Write(std::string_view data) override {
     written_ += data.size();
-    if (data.size() >= sizeof buffer_) return Flush() && WriteOut(data.data(), data.size());
+    if (direct_ || data.size() >= sizeof buffer_) {
+      return Flush() && WriteOut(data.data(), data.size());
+    }
     if (used_ + data.size() > sizeof buffer_ && !Flush()) return false;
     std::memcpy(buffer_ + used_, data.data(), data.size());
     used_ += data.size();
@@ -292,6 +295,7 @@ class Win32OutputFile final : public OutputFile {
   }
 
   HANDLE file_;
+  bool direct_;
   bool ok_ = true;
   uint64_t written_ = 0;
   size_t used_ = 0;
@@ -777,6 +781,38 @@ class Win32Platform final : public Platform {
     return std::string(buffer, n);
   }
 
+  // Of the reader's list of the section's keys, those it reads a value for
+  // are kept, each once: not comments, nor key lines without a value.
+  std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                           const std::string& iniPath) override {
+    std::vector<char> buffer(4096);
+    DWORD n;
+    while ((n = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
+                                         static_cast<DWORD>(buffer.size()), iniPath.c_str())) ==
+           buffer.size() - 2) {
+      buffer.resize(buffer.size() * 2);
+    }
+    std::vector<std::string> keys;
+    std::vector<std::string> seen;
+    for (size_t at = 0; at < n;) {
+      const std::string key(buffer.data() + at);
+      at += key.size() + 1;
+      bool repeated = false;
+      for (const std::string& earlier : seen) {
+        repeated = repeated || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, earlier.data(),
+                                              static_cast<int>(earlier.size()), key.data(),
+                                              static_cast<int>(key.size())) == CSTR_EQUAL;
+      }
+      if (repeated || key.empty()) continue;
+      seen.push_back(key);
+      // A key without a value reads as whatever default it is given.
+      const bool valued = ReadProfileString(section, key, "\x01", iniPath) != "\x01" ||
+                          ReadProfileString(section, key, "\x02", iniPath) != "\x02";
+      if (key.front() != ';' && valued) keys.push_back(key);
+    }
+    return keys;
+  }
+
   std::string JoinPath(const std::string& path, const std::string& name) override {
     // PathAppendA expects a buffer of MAX_PATH and refuses longer results;
     // then the plain join stands in, so that messages show the whole path.
@@ -921,7 +957,14 @@ class Win32Platform final : public Platform {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32OutputFile>(file);
+    return std::make_unique<Win32OutputFile>(file, false);
+  }
+
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) override {
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32OutputFile>(file, true);
   }
 
   bool ReadFileHead(const std::string& path, size_t count, std::string* head,

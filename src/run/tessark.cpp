@@ -1,6 +1,7 @@
 #include "run/tessark.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "base/dates.h"
@@ -49,6 +50,23 @@ constexpr const char* kUsage[] = {
 std::string TimeText(Platform& platform) {
   std::string text = platform.LocalTimeText();
   if (text.size() > 99) text.resize(99);
+  return text;
+}
+
+// Every run's output goes to this file in its work folder as well.
+constexpr const char* kLogName = "Tessark.log";
+
+// The log's heading: when the run started, and its settings as read, each
+// password as asterisks.
+std::string LogHeading(Platform& platform, const std::string& iniPath, const std::string& start) {
+  std::string text = "##### Run started " + start + ", settings from " + iniPath + "\n";
+  for (const std::string& key : platform.ReadProfileKeys("Settings", iniPath)) {
+    std::string value = platform.ReadProfileString("Settings", key, "", iniPath);
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((upper == "VSSPASSWORD" || upper == "SVNPASSWORD") && !value.empty()) value = "********";
+    text += key + "=" + value + "\n";
+  }
   return text;
 }
 
@@ -306,6 +324,8 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
   if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
+  platform.StartLog(platform.JoinPath(run.settings.workDir, kLogName),
+                    LogHeading(platform, argv[1], run.startTimeText));
   PutLoginEnvironment(platform, run.settings);
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun && !run.settings.sync) return DryRunExit(run, &settings, nullptr);

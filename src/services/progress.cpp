@@ -93,33 +93,70 @@ void StatusLine::Hide() {
   progress_ = nullptr;
 }
 
+bool StatusLine::StartLog(const std::string& path, std::string_view heading) {
+  uint64_t size = 0;
+  const bool earlier = inner_.FileSize(path, &size) && size > 0;
+  logPath_ = path;
+  log_ = inner_.AppendOutputFile(path);
+  if (log_ != nullptr && (!earlier || Log("\n")) && Log(heading)) return true;
+  log_.reset();
+  LogFailed();
+  return false;
+}
+
+void StatusLine::EndLog() {
+  if (log_ == nullptr) return;
+  const bool ended = logAtLineStart_ || log_->Write("\n");
+  const bool closed = log_->Close();
+  log_.reset();
+  if (!ended || !closed) LogFailed();
+}
+
 void StatusLine::Write(std::string_view text) {
-  if (progress_ == nullptr) return inner_.Write(text);
-  Erase();
-  inner_.Write(text);
-  Written(text);
+  Out(text, false);
 }
 
 void StatusLine::WriteError(std::string_view text) {
-  if (progress_ == nullptr) return inner_.WriteError(text);
-  Erase();
-  inner_.WriteError(text);
-  Written(text);
+  Out(text, true);
 }
 
 void StatusLine::Line(std::string_view line, bool error) {
-  Erase();
-  if (error) {
-    inner_.WriteError(line);
-  } else {
-    inner_.Write(line);
-  }
-  Written(line);
+  Out(line, error);
 }
 
+void StatusLine::Out(std::string_view text, bool error) {
+  const bool logged = Log(text);
+  Erase();
+  if (error) {
+    inner_.WriteError(text);
+  } else {
+    inner_.Write(text);
+  }
+  Written(text);
+  if (!logged) LogFailed();
+}
+
+bool StatusLine::Log(std::string_view text) {
+  if (log_ == nullptr || text.empty()) return true;
+  if (!log_->Write(text)) {
+    log_.reset();
+    return false;
+  }
+  logAtLineStart_ = text.back() == '\n';
+  return true;
+}
+
+void StatusLine::LogFailed() {
+  Out("The log " + logPath_ + " cannot be written; the run goes on without it\n", false);
+}
+
+// Children write through pipes whenever their lines have somewhere to go
+// besides the console.
 ChildOutcome StatusLine::RunChild(const std::string& commandLine, const ChildStreams& streams,
                                   uint32_t timeoutMs) {
-  if (progress_ == nullptr) return inner_.RunChild(commandLine, streams, timeoutMs);
+  if (progress_ == nullptr && log_ == nullptr) {
+    return inner_.RunChild(commandLine, streams, timeoutMs);
+  }
   return inner_.RunChildRelayed(commandLine, streams, timeoutMs, *this);
 }
 

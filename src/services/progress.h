@@ -62,22 +62,33 @@ std::string StatusText(const Progress& progress, int64_t elapsedMs, int64_t left
                        LeadByteTest isLead);
 
 /// The platform as the run sees it: everything passes through to `inner`
-/// until Show finds standard error a terminal. From then on the status
-/// line stands below the output while a phase is under way: it is erased
-/// before every line written and drawn again after (at most every
-/// kRedrawMs, and never after a line not yet ended), and children write
-/// through pipes, line by line.
+/// until Show finds standard error a terminal, or StartLog opens the run
+/// log. From then on children write through pipes, line by line, and
+/// every line written, ours or a child's, goes to the log too. While a
+/// phase is under way the status line stands below the output: it is
+/// erased before every line written and drawn again after (at most every
+/// kRedrawMs, and never after a line not yet ended).
 class StatusLine final : public Platform, private ChildRelay {
  public:
   explicit StatusLine(Platform& inner) : inner_(inner), isLead_(inner.LeadByte()) {}
   StatusLine(const StatusLine&) = delete;
   StatusLine& operator=(const StatusLine&) = delete;
-  ~StatusLine() override { Hide(); }
+  ~StatusLine() override {
+    Hide();
+    EndLog();
+  }
 
   /// Shows `progress` from now on, when standard error is a terminal.
   void Show(const Progress* progress);
   /// Erases the line for good.
   void Hide();
+
+  /// Appends `heading` to the log at `path`, after a blank line when the
+  /// log holds an earlier run, and from then on everything written. A log
+  /// that cannot be written gets one line, and the output goes on without it.
+  bool StartLog(const std::string& path, std::string_view heading);
+  /// Ends the log's last line and closes it.
+  void EndLog();
 
   void Write(std::string_view text) override;
   using Platform::RunChild;
@@ -116,6 +127,10 @@ class StatusLine final : public Platform, private ChildRelay {
                                 const std::string& iniPath) override {
     return inner_.ReadProfileString(section, key, defaultValue, iniPath);
   }
+  std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                           const std::string& iniPath) override {
+    return inner_.ReadProfileKeys(section, iniPath);
+  }
   std::string JoinPath(const std::string& path, const std::string& name) override {
     return inner_.JoinPath(path, name);
   }
@@ -151,6 +166,9 @@ class StatusLine final : public Platform, private ChildRelay {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
     return inner_.CreateOutputFile(path);
   }
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) override {
+    return inner_.AppendOutputFile(path);
+  }
   bool ReadFileHead(const std::string& path, size_t count, std::string* head,
                     uint64_t* size) override {
     return inner_.ReadFileHead(path, count, head, size);
@@ -175,6 +193,11 @@ class StatusLine final : public Platform, private ChildRelay {
   void Line(std::string_view line, bool error) override;
   void Tick() override { Refresh(false); }
 
+  // Ours or a child's: to the log and the console.
+  void Out(std::string_view text, bool error);
+  // To the log; false when it could not take it (the log is closed then).
+  bool Log(std::string_view text);
+  void LogFailed();
   void Erase();
   // Draws the line when it is due, or at once when `now` is set.
   void Refresh(bool now);
@@ -182,6 +205,9 @@ class StatusLine final : public Platform, private ChildRelay {
 
   Platform& inner_;
   LeadByteTest isLead_;
+  std::unique_ptr<OutputFile> log_;  ///< null: no log
+  std::string logPath_;
+  bool logAtLineStart_ = true;
   const Progress* progress_ = nullptr;  ///< null: passing through
   int64_t startMs_ = 0;
   int64_t lastDrawMs_ = 0;

@@ -1,0 +1,85 @@
+# The run log: every run appends its heading (start time, settings, no
+# password) and its whole output, the clients' lines included, to
+# WORKDIR/Tessark.log; a dry run to its own folder's; a log that cannot be
+# written costs one line and nothing else.
+source "$(dirname "$0")/lib.sh" "$@"
+
+# log_after_heading LOG N: the log without the heading of its Nth run and
+# what came before it.
+log_after_heading() {
+  awk -v n="$2" '
+    /^##### Run started / { runs++; heading = 1; next }
+    runs == n && heading && /^[A-Za-z0-9_ ]+=/ { next }
+    runs == n { heading = 0; print }' "$1"
+}
+
+small_project
+# Chatty clients, on both streams.
+mkdir -p "$T/bin"
+cat >"$T/bin/svn" <<'WRAPPER'
+#!/usr/bin/env bash
+echo "svn $1 says hello"
+echo "svn $1 warns" >&2
+exec svn "$@"
+WRAPPER
+chmod +x "$T/bin/svn"
+small_ini "SVNWIN32=$T/bin" 'SVNUSER=migration' 'SVNPASSWORD=pass word' 'Debug=1'
+run_tessark "$T/config.ini"
+expect_eq "exit status" 0 "$STATUS"
+check_migrated "$T/db" '$/P' "file://$T/repo/P"
+LOG=$T/work/Tessark.log
+[[ -f $LOG ]] || fail "no log in $T/work"
+head -n 1 "$LOG" | grep -qE "^##### Run started .+, settings from $T/config.ini$" ||
+  fail "the log's first line: $(head -n 1 "$LOG")"
+# The keys as the file spells them, in its order, the first of a repeated
+# one (SVNWIN32) alone, the password masked.
+expect_eq "the settings in the heading" "SVNWIN32=$T/bin
+SVNUSER=migration
+SVNPASSWORD=********
+Debug=1
+VSSWIN32=$(dirname "$SS")
+VSSDIR=$T/db
+VSSPROJ=\$/P
+SVNURL=file://$T/repo
+SVNPROJ=\$/P
+WORKDIR=$T/work" "$(sed -n '2,11p' "$LOG")"
+if grep -q "pass word" "$LOG"; then fail "the log holds the password"; fi
+# Then exactly what the console got, the clients' lines where they came.
+grep -q '^svn commit warns$' "$T/out.txt" || fail "the clients' errors did not reach the console"
+log_after_heading "$LOG" 1 >"$T/logged.txt"
+diff -u "$T/out.txt" "$T/logged.txt" || fail "the log differs from the console"
+
+# A later run appends, after a blank line.
+cp "$T/out.txt" "$T/first.txt"
+rm -rf "$T/repo" && svnadmin create "$T/repo"
+run_tessark "$T/config.ini"
+expect_eq "second run: exit status" 0 "$STATUS"
+expect_eq "runs in the log" 2 "$(grep -c '^##### Run started ' "$LOG")"
+log_after_heading "$LOG" 1 | head -c "$(stat -c %s "$T/first.txt")" | cmp -s - "$T/first.txt" ||
+  fail "the second run changed the first one's part"
+expect_eq "the line before the second heading" "" \
+  "$(grep -B1 '^##### Run started ' "$LOG" | sed -n 3p)"
+log_after_heading "$LOG" 2 | diff -u "$T/out.txt" - || fail "the second run's part differs"
+
+# A dry run keeps its log in its own folder, beside the real one's.
+small_ini 'DRYRUN=1'
+run_tessark "$T/config.ini"
+expect_eq "dry run: exit status" 0 "$STATUS"
+expect_eq "runs in the real log" 2 "$(grep -c '^##### Run started ' "$LOG")"
+DRY_LOG=$T/work/_dryrun/Tessark.log
+[[ -f $DRY_LOG ]] || fail "no log in the dry run's folder"
+grep -q '^DRYRUN=1$' "$DRY_LOG" || fail "the dry run's heading lacks its settings"
+# The closing question has no line end on the console; the log ends it.
+printf '\n' | cat "$T/out.txt" - | diff -u - <(log_after_heading "$DRY_LOG" 1) ||
+  fail "the dry run's log differs from its console"
+
+# A log that cannot be written: one line, and the run as ever.
+rm -rf "$T/repo" "$T/work" && svnadmin create "$T/repo"
+small_ini
+mkdir -p "$T/work/Tessark.log"
+run_tessark "$T/config.ini"
+expect_eq "unwritable log: exit status" 0 "$STATUS"
+expect_eq "unwritable log: the first line" \
+  "The log $T/work/Tessark.log cannot be written; the run goes on without it" \
+  "$(head -n 1 "$T/out.txt")"
+check_migrated "$T/db" '$/P' "file://$T/repo/P"
