@@ -189,6 +189,9 @@ class JournalSink : public LandingSink {
   }
 
   bool StepLanded(const StepLanding& landing) override {
+    for (const PlannedVersion& v : landing.failed) {
+      run_.notMigrated.Add("get failed", v.projectPath + " version " + std::to_string(v.number));
+    }
     LandedStep record;
     steps_.Landed(landing, &record);
     if (journal_ != nullptr && !JournalLanded(run_, journal_, record, landing.added,

@@ -98,6 +98,11 @@ void PrintSummary(Run& run, const RunStage& stage) {
     Print(platform, "Changesets committed: %d\n", run.counters.changesetsCommitted);
   }
   if (!stage.resumedAt.empty()) Print(platform, "%s\n", stage.resumedAt.c_str());
+  if (run.notMigrated.items.empty()) return;
+  Print(platform, "Not migrated:\n");
+  for (const NotMigrated::Item& item : run.notMigrated.items) {
+    Print(platform, "  %s: %s\n", item.reason.c_str(), item.what.c_str());
+  }
 }
 
 // "Resumed at step N of M": where the resumed replay began.
@@ -366,6 +371,10 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
     settings.vssProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
     run.counters = earlier.counters;
     outcome = earlier.outcome;
+    // Those of the interrupted run stay out: they are not fetched again.
+    for (const PlannedVersion& v : earlier.failed) {
+      run.notMigrated.Add("get failed", v.projectPath + " version " + std::to_string(v.number));
+    }
   } else if (outcome != Outcome::kFailed) {
     outcome = ListProject(run, &settings);
   }

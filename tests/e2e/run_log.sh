@@ -83,3 +83,56 @@ expect_eq "unwritable log: the first line" \
   "The log $T/work/Tessark.log cannot be written; the run goes on without it" \
   "$(head -n 1 "$T/out.txt")"
 check_migrated "$T/db" '$/P' "file://$T/repo/P"
+
+# What was not migrated: the summary ends with a list, each with its
+# reason, after the lines that name them as before; the log has the same.
+# The default order: a get that fails, a history cut short.
+rm -rf "$T/repo" "$T/work" && svnadmin create "$T/repo"
+small_ini
+SS_FAULTS='GET:$/P/a.txt@2=fail;HISTORY:$/P/b.txt=truncate' run_tessark "$T/config.ini"
+expect_eq "default order, not migrated: exit status" 1 "$STATUS"
+expect_output "History of \$/P/b.txt lacks versions 1"
+expect_eq "default order: the summary's end" "File Revisions Migrated: 5
+Not migrated:
+  get failed: \$/P/a.txt version 2
+  history cut short: \$/P/b.txt versions 1" \
+  "$(sed -n '/^File Revisions Migrated: /,/^$/p' "$T/out.txt" | sed '/^$/d')"
+grep -qF '  get failed: $/P/a.txt version 2' "$T/work/Tessark.log" || fail "the list is not in the log"
+
+# In time order with the tree as it was and the labels as tags: a get that
+# fails, a file deleted in SourceSafe, a label from before its project was
+# there.
+new_db "$T/db2"
+ss_admin "$T/db2" mkproj '$/P' --date 2003-12-31T10:00
+add_versions "$T/db2" '$/P/a.txt' 'a one' 'a two'
+add_versions "$T/db2" '$/P/old.txt' 'old one'
+ss_admin "$T/db2" delete '$/P/old.txt' --date 2004-01-05T10:00
+ss_admin "$T/db2" mkproj '$/P/S' --date 2004-01-06T10:00
+ss_admin "$T/db2" label '$/P/S' early --date 2004-01-01T09:00
+rm -rf "$T/repo" "$T/work" && svnadmin create "$T/repo"
+small_ini 'ORDER=time' 'TREE=history' "VSSDIR=$T/db2" 'SVNPROJ=$/P/trunk' 'TAGS=$/P/tags'
+SS_FAULTS='GET:$/P/a.txt@2=fail' run_tessark "$T/config.ini"
+expect_eq "time order, not migrated: exit status" 1 "$STATUS"
+expect_output '$/P/old.txt was deleted in SourceSafe; the client cannot read its versions'
+expect_eq "time order: the summary's end" "Changesets committed: 2
+Not migrated:
+  deleted in SourceSafe, the client cannot read it: \$/P/old.txt
+  label that made no tag: \"early\"
+  get failed: \$/P/a.txt version 2" \
+  "$(sed -n '/^Changesets committed: /,/^$/p' "$T/out.txt" | sed '/^$/d')"
+sed -n '/^Not migrated:$/,/^$/p' "$T/out.txt" >"$T/list.txt"
+expect_eq "the list in the log" "$(cat "$T/list.txt")" \
+  "$(sed -n '/^Not migrated:$/,/^$/p' "$T/work/Tessark.log")"
+
+# A resumed run lists the gets that failed before the interruption too.
+kill_wrappers "$T/kill"
+rm -rf "$T/repo" "$T/work" && svnadmin create "$T/repo"
+small_ini 'ORDER=time' "VSSWIN32=$T/kill" "SVNWIN32=$T/kill"
+SS_FAULTS='GET:$/P/a.txt@1=fail' run_killed "$T/config.ini" "svn 2 after commit"
+small_ini 'ORDER=time' "VSSWIN32=$T/kill" "SVNWIN32=$T/kill" 'RESUME=1'
+run_tessark "$T/config.ini"
+expect_eq "resumed: exit status" 1 "$STATUS"
+expect_eq "resumed: the summary's end" "Resumed at step 4 of 6
+Not migrated:
+  get failed: \$/P/a.txt version 1" \
+  "$(sed -n '/^Resumed at /,/^$/p' "$T/out.txt" | sed '/^$/d')"
