@@ -293,6 +293,23 @@ TEST(StatusLine, AWholeRunReadsAsWithoutIt) {
   EXPECT_EQ(terminal.files[kLog], plain.files[kLog]);
 }
 
+// Once the histories are read their line goes: it never stands, full and
+// still, over what follows.
+TEST(StatusLine, GoesWhenItsPhaseEnds) {
+  const char* argv[] = {"tessark", "config.ini"};
+  TerminalPlatform terminal;
+  ConfigureChattyRun(terminal);
+  terminal.profile["ORDER"] = "time";
+  terminal.files["svnbin" + std::string(1, kPathSeparator) + kSvnadminExeName] = "";
+  RunTessark(terminal, 2, argv);  // it ends at the repository, which the double lacks
+  const size_t read = terminal.both.find("Dates read as");
+  ASSERT_NE(read, std::string::npos) << terminal.both;
+  EXPECT_NE(terminal.both.substr(0, read).find("1/2 histories"), std::string::npos);
+  // The commands after it take their time: a line still due would be drawn.
+  EXPECT_NE(terminal.both.find("output of info", read), std::string::npos);
+  EXPECT_EQ(terminal.both.find("histories", read), std::string::npos) << terminal.both;
+}
+
 // The log holds the console's text, ours and the children's, after a
 // heading with the settings as read; a later run appends to it.
 TEST(RunLog, HoldsWhatTheConsoleShowsAfterTheSettings) {

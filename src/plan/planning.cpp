@@ -188,6 +188,8 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
         Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history, ahead.get()));
     ++run.progress.done;
   }
+  // The histories are read: their count stands still from here on.
+  run.progress.End();
   if (ahead) ahead->Stop(run);
   if (run.settings.order == MigrationOrder::kTime && run.settings.tree != TreeShape::kHistory) {
     HoldPinnedVersions(run, files);
