@@ -46,6 +46,7 @@ class CapturingPlatform : public Platform {
   int TerminalColumns() override { return real.TerminalColumns(); }
   int64_t MonotonicMs() override { return real.MonotonicMs(); }
   int ReadKey() override { return real.ReadKey(); }
+  void OnInterrupt(InterruptText text) override { real.OnInterrupt(std::move(text)); }
   void Sleep(uint32_t ms) override { real.Sleep(ms); }
   int64_t CurrentTime() override { return real.CurrentTime(); }
   std::string LocalTimeText() override { return real.LocalTimeText(); }

@@ -192,6 +192,10 @@ class FakePlatform : public Platform {
     return k;
   }
 
+  /// Kept for the test to call, as an interrupt would.
+  void OnInterrupt(InterruptText text) override { interrupt = std::move(text); }
+  InterruptText interrupt;  ///< empty: interrupts are the system's
+
   void Sleep(uint32_t ms) override {
     auto hold = Hold();
     events.push_back("sleep " + std::to_string(ms));

@@ -370,3 +370,60 @@ TEST(RunLog, OneThatCannotBeWrittenGetsALineAndTheRunGoesOn) {
 
 }  // namespace
 }  // namespace tessark
+
+namespace tessark {
+namespace {
+
+// An interrupt in the middle of a command: the line says how far the run
+// came, starts a line of its own on the console and in the log, after the
+// status line is erased, and nothing the run writes after it shows; once
+// the run is over, interrupts are the system's again.
+TEST(Interrupt, SaysHowFarTheRunCameAndWhetherItCanBeResumed) {
+  const std::string sep(1, kPathSeparator);
+  struct Case {
+    const char* name;
+    bool dryRun;
+    std::string during;   ///< the command it comes in
+    std::string unended;  ///< the command before, which leaves its last line open
+    std::string said;     ///< what it says
+    std::string log;      ///< the log's folder
+  } cases[] = {
+      {"a migration", false, "-V1  \"$/P/b.txt\"", "FileHist.txt \"$/P/b.txt\"",
+       "\nInterrupted at 1 of 2 files: RESUME=1 continues the run\n", "work"},
+      {"the listing", false, "DIR", "", "Interrupted: RESUME=1 continues the run\n", "work"},
+      {"a dry run", true, "FileHist.txt \"$/P/b.txt\"", "",
+       "Interrupted at 1 of 2 histories: nothing was written to Subversion\n",
+       "work" + sep + "_dryrun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* argv[] = {"tessark", "config.ini"};
+    TerminalPlatform p;
+    ConfigureChattyRun(p);
+    if (c.dryRun) p.profile["DRYRUN"] = "1";
+    const FakePlatform::Child child = p.child;
+    std::string said, shown, logged;
+    p.child = [&](FakePlatform& f, const std::string& line) {
+      const ChildOutcome outcome = child(f, line);
+      if (!c.unended.empty() && line.find(c.unended) != std::string::npos) {
+        f.childOutput = "no end";
+      }
+      if (said.empty() && line.find(c.during) != std::string::npos) {
+        said = f.interrupt();
+        shown = p.both;
+        logged = f.files[c.log + sep + "Tessark.log"];
+      }
+      return outcome;
+    };
+    RunTessark(p, 2, argv);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(p.both, shown);
+    EXPECT_EQ(p.screen.LastLine().find("elapsed"), std::string::npos) << p.screen.LastLine();
+    EXPECT_EQ(logged.substr(logged.size() - said.size()), said);
+    EXPECT_EQ(p.files[c.log + sep + "Tessark.log"], logged);
+    EXPECT_FALSE(static_cast<bool>(p.interrupt));
+  }
+}
+
+}  // namespace
+}  // namespace tessark

@@ -97,6 +97,9 @@ inline constexpr uint32_t kRelayTickMs = 100;
 /// True when `byte` opens a two-byte character of the multibyte code page.
 using LeadByteTest = bool (*)(unsigned char byte);
 
+/// Says what the run had done when it was interrupted: the line to print.
+using InterruptText = std::function<std::string()>;
+
 /// A file written piece by piece, with what other files hold copied in
 /// without passing through memory whole.
 class OutputFile {
@@ -190,6 +193,16 @@ class Platform {
 
   /// One key press without echo; -1 when there is no operator (end of input).
   virtual int ReadKey() = 0;
+
+  /// From now on an interrupt (Ctrl-C; on POSIX also the terminal hanging
+  /// up, SIGHUP; on Windows also Ctrl-Break and the console closed) calls
+  /// `text` once, on a thread of its own, writes the line it gives to
+  /// standard output and ends the process with status 1 at once, whatever
+  /// the rest of Tessark is doing; its children die with it, and a terminal
+  /// that ReadKey had taken out of its line mode gets it back. An empty
+  /// `text` gives interrupts back to the system; one that was ignored when
+  /// Tessark started (SIG_IGN) is ignored throughout.
+  virtual void OnInterrupt(InterruptText text) = 0;
 
   virtual void Sleep(uint32_t milliseconds) = 0;
 

@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,49 @@ bool CreateChild(std::vector<char>& commandLine, const std::string& directory,
   return created != 0;
 }
 
+// What an interrupt says, for the handler the system calls on a thread of
+// its own at Ctrl-C, Ctrl-Break and the console's closing.
+struct Interrupts {
+  std::mutex lock;  ///< guards the two below
+  InterruptText text;
+  bool registered = false;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> underWay{false};
+};
+
+Interrupts& TheInterrupts() {
+  static Interrupts interrupts;
+  return interrupts;
+}
+
+// While an interrupt is under way, a thread that has seen a child end
+// waits for it to end the process: the console's Ctrl-C reaches the
+// children too, and a child it ended failed only because of it. One that
+// ended so while the process goes on counts as failed after a few seconds.
+void AwaitInterrupt(DWORD exitCode) {
+  Interrupts& interrupts = TheInterrupts();
+  if (!interrupts.armed || !(interrupts.underWay || exitCode == STATUS_CONTROL_C_EXIT)) return;
+  ::Sleep(5000);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  TheInterrupts().underWay = TheInterrupts().armed.load();
+  InterruptText text;
+  {
+    std::lock_guard<std::mutex> hold(TheInterrupts().lock);
+    text = TheInterrupts().text;
+  }
+  if (!text) return FALSE;  // the system's own handling
+  const std::string line = text();
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  // The job that holds the children is closed with the process.
+  std::_Exit(1);
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -502,6 +546,7 @@ class Win32Platform final : public Platform {
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (outcome.ended) AwaitInterrupt(exitCode);
     outcome.exitCode = exitCode;
     return outcome;
   }
@@ -579,6 +624,7 @@ class Win32Platform final : public Platform {
         done = ready - WAIT_OBJECT_0;
         DWORD exitCode = 0;
         GetExitCodeProcess(handles[done], &exitCode);
+        AwaitInterrupt(exitCode);
         outcome->ended = true;
         outcome->exitCode = exitCode;
       } else if (ready == WAIT_TIMEOUT && GetTickCount64() >= deadlines[first]) {
@@ -692,6 +738,7 @@ class Win32Platform final : public Platform {
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (outcome.ended) AwaitInterrupt(exitCode);
     outcome.exitCode = exitCode;
     return outcome;
   }
@@ -723,6 +770,18 @@ class Win32Platform final : public Platform {
     DWORD got = 0;
     if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) || got != 1) return -1;
     return byte;
+  }
+
+  void OnInterrupt(InterruptText text) override {
+    Interrupts& interrupts = TheInterrupts();
+    std::lock_guard<std::mutex> hold(interrupts.lock);
+    const bool armed = static_cast<bool>(text);
+    interrupts.text = std::move(text);
+    interrupts.armed = armed;
+    if (armed != interrupts.registered &&
+        SetConsoleCtrlHandler(OnConsoleEvent, armed ? TRUE : FALSE)) {
+      interrupts.registered = armed;
+    }
   }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }

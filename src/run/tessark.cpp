@@ -1,6 +1,7 @@
 #include "run/tessark.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <set>
 
@@ -70,6 +71,37 @@ std::string LogHeading(Platform& platform, const std::string& iniPath, const std
   return text;
 }
 
+// What an interrupt says: how far the status line's count had come, and
+// whether the journal holds the run for RESUME=1 to continue.
+std::string InterruptedLine(const Progress& progress, bool resumable) {
+  const char* unit = progress.unit;
+  const std::string at = unit == nullptr ? std::string()
+                                         : " at " + std::to_string(progress.done) + " of " +
+                                               std::to_string(progress.total) + " " + unit;
+  return "Interrupted" + at +
+         (resumable ? ": RESUME=1 continues the run\n" : ": nothing was written to Subversion\n");
+}
+
+// While it lives, an interrupt ends the run with that line; once the run
+// is over, interrupts are the system's again.
+class Interruptible {
+ public:
+  Interruptible(Platform& platform, const Progress& progress) : platform_(platform) {
+    platform.OnInterrupt([this, &progress] { return InterruptedLine(progress, resumable); });
+  }
+  ~Interruptible() { End(); }
+  Interruptible(const Interruptible&) = delete;
+  Interruptible& operator=(const Interruptible&) = delete;
+
+  void End() { platform_.OnInterrupt(nullptr); }
+
+  /// The journal holds this run, unfinished.
+  std::atomic<bool> resumable{false};
+
+ private:
+  Platform& platform_;
+};
+
 int Usage(Platform& platform) {
   for (const char* piece : kUsage) platform.Write(piece);
   platform.Write("\n\nPress any key");
@@ -84,6 +116,7 @@ struct RunStage {
   bool replayed = false;  ///< the replay was reached: the summary is due
   bool synced = false;    ///< a later run (SYNC=1) opened its part of the journal
   std::string resumedAt;  ///< the summary's line of a resumed run
+  Interruptible* interruptible = nullptr;
 };
 
 void PrintSummary(Run& run, const RunStage& stage) {
@@ -286,6 +319,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   for (const PlanStep& step : added) versions += step.versions.size();
   if (!JournalSync(run, &journal, earlier, newDirs, added)) return Outcome::kFailed;
   stage->synced = true;
+  stage->interruptible->resumable = true;
   const size_t count = added.size();
   ReplayReach reach;
   const Outcome replayed = ReplayTimeOrder(run, continued.steps, earlier.firstTime, continued,
@@ -331,6 +365,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
   platform.StartLog(platform.JoinPath(run.settings.workDir, kLogName),
                     LogHeading(platform, argv[1], run.startTimeText));
+  Interruptible interruptible(platform, run.progress);
   PutLoginEnvironment(platform, run.settings);
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun && !run.settings.sync) return DryRunExit(run, &settings, nullptr);
@@ -347,6 +382,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   }
   const bool resuming = check == JournalCheck::kResume;
   const bool syncing = check == JournalCheck::kSync;
+  interruptible.resumable = resuming;
 
   // A resumed run keeps the working copy of the interrupted one.
   if (!resuming) CleanWorkArea(run);
@@ -363,6 +399,8 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
     ContinueJournal(run.settings, earlier, &journal);
   } else if (!StartJournal(run, &journal)) {
     outcome = Outcome::kFailed;
+  } else {
+    interruptible.resumable = true;
   }
   if (earlier.planned && !syncing) {
     run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
@@ -380,6 +418,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   }
   RunStage stage;
   stage.resumed = resuming;
+  stage.interruptible = &interruptible;
   if (outcome != Outcome::kFailed) {
     outcome = Worse(outcome, syncing ? Synchronise(run, journal, earlier, &stage)
                              : run.settings.order == MigrationOrder::kTime
@@ -396,6 +435,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
       (outcome != Outcome::kFailed || (!resuming && !stage.writing && !stage.synced))) {
     JournalFinished(run, &journal, outcome);
   }
+  interruptible.End();
 
   platform.Write("\n\nExiting.  Press any key to exit and clean up the working directory");
   platform.ReadKey();

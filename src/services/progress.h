@@ -2,9 +2,11 @@
 // terminal while our output and the children's scrolls above it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +15,13 @@
 
 namespace tessark {
 
-/// How far the run has come. The phases set it; the status line shows it.
+/// How far the run has come. The phases set it; the status line shows it,
+/// and an interrupt reads the counts from a thread of its own.
 struct Progress {
-  const char* unit = nullptr;  ///< what is counted ("files"); null: nothing to show yet
-  int64_t done = 0;
-  int64_t total = 0;
+  /// What is counted ("files"); null: nothing to show yet.
+  std::atomic<const char*> unit{nullptr};
+  std::atomic<int64_t> done{0};
+  std::atomic<int64_t> total{0};
   std::string current;  ///< the file being worked on
   int32_t phase = 0;    ///< counts the phases begun, so that the rate starts afresh
 
@@ -111,6 +115,7 @@ class StatusLine final : public Platform, private ChildRelay {
   }
   void WriteError(std::string_view text) override;
   int ReadKey() override;
+  void OnInterrupt(InterruptText text) override;
   void Sleep(uint32_t milliseconds) override;
 
   bool ErrorIsTerminal() override { return inner_.ErrorIsTerminal(); }
@@ -189,9 +194,9 @@ class StatusLine final : public Platform, private ChildRelay {
   std::string LocaleCharset() override { return inner_.LocaleCharset(); }
 
  private:
-  // ChildRelay: what a child writes while the line is shown.
+  // ChildRelay: what a child writes while the line is shown or logged.
   void Line(std::string_view line, bool error) override;
-  void Tick() override { Refresh(false); }
+  void Tick() override;
 
   // Ours or a child's: to the log and the console.
   void Out(std::string_view text, bool error);
@@ -205,6 +210,9 @@ class StatusLine final : public Platform, private ChildRelay {
 
   Platform& inner_;
   LeadByteTest isLead_;
+  /// Guards what follows: an interrupt writes from a thread of its own.
+  std::mutex output_;
+  bool stopped_ = false;             ///< interrupted: nothing more is written
   std::unique_ptr<OutputFile> log_;  ///< null: no log
   std::string logPath_;
   bool logAtLineStart_ = true;

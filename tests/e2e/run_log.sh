@@ -136,3 +136,30 @@ expect_eq "resumed: the summary's end" "Resumed at step 4 of 6
 Not migrated:
   get failed: \$/P/a.txt version 1" \
   "$(sed -n '/^Resumed at /,/^$/p' "$T/out.txt" | sed '/^$/d')"
+
+# Ctrl-C on a terminal, while a get runs: one line says how far the run
+# got and that RESUME=1 continues it, on the screen and in the log, and
+# the run ends with status 1 at once; RESUME=1 then lands every version once.
+PTY_RUN="$(dirname "$0")/pty_run.py"
+rm -rf "$T/repo" "$T/work" && svnadmin create "$T/repo"
+small_ini 'ORDER=time'
+ln -sf "$(command -v svnadmin)" "$T/bin/svnadmin"
+STATUS=0
+SS_DELAY_MS=400 python3 "$PTY_RUN" run 100 "$T/ctrl-c.raw" --interrupt-at 'Changeset 3 of 6' -- \
+  "$TESSARK" "$T/config.ini" || STATUS=$?
+expect_eq "Ctrl-C: exit status" 1 "$STATUS"
+python3 "$PTY_RUN" screen 100 "$T/ctrl-c.raw" >"$T/ctrl-c.screen" 2>/dev/null
+# The terminal itself echoes the key as "^C".
+expect_eq "Ctrl-C: the last line on the screen" \
+  "Interrupted at 2 of 6 versions: RESUME=1 continues the run" \
+  "$(tail -n 1 "$T/ctrl-c.screen" | sed 's/^^C//')"
+expect_eq "Ctrl-C: the screen's lines before it" "Changeset 3 of 6" \
+  "$(tail -n 2 "$T/ctrl-c.screen" | head -n 1)"
+expect_eq "Ctrl-C: the log's last line" \
+  "Interrupted at 2 of 6 versions: RESUME=1 continues the run" "$(tail -n 1 "$T/work/Tessark.log")"
+if pgrep -f -- "-GL$T/work/_migrate" >/dev/null; then fail "a get outlived the interrupted run"; fi
+small_ini 'ORDER=time' 'RESUME=1'
+run_tessark "$T/config.ini"
+expect_eq "resumed after Ctrl-C: exit status" 0 "$STATUS"
+expect_output "##### Resuming: 2 of 6 changesets had landed"
+expect_each_version_once "$T/db" '$/P' "file://$T/repo/P" /P

@@ -766,6 +766,31 @@ TEST(Win32Files, JoinPathAndTheSmallFileCalls) {
   EXPECT_FALSE(platform.ChangeDirectory(sub + "\\missing"));
 }
 
+// A child that the console's Ctrl-C ended (STATUS_CONTROL_C_EXIT) is no
+// failure to act on while interrupts are armed: the wait for it holds
+// until the interrupt ends the process, or a few seconds pass when none
+// does. Unarmed, it is a failure at once. (Wine without a console cannot
+// send the console's events, so the interrupt itself is not run here.)
+TEST(Win32Interrupt, AChildThatCtrlCEndedHoldsTheWaitWhileArmed) {
+  Platform& platform = SystemPlatform();
+  const std::string line = QuoteArgument(kChild) + " --exit -1073741510";
+  for (bool armed : {false, true}) {
+    SCOPED_TRACE(armed ? "armed" : "unarmed");
+    if (armed) platform.OnInterrupt([] { return std::string("Interrupted\n"); });
+    const ULONGLONG start = GetTickCount64();
+    const ChildOutcome outcome = platform.RunChild(line, 60000);
+    const ULONGLONG took = GetTickCount64() - start;
+    platform.OnInterrupt(nullptr);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, static_cast<uint32_t>(STATUS_CONTROL_C_EXIT));
+    if (armed) {
+      EXPECT_GE(took, 4900u);
+    } else {
+      EXPECT_LT(took, 4000u);
+    }
+  }
+}
+
 // The log's file: written at its end, every piece at once, and readable
 // beside the run.
 TEST(Win32Files, AppendOutputFileAddsToTheEndAndBuffersNothing) {
