@@ -46,6 +46,7 @@ class CapturingPlatform : public Platform {
   int TerminalColumns() override { return real.TerminalColumns(); }
   int64_t MonotonicMs() override { return real.MonotonicMs(); }
   int ReadKey() override { return real.ReadKey(); }
+  void OnInterrupt(InterruptText text) override { real.OnInterrupt(std::move(text)); }
   void Sleep(uint32_t ms) override { real.Sleep(ms); }
   int64_t CurrentTime() override { return real.CurrentTime(); }
   std::string LocalTimeText() override { return real.LocalTimeText(); }
@@ -55,6 +56,9 @@ class CapturingPlatform : public Platform {
   std::string ReadProfileString(const std::string& s, const std::string& k, const std::string& d,
                                 const std::string& p) override {
     return real.ReadProfileString(s, k, d, p);
+  }
+  std::vector<std::string> ReadProfileKeys(const std::string& s, const std::string& p) override {
+    return real.ReadProfileKeys(s, p);
   }
   std::string JoinPath(const std::string& p, const std::string& n) override {
     return real.JoinPath(p, n);
@@ -86,6 +90,9 @@ class CapturingPlatform : public Platform {
   }
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& p) override {
     return real.CreateOutputFile(p);
+  }
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& p) override {
+    return real.AppendOutputFile(p);
   }
   bool ReadFileHead(const std::string& p, size_t n, std::string* h, uint64_t* s) override {
     return real.ReadFileHead(p, n, h, s);

@@ -41,6 +41,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> files;    ///< path to content
   std::set<std::string> dirs;
   std::set<std::string> unreadable;       ///< paths whose read fails after opening
+  std::set<std::string> unopenable;       ///< paths AppendOutputFile cannot open
   std::map<std::string, uint64_t> sizes;  ///< FileSize of these files, whatever they hold
   /// Relative paths and their full forms (empty: cannot be made full); every
   /// other path is full already.
@@ -191,6 +192,10 @@ class FakePlatform : public Platform {
     return k;
   }
 
+  /// Kept for the test to call, as an interrupt would.
+  void OnInterrupt(InterruptText text) override { interrupt = std::move(text); }
+  InterruptText interrupt;  ///< empty: interrupts are the system's
+
   void Sleep(uint32_t ms) override {
     auto hold = Hold();
     events.push_back("sleep " + std::to_string(ms));
@@ -218,6 +223,11 @@ class FakePlatform : public Platform {
                                 const std::string& defaultValue, const std::string&) override {
     auto it = profile.find(key);
     return it == profile.end() ? defaultValue : it->second;
+  }
+  std::vector<std::string> ReadProfileKeys(const std::string&, const std::string&) override {
+    std::vector<std::string> keys;
+    for (const auto& entry : profile) keys.push_back(entry.first);
+    return keys;
   }
 
   std::string JoinPath(const std::string& path, const std::string& name) override {
@@ -322,6 +332,8 @@ class FakePlatform : public Platform {
     return ReadStatus::kOk;
   }
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override;
+  /// Kept out of `events`, as AppendDurably; null for a path in `unopenable`.
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) override;
   bool ReadFileHead(const std::string& path, size_t count, std::string* head,
                     uint64_t* size) override {
     auto it = files.find(path);
@@ -432,9 +444,9 @@ class FakePlatform : public Platform {
 /// Writes straight into the platform's files.
 class FakeOutputFile : public OutputFile {
  public:
-  FakeOutputFile(FakePlatform& platform, std::string path)
-      : platform_(platform), path_(std::move(path)) {
-    platform_.files[path_].clear();
+  FakeOutputFile(FakePlatform& platform, std::string path, bool append = false)
+      : platform_(platform), path_(std::move(path)), append_(append) {
+    if (!append_) platform_.files[path_].clear();
   }
   bool Write(std::string_view data) override {
     platform_.files[path_].append(data);
@@ -449,19 +461,25 @@ class FakeOutputFile : public OutputFile {
   }
   uint64_t BytesWritten() const override { return written_; }
   bool Close() override {
-    platform_.events.push_back("close " + path_);
+    if (!append_) platform_.events.push_back("close " + path_);
     return true;
   }
 
  private:
   FakePlatform& platform_;
   std::string path_;
+  bool append_;
   uint64_t written_ = 0;
 };
 
 inline std::unique_ptr<OutputFile> FakePlatform::CreateOutputFile(const std::string& path) {
   events.push_back("create " + path);
   return std::make_unique<FakeOutputFile>(*this, path);
+}
+
+inline std::unique_ptr<OutputFile> FakePlatform::AppendOutputFile(const std::string& path) {
+  if (unopenable.count(path) != 0) return nullptr;
+  return std::make_unique<FakeOutputFile>(*this, path, true);
 }
 
 /// Shift-JIS lead bytes, for the double-byte cases (0x95 0x5C is one

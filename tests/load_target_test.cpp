@@ -51,6 +51,7 @@ struct Fixture {
   /// How many revisions of the next load land before it fails; -1: all, and it passes.
   std::vector<int> landings;
   std::vector<std::string> batches;  ///< every batch as svnadmin was given it
+  std::vector<int64_t> doneAtLoads;  ///< the status line's count as each load starts
   /// The bytes a get writes for a project path and version number.
   std::function<std::string(const std::string&, const std::string&)> content =
       [](const std::string& path, const std::string& version) {
@@ -89,6 +90,7 @@ struct Fixture {
       } else if (args[1] == "load") {
         const std::string& stream = p.files[args[4]];
         batches.push_back(stream);
+        doneAtLoads.push_back(run.progress.done);
         int landed = landings.empty() ? -1 : landings.front();
         if (!landings.empty()) landings.erase(landings.begin());
         youngest += landed < 0 ? CountRevisions(stream) : landed;
@@ -199,6 +201,8 @@ TEST(LoadPlan, WritesTheSkeletonAndOneRevisionPerChangedChangeset) {
   EXPECT_EQ(f.run.counters.revisionsMigrated, 4);
   EXPECT_EQ(f.run.progress.total, 4);  // the status line counts versions, as the working copy's
   EXPECT_EQ(f.run.progress.done, 4);
+  // Once they landed: none before their batch is loaded.
+  EXPECT_EQ(f.doneAtLoads, std::vector<int64_t>{0});
   EXPECT_EQ(f.platform.files.count(kBatch), 0u) << "the batch is removed once loaded";
 }
 

@@ -292,6 +292,77 @@ TEST(PosixRunChild, AChildDoesNotOutliveTessarkWhenItIsKilled) {
   if (Running(child)) kill(child, SIGKILL);
 }
 
+// An interrupt ends the process with its line and status 1, its children
+// with it; given back, the system's own end comes; one that was ignored
+// when the process started stays ignored.
+TEST(PosixInterrupt, EndsTheProcessWithItsLineAndItsChildren) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    int signal;
+    bool ignored, givenBack;
+    bool exited;  ///< else killed by `status`
+    int status;
+    std::string output;
+  } cases[] = {
+      {"Ctrl-C", SIGINT, false, false, true, 1, "Interrupted here\n"},
+      {"the terminal hung up", SIGHUP, false, false, true, 1, "Interrupted here\n"},
+      {"given back", SIGINT, false, true, false, SIGINT, ""},
+      {"ignored before", SIGINT, true, false, false, SIGKILL, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pidFile = dir.path + "/child" + std::to_string(++n) + ".pid";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    std::fflush(nullptr);
+    const pid_t tessark = fork();
+    ASSERT_GE(tessark, 0);
+    if (tessark == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      if (c.ignored) signal(c.signal, SIG_IGN);
+      Platform& platform = SystemPlatform();
+      platform.OnInterrupt([] { return std::string("Interrupted here\n"); });
+      if (c.givenBack) platform.OnInterrupt(nullptr);
+      platform.RunChild("/bin/sh -c \"echo $$ >" + pidFile + "; exec sleep 30\"", 60000);
+      _exit(0);
+    }
+    close(out[1]);
+    std::string pid;
+    for (int i = 0; i < 500 && (pid = Slurp(pidFile)).find('\n') == std::string::npos; ++i) {
+      usleep(10000);
+    }
+    const pid_t child = static_cast<pid_t>(std::atoi(pid.c_str()));
+    ASSERT_GT(child, 0);
+    kill(tessark, c.signal);
+    if (c.ignored) {
+      usleep(300000);
+      EXPECT_TRUE(Running(tessark));
+      kill(tessark, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(tessark, &status, 0), tessark);
+    std::string output;
+    char buffer[256];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+    close(out[0]);
+    EXPECT_EQ(output, c.output);
+    if (c.exited) {
+      EXPECT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.status);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.status);
+    }
+    for (int i = 0; i < 500 && Running(child); ++i) usleep(10000);
+    EXPECT_FALSE(Running(child));
+    if (Running(child)) kill(child, SIGKILL);
+  }
+}
+
 TEST(PosixRunChild, AStreamFileThatCannotBeOpenedStartsNothing) {
   TempDir dir;
   struct Case {
@@ -623,6 +694,38 @@ TEST(PosixFiles, RemoveTreeTakesReadOnlyFilesAndKeepsNeighbours) {
   EXPECT_FALSE(platform.PathExists(root));
   EXPECT_TRUE(platform.PathExists(dir.path + "/FileList.txt"));
   EXPECT_FALSE(platform.RemoveTree(root));
+}
+
+// The log's file: written at its end, every piece at once.
+TEST(PosixFiles, AppendOutputFileAddsToTheEndAndBuffersNothing) {
+  TempDir dir;
+  Platform& platform = SystemPlatform();
+  const std::string path = dir.path + "/Tessark.log";
+  std::ofstream(path) << "earlier\n";
+  std::unique_ptr<OutputFile> log = platform.AppendOutputFile(path);
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->Write("one"));
+  EXPECT_EQ(Slurp(path), "earlier\none");
+  EXPECT_TRUE(log->Write(" two\n"));
+  EXPECT_TRUE(log->Close());
+  EXPECT_EQ(Slurp(path), "earlier\none two\n");
+  log = platform.AppendOutputFile(dir.path + "/new.log");
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->Write("x"));
+  EXPECT_EQ(Slurp(dir.path + "/new.log"), "x");
+  EXPECT_EQ(platform.AppendOutputFile(dir.path + "/no such folder/x.log"), nullptr);
+}
+
+// The keys the reader finds a value for, as the shared fixture holds them
+// (the Windows layer's test holds GetPrivateProfileStringA to the same).
+TEST(PosixFiles, ReadProfileKeysListsTheKeysWithAValue) {
+  const std::vector<std::string> keys = SystemPlatform().ReadProfileKeys(
+      "Settings", std::string(TESTS_SOURCE_DIR) + "/ini/rules-crlf.ini");
+  const std::vector<std::string> expected = {"A", "b", "C", "D", "E", "F", "G",     "H",
+                                             "I", "L", "M", "N", "O", "P", "Q",     "R",
+                                             "S", "U", "V", "W", "X", "Y", "my key"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_TRUE(SystemPlatform().ReadProfileKeys("Settings", "/no/such.ini").empty());
 }
 
 TEST(PosixFiles, JoinPathPutsExactlyOneSeparator) {

@@ -129,12 +129,15 @@ class TerminalPlatform : public FakePlatform {
   void Write(std::string_view text) override {
     FakePlatform::Write(text);
     screen.Put(text);
+    both.append(text);
   }
   void WriteError(std::string_view text) override {
     FakePlatform::WriteError(text);
     screen.Put(text);
+    both.append(text);
   }
   Screen screen;
+  std::string both;  ///< both streams, in the order written
 };
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -228,35 +231,40 @@ TEST(StatusLine, RedrawsAtMostFourTimesASecond) {
   EXPECT_NE(terminal.screen.LastLine().find("0:00:02 elapsed"), std::string::npos);
 }
 
-// A migration of two files with chatty clients reads on the terminal as it
-// reads without the status line, and the line is gone at its end.
-TEST(StatusLine, AWholeRunReadsAsWithoutIt) {
-  auto configure = [](FakePlatform& p) {
-    const std::string sep(1, kPathSeparator);
-    p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
-                 {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
-                 {"WORKDIR", "work"}};
-    p.files = {{"vss" + sep + kSsExeName, ""}, {"svnbin" + sep + kSvnExeName, ""}};
-    p.dirs = {"db" + sep + "data", "work", "work" + sep + "_migrate" + sep + "P"};
-    p.child = [sep](FakePlatform& f, const std::string& line) {
-      std::vector<std::string> args = SplitCommandLine(line);
-      f.childOutput = "output of " + args[1] + "\n";
-      f.childError = args[1] == "commit" ? "a warning\n" : "";
-      f.childMs = 300;
-      if (args[1] == "DIR")
-        f.files[args[5].substr(3)] = "$/P:\r\na.txt\r\nb.txt\r\n\r\n3 item(s)\r\n";
-      if (args[1] == "HISTORY") {
-        f.files[args[3].substr(3)] = "History of " + args[4] +
-                                     " ...\r\n\r\n*****************  Version 1   "
-                                     "*****************\r\nUser: Admin        Date:  "
-                                     "1/02/05   Time:  3:04p\r\nCreated\r\nComment: one\r\n\r\n";
-      }
-      if (args[1] == "GET") {
-        f.files["work" + sep + "_migrate" + sep + "P" + sep + args.back().substr(4)] = "bytes";
-      }
-      return FakePlatform::Exit(0);
-    };
+// A migration of two files with chatty clients.
+void ConfigureChattyRun(FakePlatform& p) {
+  const std::string sep(1, kPathSeparator);
+  p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
+               {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
+               {"WORKDIR", "work"}};
+  p.files = {{"vss" + sep + kSsExeName, ""}, {"svnbin" + sep + kSvnExeName, ""}};
+  p.dirs = {"db" + sep + "data", "work", "work" + sep + "_migrate" + sep + "P"};
+  p.child = [sep](FakePlatform& f, const std::string& line) {
+    std::vector<std::string> args = SplitCommandLine(line);
+    f.childOutput = "output of " + args[1] + "\n";
+    f.childError = args[1] == "commit" ? "a warning\n" : "";
+    f.childMs = 300;
+    if (args[1] == "DIR")
+      f.files[args[5].substr(3)] = "$/P:\r\na.txt\r\nb.txt\r\n\r\n3 item(s)\r\n";
+    if (args[1] == "HISTORY") {
+      f.files[args[3].substr(3)] = "History of " + args[4] +
+                                   " ...\r\n\r\n*****************  Version 1   "
+                                   "*****************\r\nUser: Admin        Date:  "
+                                   "1/02/05   Time:  3:04p\r\nCreated\r\nComment: one\r\n\r\n";
+    }
+    if (args[1] == "GET") {
+      f.files["work" + sep + "_migrate" + sep + "P" + sep + args.back().substr(4)] = "bytes";
+    }
+    return FakePlatform::Exit(0);
   };
+}
+
+const std::string kLog = "work" + std::string(1, kPathSeparator) + "Tessark.log";
+
+// It reads on the terminal as it reads without the status line, and the
+// line is gone at its end.
+TEST(StatusLine, AWholeRunReadsAsWithoutIt) {
+  const auto configure = ConfigureChattyRun;
   const char* argv[] = {"tessark", "config.ini"};
   TerminalPlatform plain(false);
   configure(plain);
@@ -272,14 +280,149 @@ TEST(StatusLine, AWholeRunReadsAsWithoutIt) {
   EXPECT_EQ(terminal.screen.LastLine(), plain.screen.LastLine());
   EXPECT_NE(terminal.errorOutput.find("/2 files"), std::string::npos);
 
-  // PROGRESS=0 draws nothing, and the children inherit the streams.
+  // PROGRESS=0 draws nothing; the children's lines still pass through
+  // Tessark, for the log.
   TerminalPlatform off;
   configure(off);
   off.profile["PROGRESS"] = "0";
   ASSERT_EQ(RunTessark(off, 2, argv), kExitSuccess);
   EXPECT_EQ(off.output, plain.output);
   EXPECT_EQ(off.errorOutput, plain.errorOutput);
-  EXPECT_TRUE(off.relayed.empty());
+  EXPECT_EQ(off.relayed, off.commands);
+  // The status line never reaches the log.
+  EXPECT_EQ(terminal.files[kLog], plain.files[kLog]);
+}
+
+// Once the histories are read their line goes: it never stands, full and
+// still, over what follows.
+TEST(StatusLine, GoesWhenItsPhaseEnds) {
+  const char* argv[] = {"tessark", "config.ini"};
+  TerminalPlatform terminal;
+  ConfigureChattyRun(terminal);
+  terminal.profile["ORDER"] = "time";
+  terminal.files["svnbin" + std::string(1, kPathSeparator) + kSvnadminExeName] = "";
+  RunTessark(terminal, 2, argv);  // it ends at the repository, which the double lacks
+  const size_t read = terminal.both.find("Dates read as");
+  ASSERT_NE(read, std::string::npos) << terminal.both;
+  EXPECT_NE(terminal.both.substr(0, read).find("1/2 histories"), std::string::npos);
+  // The commands after it take their time: a line still due would be drawn.
+  EXPECT_NE(terminal.both.find("output of info", read), std::string::npos);
+  EXPECT_EQ(terminal.both.find("histories", read), std::string::npos) << terminal.both;
+}
+
+// The log holds the console's text, ours and the children's, after a
+// heading with the settings as read; a later run appends to it.
+TEST(RunLog, HoldsWhatTheConsoleShowsAfterTheSettings) {
+  const char* argv[] = {"tessark", "config.ini"};
+  TerminalPlatform p(false);
+  ConfigureChattyRun(p);
+  p.profile["VSSPASSWORD"] = "secret";
+  p.profile["SVNPASSWORD"] = "";
+  p.profile["order"] = "file";  // spelt as the file has it
+  ASSERT_EQ(RunTessark(p, 2, argv), kExitSuccess);
+  const std::string heading =
+      "##### Run started START, settings from config.ini\n"
+      "SVNPASSWORD=\nSVNPROJ=$/P\nSVNURL=file:///r\nSVNWIN32=svnbin\nVSSDIR=db\n"
+      "VSSPASSWORD=********\nVSSPROJ=$/P\nVSSWIN32=vss\nWORKDIR=work\norder=file\n";
+  ASSERT_NE(p.both.find("output of commit\na warning\n"), std::string::npos) << p.both;
+  ASSERT_EQ(p.both.back(), '\n');
+  EXPECT_EQ(p.files[kLog], heading + p.both);
+  EXPECT_EQ(p.files[kLog].find("secret"), std::string::npos);
+
+  // The next run's heading follows a blank line.
+  p.times = {"AGAIN", "END"};
+  p.both.clear();
+  ASSERT_EQ(RunTessark(p, 2, argv), kExitSuccess);
+  const size_t second = p.files[kLog].find("\n\n##### Run started AGAIN");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(p.files[kLog].substr(second + 2),
+            "##### Run started AGAIN" +
+                heading.substr(std::string("##### Run started START").size()) + p.both);
+}
+
+TEST(RunLog, ADryRunLogsInItsOwnFolder) {
+  const char* argv[] = {"tessark", "config.ini"};
+  TerminalPlatform p(false);
+  ConfigureChattyRun(p);
+  p.profile["DRYRUN"] = "1";
+  ASSERT_EQ(RunTessark(p, 2, argv), kExitSuccess) << p.output;
+  const std::string log = "work" + std::string(1, kPathSeparator) + "_dryrun" +
+                          std::string(1, kPathSeparator) + "Tessark.log";
+  EXPECT_EQ(p.files.count(kLog), 0u);
+  ASSERT_EQ(p.files.count(log), 1u);
+  // Its last line, the closing question, is ended in the log alone.
+  EXPECT_EQ(p.files[log].substr(p.files[log].size() - p.both.size() - 1), p.both + "\n");
+}
+
+TEST(RunLog, OneThatCannotBeWrittenGetsALineAndTheRunGoesOn) {
+  const char* argv[] = {"tessark", "config.ini"};
+  TerminalPlatform plain(false);
+  ConfigureChattyRun(plain);
+  ASSERT_EQ(RunTessark(plain, 2, argv), kExitSuccess);
+  TerminalPlatform p(false);
+  ConfigureChattyRun(p);
+  p.unopenable.insert(kLog);
+  ASSERT_EQ(RunTessark(p, 2, argv), kExitSuccess);
+  EXPECT_EQ(p.output,
+            "The log " + kLog + " cannot be written; the run goes on without it\n" + plain.output);
+  EXPECT_EQ(p.files.count(kLog), 0u);
+}
+
+}  // namespace
+}  // namespace tessark
+
+namespace tessark {
+namespace {
+
+// An interrupt in the middle of a command: the line says how far the run
+// came, starts a line of its own on the console and in the log, after the
+// status line is erased, and nothing the run writes after it shows; once
+// the run is over, interrupts are the system's again.
+TEST(Interrupt, SaysHowFarTheRunCameAndWhetherItCanBeResumed) {
+  const std::string sep(1, kPathSeparator);
+  struct Case {
+    const char* name;
+    bool dryRun;
+    std::string during;   ///< the command it comes in
+    std::string unended;  ///< the command before, which leaves its last line open
+    std::string said;     ///< what it says
+    std::string log;      ///< the log's folder
+  } cases[] = {
+      {"a migration", false, "-V1  \"$/P/b.txt\"", "FileHist.txt \"$/P/b.txt\"",
+       "\nInterrupted at 1 of 2 files: RESUME=1 continues the run\n", "work"},
+      {"the listing", false, "DIR", "", "Interrupted: RESUME=1 continues the run\n", "work"},
+      {"a dry run", true, "FileHist.txt \"$/P/b.txt\"", "",
+       "Interrupted at 1 of 2 histories: nothing was written to Subversion\n",
+       "work" + sep + "_dryrun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const char* argv[] = {"tessark", "config.ini"};
+    TerminalPlatform p;
+    ConfigureChattyRun(p);
+    if (c.dryRun) p.profile["DRYRUN"] = "1";
+    const FakePlatform::Child child = p.child;
+    std::string said, shown, logged;
+    p.child = [&](FakePlatform& f, const std::string& line) {
+      const ChildOutcome outcome = child(f, line);
+      if (!c.unended.empty() && line.find(c.unended) != std::string::npos) {
+        f.childOutput = "no end";
+      }
+      if (said.empty() && line.find(c.during) != std::string::npos) {
+        said = f.interrupt();
+        shown = p.both;
+        logged = f.files[c.log + sep + "Tessark.log"];
+      }
+      return outcome;
+    };
+    RunTessark(p, 2, argv);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(p.both, shown);
+    EXPECT_EQ(p.screen.LastLine().find("elapsed"), std::string::npos) << p.screen.LastLine();
+    EXPECT_EQ(logged.substr(logged.size() - said.size()), said);
+    EXPECT_EQ(p.files[c.log + sep + "Tessark.log"], logged);
+    EXPECT_FALSE(static_cast<bool>(p.interrupt));
+  }
 }
 
 }  // namespace

@@ -226,18 +226,21 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
   if (history->damaged) {
     Print(platform, "The history of %s holds a NUL byte; the file is skipped\n",
           projectPath.c_str());
+    run.notMigrated.Add("history holds a NUL byte, the file was skipped", projectPath);
     history->versions.clear();
     return Outcome::kIncomplete;
   }
   if (history->missingCount > 0) {
     Print(platform, "History of %s lacks versions %s\n", projectPath.c_str(),
           MissingText(*history).c_str());
+    run.notMigrated.Add("history cut short", projectPath + " versions " + MissingText(*history));
     outcome = Outcome::kIncomplete;
   }
   // Every file the client lists has at least one version; none would
   // otherwise pass without a word.
   if (history->versions.empty()) {
     Print(platform, "No version found in the history of %s\n", projectPath.c_str());
+    run.notMigrated.Add("no version in its history", projectPath);
     outcome = Outcome::kIncomplete;
   }
   return outcome;
@@ -264,6 +267,8 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
         Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history, ahead.get()));
     ++run.progress.done;
   }
+  // The histories are read: their count stands still from here on.
+  run.progress.End();
   if (ahead) ahead->Stop(run);
   if (run.settings.order == MigrationOrder::kTime && run.settings.tree != TreeShape::kHistory) {
     HoldPinnedVersions(run, files);
@@ -312,8 +317,13 @@ Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanSte
                                 tagging ? &reports : nullptr, &own.labelPlaces);
   }
   if (planned != Outcome::kFailed && tagging) {
+    TagPlan ownTags;
+    if (tags == nullptr) tags = &ownTags;
     planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan, tags,
                                          history ? &tree->labelPlaces : &own.labelPlaces));
+    for (const Tag& tag : tags->tags) {
+      if (tag.steps == 0) run.notMigrated.Add("label that made no tag", "\"" + tag.label + "\"");
+    }
   }
   if (planned != Outcome::kFailed) NameUnusedAuthors(run, *plan);
   return Worse(read, planned);
@@ -507,12 +517,14 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
     if (history.damaged) {
       Print(platform, "The history of %s holds a NUL byte; its project events are left out\n",
             project.c_str());
+      run.notMigrated.Add("project history holds a NUL byte, its events were left out", project);
       outcome = Outcome::kIncomplete;
       continue;
     }
     if (!ran) {
       Print(platform, "The history of %s cannot be read; its project events are left out\n",
             project.c_str());
+      run.notMigrated.Add("project history cannot be read, its events were left out", project);
       outcome = Outcome::kIncomplete;
       continue;
     }
@@ -521,15 +533,18 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
     if (text.empty()) {
       Print(platform, "The history of %s is empty; its project events are left out\n",
             project.c_str());
+      run.notMigrated.Add("project history is empty, its events were left out", project);
       outcome = Outcome::kIncomplete;
       continue;
     }
     // As for a file's report: a report cut short has lost its older
     // entries, and every project's own history begins with its creation.
     if (history.missingCount > 0 || history.events.empty()) {
-      Print(platform, "History of %s lacks entries %s\n", project.c_str(),
-            history.events.empty() ? "of its own"
-                                   : MissingText(history.missing, history.missingCount).c_str());
+      const std::string lost = history.events.empty()
+                                   ? "of its own"
+                                   : MissingText(history.missing, history.missingCount);
+      Print(platform, "History of %s lacks entries %s\n", project.c_str(), lost.c_str());
+      run.notMigrated.Add("project history cut short", project + " entries " + lost);
       outcome = Outcome::kIncomplete;
     }
     reports->push_back({project, std::move(history)});
@@ -619,26 +634,29 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
     const std::vector<std::string>* lines;
     const char* format;
     bool incomplete;
+    const char* reason;  ///< in the list of what was not migrated; null: none
   };
   const Named named[] = {
       {&plan->unknownActions,
        "The project event %s is not one Tessark knows; nothing is planned for it, so the tree "
        "after it may differ\n",
-       true},
+       true, "project event Tessark does not know"},
       {&plan->unreadable,
        "The project event %s can be read in more than one way, or in none, that fits the tree "
        "then; nothing is planned for it, so the tree after it may differ\n",
-       true},
-      {&plan->inconsistent, "The entry %s fits no tree; it is left out\n", false},
+       true, "project event read more than one way, or in none"},
+      {&plan->inconsistent, "The entry %s fits no tree; it is left out\n", false,
+       "entry that fits no tree"},
       {&plan->strays,
        "%s was checked in where the projects' histories hold no such file; it lands at that "
        "path\n",
-       true},
+       true, nullptr},
   };
   Outcome outcome = Outcome::kDone;
   for (const Named& n : named) {
     for (const std::string& line : *n.lines) {
       Print(run.platform, n.format, line.c_str());
+      if (n.reason != nullptr) run.notMigrated.Add(n.reason, line);
       if (n.incomplete) outcome = Outcome::kIncomplete;
     }
   }
@@ -647,6 +665,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
           "%s was deleted in SourceSafe; the client cannot read its versions (recover it in a "
           "copy of the database to migrate it)\n",
           path.c_str());
+    run.notMigrated.Add("deleted in SourceSafe, the client cannot read it", path);
   }
   if (Sign(run, &plan->steps) == Outcome::kFailed) return Outcome::kFailed;
   Print(run.platform, "%d versions and the projects' events in %d revisions\n", versionCount,

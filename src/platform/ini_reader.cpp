@@ -58,8 +58,12 @@ std::string ProfileDefault(std::string_view value) {
 // without regard to letter case; the first of repeated keys wins, and a key
 // line without '=' has no value, so it yields the default. A ';' line is a
 // key nobody asks for: a comment.
-std::string ProfileString(std::string_view text, const std::string& section, const std::string& key,
-                          const std::string& defaultValue) {
+namespace {
+
+// Calls `take` with each line of the first `section` of `text`, trimmed and
+// not empty, until it returns false.
+template <typename Take>
+void SectionLines(std::string_view text, const std::string& section, Take take) {
   std::string_view rest = text;
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);  // UTF-8 byte order mark
   bool inSection = false;
@@ -74,13 +78,40 @@ std::string ProfileString(std::string_view text, const std::string& section, con
       inSection = EqualNoCase(Trim(line.substr(1, close - 1)), section);
       continue;
     }
-    if (!inSection) continue;
-    size_t equals = line.find('=');
-    if (!EqualNoCase(Trim(line.substr(0, equals)), key)) continue;
-    if (equals == std::string_view::npos) break;
-    return ProfileValue(Trim(line.substr(equals + 1)));
+    if (inSection && !take(line)) break;
   }
-  return ProfileDefault(defaultValue);
+}
+
+}  // namespace
+
+std::string ProfileString(std::string_view text, const std::string& section, const std::string& key,
+                          const std::string& defaultValue) {
+  std::string value = ProfileDefault(defaultValue);
+  SectionLines(text, section, [&](std::string_view line) {
+    size_t equals = line.find('=');
+    if (!EqualNoCase(Trim(line.substr(0, equals)), key)) return true;
+    if (equals != std::string_view::npos) value = ProfileValue(Trim(line.substr(equals + 1)));
+    return false;
+  });
+  return value;
+}
+
+// A key line without '=' hides the later lines of its key, as in ProfileString.
+std::vector<std::string> ProfileKeys(std::string_view text, const std::string& section) {
+  std::vector<std::string> keys;
+  std::vector<std::string_view> seen;
+  SectionLines(text, section, [&](std::string_view line) {
+    size_t equals = line.find('=');
+    std::string_view key = Trim(line.substr(0, equals));
+    for (std::string_view earlier : seen) {
+      if (EqualNoCase(earlier, key)) return true;
+    }
+    seen.push_back(key);
+    if (equals != std::string_view::npos && !key.empty() && key.front() != ';')
+      keys.emplace_back(key);
+    return true;
+  });
+  return keys;
 }
 
 }  // namespace tessark

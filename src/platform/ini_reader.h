@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessark {
 
@@ -16,6 +17,10 @@ inline constexpr size_t kProfileValueMax = 999;
 /// gives it; `defaultValue` as that reader gives it when there is none.
 std::string ProfileString(std::string_view text, const std::string& section, const std::string& key,
                           const std::string& defaultValue);
+
+/// The keys of `section` that ProfileString finds a value for, in the
+/// order of the text, each once (letter case ignored), spelt as first written.
+std::vector<std::string> ProfileKeys(std::string_view text, const std::string& section);
 
 /// `defaultValue` as the reader gives it: without its trailing blanks,
 /// though never without its first character.

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,9 @@ inline constexpr uint32_t kRelayTickMs = 100;
 
 /// True when `byte` opens a two-byte character of the multibyte code page.
 using LeadByteTest = bool (*)(unsigned char byte);
+
+/// Says what the run had done when it was interrupted: the line to print.
+using InterruptText = std::function<std::string()>;
 
 /// A file written piece by piece, with what other files hold copied in
 /// without passing through memory whole.
@@ -190,6 +194,16 @@ class Platform {
   /// One key press without echo; -1 when there is no operator (end of input).
   virtual int ReadKey() = 0;
 
+  /// From now on an interrupt (Ctrl-C; on POSIX also the terminal hanging
+  /// up, SIGHUP; on Windows also Ctrl-Break and the console closed) calls
+  /// `text` once, on a thread of its own, writes the line it gives to
+  /// standard output and ends the process with status 1 at once, whatever
+  /// the rest of Tessark is doing; its children die with it, and a terminal
+  /// that ReadKey had taken out of its line mode gets it back. An empty
+  /// `text` gives interrupts back to the system; one that was ignored when
+  /// Tessark started (SIG_IGN) is ignored throughout.
+  virtual void OnInterrupt(InterruptText text) = 0;
+
   virtual void Sleep(uint32_t milliseconds) = 0;
 
   /// The current time in seconds since 1970 (UTC).
@@ -211,6 +225,12 @@ class Platform {
   virtual std::string ReadProfileString(const std::string& section, const std::string& key,
                                         const std::string& defaultValue,
                                         const std::string& iniPath) = 0;
+
+  /// The names of the keys with a value (a line with `=`, not a `;`
+  /// comment) in the `section` that ReadProfileString reads, in the order
+  /// of the file, each once, spelt as its first line has it.
+  virtual std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                                   const std::string& iniPath) = 0;
 
   /// PathAppendA: `path`, exactly one separator, `name`.
   virtual std::string JoinPath(const std::string& path, const std::string& name) = 0;
@@ -257,6 +277,12 @@ class Platform {
 
   /// Creates or empties `path` for writing; null when it cannot be opened.
   virtual std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) = 0;
+
+  /// Opens `path` to write at its end (created when missing; others may
+  /// read it meanwhile, children never inherit it). Every Write is handed
+  /// to the system before it returns, with no buffer of ours, so that a
+  /// killed run loses none of it; null when it cannot be opened.
+  virtual std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) = 0;
 
   /// The size of the file at `path` and its first `count` bytes (all of
   /// them when it is shorter); false when it cannot be read.

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -31,6 +32,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../base/command_line.h"
@@ -305,15 +307,18 @@ class StreamFiles {
   std::vector<std::pair<int, int>> placed_;
 };
 
-// Writes through a buffer of its own; the first failed write is kept.
+// Writes through a buffer of its own, unless `direct`; the first failed
+// write is kept.
 class PosixOutputFile final : public OutputFile {
  public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
+  PosixOutputFile(int fd, bool direct) : fd_(fd), direct_(direct) {}
   ~PosixOutputFile() override { Close(); }
 
   bool Write(std::string_view data) override {
     written_ += data.size();
-    if (data.size() >= sizeof buffer_) return Flush() && WriteOut(data.data(), data.size());
+    if (direct_ || data.size() >= sizeof buffer_) {
+      return Flush() && WriteOut(data.data(), data.size());
+    }
     if (used_ + data.size() > sizeof buffer_ && !Flush()) return false;
     std::memcpy(buffer_ + used_, data.data(), data.size());
     used_ += data.size();
@@ -368,6 +373,7 @@ class PosixOutputFile final : public OutputFile {
   }
 
   int fd_;
+  bool direct_;
   bool ok_ = true;
   uint64_t written_ = 0;
   size_t used_ = 0;
@@ -518,6 +524,30 @@ int StartChild(char* const* argv, const StreamFiles& files, const std::string& d
   return 0;
 }
 
+// An interrupt: hardly anything may run in a signal handler, so it only
+// notes it and writes a byte into a pipe that a thread of its own waits on.
+int interruptPipe[2] = {-1, -1};
+std::atomic<bool> interrupted{false};
+
+void OnInterruptSignal(int) {
+  interrupted = true;
+  const int saved = errno;
+  const char byte = 0;
+  // A full pipe holds an interrupt already.
+  const ssize_t wrote = write(interruptPipe[1], &byte, 1);
+  static_cast<void>(wrote);
+  errno = saved;
+}
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGHUP};
+constexpr size_t kInterruptSignalCount = sizeof kInterruptSignals / sizeof kInterruptSignals[0];
+
+// A terminal's Ctrl-C (or hang-up) reaches the children too: one that it
+// ended failed only because the run is being interrupted.
+bool EndedByInterrupt(int status) {
+  return WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGHUP);
+}
+
 class PosixPlatform final : public Platform {
  public:
   ~PosixPlatform() override {
@@ -559,6 +589,7 @@ class PosixPlatform final : public Platform {
       outcome.exitCode = kStillActive;
       return outcome;
     }
+    AwaitInterrupt(EndedByInterrupt(status));
     outcome.ended = true;
     outcome.exitCode = ExitCodeOf(status);
     return outcome;
@@ -626,6 +657,7 @@ class PosixPlatform final : public Platform {
           done = waitpid(waited[i].pid, &status, WNOHANG);
         } while (done < 0 && errno == EINTR);
         if (done == waited[i].pid || done < 0) {
+          if (done == waited[i].pid) AwaitInterrupt(EndedByInterrupt(status));
           outcome->started = true;
           outcome->ended = done == waited[i].pid;
           outcome->exitCode = outcome->ended ? ExitCodeOf(status) : kStillActive;
@@ -737,6 +769,7 @@ class PosixPlatform final : public Platform {
       outcome.exitCode = kStillActive;
       return outcome;
     }
+    AwaitInterrupt(EndedByInterrupt(status));
     outcome.ended = true;
     outcome.exitCode = ExitCodeOf(status);
     return outcome;
@@ -767,19 +800,47 @@ class PosixPlatform final : public Platform {
       } while (n < 0 && errno == EINTR);
       return n == 1 ? byte : -1;
     }
-    struct termios saved;
-    tcgetattr(STDIN_FILENO, &saved);
-    struct termios raw = saved;
+    tcgetattr(STDIN_FILENO, &lineMode_);
+    struct termios raw = lineMode_;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    keyMode_ = true;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     ssize_t n;
     do {
       n = read(STDIN_FILENO, &byte, 1);
     } while (n < 0 && errno == EINTR);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &lineMode_);
+    keyMode_ = false;
     return n == 1 ? byte : -1;
+  }
+
+  void OnInterrupt(InterruptText text) override {
+    std::lock_guard<std::mutex> hold(interruptLock_);
+    const bool armed = static_cast<bool>(text);
+    interruptText_ = std::move(text);
+    armed_ = armed;
+    if (armed && !watching_) {
+      if (pipe2(interruptPipe, O_CLOEXEC) != 0) return;
+      fcntl(interruptPipe[1], F_SETFL, O_NONBLOCK);
+      std::thread([this] { WatchInterrupts(); }).detach();
+      watching_ = true;
+    }
+    for (size_t i = 0; i < kInterruptSignalCount; ++i) {
+      if (armed && !caught_[i]) {
+        sigaction(kInterruptSignals[i], nullptr, &before_[i]);
+        if (before_[i].sa_handler == SIG_IGN) continue;
+        struct sigaction action = {};
+        action.sa_handler = OnInterruptSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        caught_[i] = sigaction(kInterruptSignals[i], &action, nullptr) == 0;
+      } else if (!armed && caught_[i]) {
+        sigaction(kInterruptSignals[i], &before_[i], nullptr);
+        caught_[i] = false;
+      }
+    }
   }
 
   void Sleep(uint32_t milliseconds) override {
@@ -823,6 +884,13 @@ class PosixPlatform final : public Platform {
     std::string text;
     if (ReadWholeFile(iniPath, &text) != ReadStatus::kOk) return ProfileDefault(defaultValue);
     return ProfileString(text, section, key, defaultValue);
+  }
+
+  std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                           const std::string& iniPath) override {
+    std::string text;
+    if (ReadWholeFile(iniPath, &text) != ReadStatus::kOk) return {};
+    return ProfileKeys(text, section);
   }
 
   std::string JoinPath(const std::string& path, const std::string& name) override {
@@ -988,7 +1056,16 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    return std::make_unique<PosixOutputFile>(fd, false);
+  }
+
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) override {
+    int fd;
+    do {
+      fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixOutputFile>(fd, true);
   }
 
   bool ReadFileHead(const std::string& path, size_t count, std::string* head,
@@ -1105,6 +1182,52 @@ class PosixPlatform final : public Platform {
   }
 
   std::vector<int> locks_;  ///< the files locked by LockFileExclusive, open for good
+
+  // While an interrupt is under way, a thread that has seen a child end
+  // waits for it to end the process: the child's end is no failure to act
+  // on. A child that an interrupt of its own ended counts as one once the
+  // process has not ended within a few seconds.
+  void AwaitInterrupt(bool childInterrupted) {
+    if (!armed_ || !(interrupted || childInterrupted)) return;
+    for (int i = 0; i < 100; ++i) usleep(50000);
+  }
+
+  // The thread that ends the process on an interrupt, once OnInterrupt has
+  // armed it; the rest of the run goes on meanwhile and dies with it. It
+  // takes no signal itself, so that the handler notes one on a thread that
+  // may be about to see a child end.
+  void WatchInterrupts() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : kInterruptSignals) sigaddset(&signals, signal);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    for (;;) {
+      char byte;
+      const ssize_t got = read(interruptPipe[0], &byte, 1);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return;
+      InterruptText text;
+      {
+        std::lock_guard<std::mutex> hold(interruptLock_);
+        text = interruptText_;
+      }
+      if (!text) continue;  // it came as the handler was taken back
+      const std::string line = text();
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+      if (keyMode_) tcsetattr(STDIN_FILENO, TCSANOW, &lineMode_);
+      std::_Exit(1);
+    }
+  }
+
+  std::mutex interruptLock_;  ///< guards the text and the signals' dispositions
+  InterruptText interruptText_;
+  bool watching_ = false;           ///< the thread of WatchInterrupts runs
+  std::atomic<bool> armed_{false};  ///< a text is given
+  bool caught_[kInterruptSignalCount] = {};
+  struct sigaction before_[kInterruptSignalCount];  ///< the dispositions found
+  std::atomic<bool> keyMode_{false};                ///< ReadKey has the terminal out of line mode
+  struct termios lineMode_;                         ///< the terminal's mode before
 
   // The clients call setlocale(LC_ALL, ""): every category from the
   // environment, or none. Tessark itself stays in the C locale, so that no

@@ -11,6 +11,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,15 +228,18 @@ bool ToSystemTime(int64_t seconds, SYSTEMTIME* time) {
   return FileTimeToSystemTime(&file, time) != 0;
 }
 
-// Writes through a buffer of its own; the first failed write is kept.
+// Writes through a buffer of its own, unless `direct`; the first failed
+// write is kept.
 class Win32OutputFile final : public OutputFile {
  public:
-  explicit Win32OutputFile(HANDLE file) : file_(file) {}
+  Win32OutputFile(HANDLE file, bool direct) : file_(file), direct_(direct) {}
   ~Win32OutputFile() override { Close(); }
 
   bool Write(std::string_view data) override {
     written_ += data.size();
-    if (data.size() >= sizeof buffer_) return Flush() && WriteOut(data.data(), data.size());
+    if (direct_ || data.size() >= sizeof buffer_) {
+      return Flush() && WriteOut(data.data(), data.size());
+    }
     if (used_ + data.size() > sizeof buffer_ && !Flush()) return false;
     std::memcpy(buffer_ + used_, data.data(), data.size());
     used_ += data.size();
@@ -292,6 +296,7 @@ class Win32OutputFile final : public OutputFile {
   }
 
   HANDLE file_;
+  bool direct_;
   bool ok_ = true;
   uint64_t written_ = 0;
   size_t used_ = 0;
@@ -456,6 +461,49 @@ bool CreateChild(std::vector<char>& commandLine, const std::string& directory,
   return created != 0;
 }
 
+// What an interrupt says, for the handler the system calls on a thread of
+// its own at Ctrl-C, Ctrl-Break and the console's closing.
+struct Interrupts {
+  std::mutex lock;  ///< guards the two below
+  InterruptText text;
+  bool registered = false;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> underWay{false};
+};
+
+Interrupts& TheInterrupts() {
+  static Interrupts interrupts;
+  return interrupts;
+}
+
+// While an interrupt is under way, a thread that has seen a child end
+// waits for it to end the process: the console's Ctrl-C reaches the
+// children too, and a child it ended failed only because of it. One that
+// ended so while the process goes on counts as failed after a few seconds.
+void AwaitInterrupt(DWORD exitCode) {
+  Interrupts& interrupts = TheInterrupts();
+  if (!interrupts.armed || !(interrupts.underWay || exitCode == STATUS_CONTROL_C_EXIT)) return;
+  ::Sleep(5000);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  TheInterrupts().underWay = TheInterrupts().armed.load();
+  InterruptText text;
+  {
+    std::lock_guard<std::mutex> hold(TheInterrupts().lock);
+    text = TheInterrupts().text;
+  }
+  if (!text) return FALSE;  // the system's own handling
+  const std::string line = text();
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  // The job that holds the children is closed with the process.
+  std::_Exit(1);
+}
+
 class Win32Platform final : public Platform {
  public:
   void Write(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -498,6 +546,7 @@ class Win32Platform final : public Platform {
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (outcome.ended) AwaitInterrupt(exitCode);
     outcome.exitCode = exitCode;
     return outcome;
   }
@@ -575,6 +624,7 @@ class Win32Platform final : public Platform {
         done = ready - WAIT_OBJECT_0;
         DWORD exitCode = 0;
         GetExitCodeProcess(handles[done], &exitCode);
+        AwaitInterrupt(exitCode);
         outcome->ended = true;
         outcome->exitCode = exitCode;
       } else if (ready == WAIT_TIMEOUT && GetTickCount64() >= deadlines[first]) {
@@ -688,6 +738,7 @@ class Win32Platform final : public Platform {
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (outcome.ended) AwaitInterrupt(exitCode);
     outcome.exitCode = exitCode;
     return outcome;
   }
@@ -719,6 +770,18 @@ class Win32Platform final : public Platform {
     DWORD got = 0;
     if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) || got != 1) return -1;
     return byte;
+  }
+
+  void OnInterrupt(InterruptText text) override {
+    Interrupts& interrupts = TheInterrupts();
+    std::lock_guard<std::mutex> hold(interrupts.lock);
+    const bool armed = static_cast<bool>(text);
+    interrupts.text = std::move(text);
+    interrupts.armed = armed;
+    if (armed != interrupts.registered &&
+        SetConsoleCtrlHandler(OnConsoleEvent, armed ? TRUE : FALSE)) {
+      interrupts.registered = armed;
+    }
   }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }
@@ -775,6 +838,38 @@ class Win32Platform final : public Platform {
     DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer,
                                        sizeof buffer, iniPath.c_str());
     return std::string(buffer, n);
+  }
+
+  // Of the reader's list of the section's keys, those it reads a value for
+  // are kept, each once: not comments, nor key lines without a value.
+  std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                           const std::string& iniPath) override {
+    std::vector<char> buffer(4096);
+    DWORD n;
+    while ((n = GetPrivateProfileStringA(section.c_str(), nullptr, "", buffer.data(),
+                                         static_cast<DWORD>(buffer.size()), iniPath.c_str())) ==
+           buffer.size() - 2) {
+      buffer.resize(buffer.size() * 2);
+    }
+    std::vector<std::string> keys;
+    std::vector<std::string> seen;
+    for (size_t at = 0; at < n;) {
+      const std::string key(buffer.data() + at);
+      at += key.size() + 1;
+      bool repeated = false;
+      for (const std::string& earlier : seen) {
+        repeated = repeated || CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, earlier.data(),
+                                              static_cast<int>(earlier.size()), key.data(),
+                                              static_cast<int>(key.size())) == CSTR_EQUAL;
+      }
+      if (repeated || key.empty()) continue;
+      seen.push_back(key);
+      // A key without a value reads as whatever default it is given.
+      const bool valued = ReadProfileString(section, key, "\x01", iniPath) != "\x01" ||
+                          ReadProfileString(section, key, "\x02", iniPath) != "\x02";
+      if (key.front() != ';' && valued) keys.push_back(key);
+    }
+    return keys;
   }
 
   std::string JoinPath(const std::string& path, const std::string& name) override {
@@ -921,7 +1016,14 @@ class Win32Platform final : public Platform {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<Win32OutputFile>(file);
+    return std::make_unique<Win32OutputFile>(file, false);
+  }
+
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) override {
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<Win32OutputFile>(file, true);
   }
 
   bool ReadFileHead(const std::string& path, size_t count, std::string* head,

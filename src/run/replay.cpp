@@ -25,8 +25,6 @@ class StepSource {
   virtual const PlanStep& Step(size_t index) const = 0;
   /// Just before step `index` is written.
   virtual void Starting(size_t index) = 0;
-  /// Once it is written.
-  virtual void Written(size_t index) = 0;
   /// Once the part's steps are written and flushed.
   virtual void PartDone() = 0;
   /// A step landed: it is counted as the order counts, and `record` says
@@ -78,14 +76,12 @@ class TimeOrderSteps : public StepSource {
           static_cast<int>(plan_.size()));
   }
 
-  void Written(size_t index) override {
-    run_.progress.done += static_cast<int64_t>(plan_[index].versions.size());
-  }
-
   void PartDone() override {}
 
-  // A step is counted once it landed: the load target lands them in batches.
+  // A step is counted once it landed: the load target lands them in batches,
+  // and the status line's time left runs to the last batch's load.
   void Landed(const StepLanding& landing, LandedStep* record) override {
+    run_.progress.done += static_cast<int64_t>(plan_[landing.step].versions.size());
     run_.counters.revisionsMigrated += static_cast<int32_t>(plan_[landing.step].versions.size());
     if (landing.committed) ++run_.counters.changesetsCommitted;
     record->step = landing.step;
@@ -148,8 +144,6 @@ class FileOrderSteps : public StepSource {
   // A version is counted as its step begins, whatever becomes of it.
   void Starting(size_t) override { ++run_.counters.revisionsMigrated; }
 
-  void Written(size_t) override {}
-
   void PartDone() override { ++run_.progress.done; }
 
   void Landed(const StepLanding& landing, LandedStep* record) override {
@@ -189,6 +183,9 @@ class JournalSink : public LandingSink {
   }
 
   bool StepLanded(const StepLanding& landing) override {
+    for (const PlannedVersion& v : landing.failed) {
+      run_.notMigrated.Add("get failed", v.projectPath + " version " + std::to_string(v.number));
+    }
     LandedStep record;
     steps_.Landed(landing, &record);
     if (journal_ != nullptr && !JournalLanded(run_, journal_, record, landing.added,
@@ -234,7 +231,6 @@ Outcome Replay(Run& run, StepSource& steps, Target& target, const LandedState& s
       steps.Starting(i);
       outcome = Worse(outcome, target.WriteStep(i, steps.Step(i), source));
       if (outcome == Outcome::kFailed) return outcome;
-      steps.Written(i);
     }
     if (!target.Flush()) return Outcome::kFailed;
     steps.PartDone();

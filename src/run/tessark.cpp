@@ -1,6 +1,8 @@
 #include "run/tessark.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <set>
 
 #include "base/dates.h"
@@ -52,6 +54,54 @@ std::string TimeText(Platform& platform) {
   return text;
 }
 
+// Every run's output goes to this file in its work folder as well.
+constexpr const char* kLogName = "Tessark.log";
+
+// The log's heading: when the run started, and its settings as read, each
+// password as asterisks.
+std::string LogHeading(Platform& platform, const std::string& iniPath, const std::string& start) {
+  std::string text = "##### Run started " + start + ", settings from " + iniPath + "\n";
+  for (const std::string& key : platform.ReadProfileKeys("Settings", iniPath)) {
+    std::string value = platform.ReadProfileString("Settings", key, "", iniPath);
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((upper == "VSSPASSWORD" || upper == "SVNPASSWORD") && !value.empty()) value = "********";
+    text += key + "=" + value + "\n";
+  }
+  return text;
+}
+
+// What an interrupt says: how far the status line's count had come, and
+// whether the journal holds the run for RESUME=1 to continue.
+std::string InterruptedLine(const Progress& progress, bool resumable) {
+  const char* unit = progress.unit;
+  const std::string at = unit == nullptr ? std::string()
+                                         : " at " + std::to_string(progress.done) + " of " +
+                                               std::to_string(progress.total) + " " + unit;
+  return "Interrupted" + at +
+         (resumable ? ": RESUME=1 continues the run\n" : ": nothing was written to Subversion\n");
+}
+
+// While it lives, an interrupt ends the run with that line; once the run
+// is over, interrupts are the system's again.
+class Interruptible {
+ public:
+  Interruptible(Platform& platform, const Progress& progress) : platform_(platform) {
+    platform.OnInterrupt([this, &progress] { return InterruptedLine(progress, resumable); });
+  }
+  ~Interruptible() { End(); }
+  Interruptible(const Interruptible&) = delete;
+  Interruptible& operator=(const Interruptible&) = delete;
+
+  void End() { platform_.OnInterrupt(nullptr); }
+
+  /// The journal holds this run, unfinished.
+  std::atomic<bool> resumable{false};
+
+ private:
+  Platform& platform_;
+};
+
 int Usage(Platform& platform) {
   for (const char* piece : kUsage) platform.Write(piece);
   platform.Write("\n\nPress any key");
@@ -66,6 +116,7 @@ struct RunStage {
   bool replayed = false;  ///< the replay was reached: the summary is due
   bool synced = false;    ///< a later run (SYNC=1) opened its part of the journal
   std::string resumedAt;  ///< the summary's line of a resumed run
+  Interruptible* interruptible = nullptr;
 };
 
 void PrintSummary(Run& run, const RunStage& stage) {
@@ -80,6 +131,11 @@ void PrintSummary(Run& run, const RunStage& stage) {
     Print(platform, "Changesets committed: %d\n", run.counters.changesetsCommitted);
   }
   if (!stage.resumedAt.empty()) Print(platform, "%s\n", stage.resumedAt.c_str());
+  if (run.notMigrated.items.empty()) return;
+  Print(platform, "Not migrated:\n");
+  for (const NotMigrated::Item& item : run.notMigrated.items) {
+    Print(platform, "  %s: %s\n", item.reason.c_str(), item.what.c_str());
+  }
 }
 
 // "Resumed at step N of M": where the resumed replay began.
@@ -263,6 +319,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   for (const PlanStep& step : added) versions += step.versions.size();
   if (!JournalSync(run, &journal, earlier, newDirs, added)) return Outcome::kFailed;
   stage->synced = true;
+  stage->interruptible->resumable = true;
   const size_t count = added.size();
   ReplayReach reach;
   const Outcome replayed = ReplayTimeOrder(run, continued.steps, earlier.firstTime, continued,
@@ -306,6 +363,9 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   // project folder of that name would overwrite.
   platform.RemoveEnvironment("SVN_ASP_DOT_NET_HACK");
   if (!LockWorkDir(platform, run.settings.workDir)) return kExitFailed;
+  platform.StartLog(platform.JoinPath(run.settings.workDir, kLogName),
+                    LogHeading(platform, argv[1], run.startTimeText));
+  Interruptible interruptible(platform, run.progress);
   PutLoginEnvironment(platform, run.settings);
   if (run.settings.progress) platform.Show(&run.progress);
   if (run.settings.dryRun && !run.settings.sync) return DryRunExit(run, &settings, nullptr);
@@ -322,6 +382,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   }
   const bool resuming = check == JournalCheck::kResume;
   const bool syncing = check == JournalCheck::kSync;
+  interruptible.resumable = resuming;
 
   // A resumed run keeps the working copy of the interrupted one.
   if (!resuming) CleanWorkArea(run);
@@ -338,6 +399,8 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
     ContinueJournal(run.settings, earlier, &journal);
   } else if (!StartJournal(run, &journal)) {
     outcome = Outcome::kFailed;
+  } else {
+    interruptible.resumable = true;
   }
   if (earlier.planned && !syncing) {
     run.projectDirs.insert(earlier.dirs.begin(), earlier.dirs.end());
@@ -346,11 +409,16 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
     settings.vssProject = ListedSpelling(settings.vssProject, run.projectDirs, run.isLead);
     run.counters = earlier.counters;
     outcome = earlier.outcome;
+    // Those of the interrupted run stay out: they are not fetched again.
+    for (const PlannedVersion& v : earlier.failed) {
+      run.notMigrated.Add("get failed", v.projectPath + " version " + std::to_string(v.number));
+    }
   } else if (outcome != Outcome::kFailed) {
     outcome = ListProject(run, &settings);
   }
   RunStage stage;
   stage.resumed = resuming;
+  stage.interruptible = &interruptible;
   if (outcome != Outcome::kFailed) {
     outcome = Worse(outcome, syncing ? Synchronise(run, journal, earlier, &stage)
                              : run.settings.order == MigrationOrder::kTime
@@ -367,6 +435,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
       (outcome != Outcome::kFailed || (!resuming && !stage.writing && !stage.synced))) {
     JournalFinished(run, &journal, outcome);
   }
+  interruptible.End();
 
   platform.Write("\n\nExiting.  Press any key to exit and clean up the working directory");
   platform.ReadKey();

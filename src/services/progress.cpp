@@ -66,7 +66,7 @@ std::string StatusText(const Progress& progress, int64_t elapsedMs, int64_t left
   const int64_t percent =
       progress.total > 0 ? std::min<int64_t>(100, progress.done * 100 / progress.total) : 100;
   std::string text = std::to_string(progress.done) + "/" + std::to_string(progress.total) + " " +
-                     progress.unit + "  " + std::to_string(percent) + "%  " +
+                     progress.unit.load() + "  " + std::to_string(percent) + "%  " +
                      Clock(elapsedMs / 1000) + " elapsed  ~" +
                      (leftMs < 0 ? std::string("?:??:??") : Clock((leftMs + 999) / 1000)) + " left";
   // The last column stays free: a line that fills it wraps on some terminals.
@@ -83,54 +83,125 @@ std::string StatusText(const Progress& progress, int64_t elapsedMs, int64_t left
 
 void StatusLine::Show(const Progress* progress) {
   if (!inner_.ErrorIsTerminal()) return;
+  std::lock_guard<std::mutex> hold(output_);
   progress_ = progress;
   startMs_ = inner_.MonotonicMs();
   lastDrawMs_ = startMs_ - kRedrawMs;
 }
 
 void StatusLine::Hide() {
+  std::lock_guard<std::mutex> hold(output_);
   Erase();
   progress_ = nullptr;
 }
 
+bool StatusLine::StartLog(const std::string& path, std::string_view heading) {
+  std::lock_guard<std::mutex> hold(output_);
+  uint64_t size = 0;
+  const bool earlier = inner_.FileSize(path, &size) && size > 0;
+  logPath_ = path;
+  log_ = inner_.AppendOutputFile(path);
+  if (log_ != nullptr && (!earlier || Log("\n")) && Log(heading)) return true;
+  log_.reset();
+  LogFailed();
+  return false;
+}
+
+void StatusLine::EndLog() {
+  std::lock_guard<std::mutex> hold(output_);
+  if (log_ == nullptr) return;
+  const bool ended = logAtLineStart_ || log_->Write("\n");
+  const bool closed = log_->Close();
+  log_.reset();
+  if (!ended || !closed) LogFailed();
+}
+
 void StatusLine::Write(std::string_view text) {
-  if (progress_ == nullptr) return inner_.Write(text);
-  Erase();
-  inner_.Write(text);
-  Written(text);
+  std::lock_guard<std::mutex> hold(output_);
+  Out(text, false);
 }
 
 void StatusLine::WriteError(std::string_view text) {
-  if (progress_ == nullptr) return inner_.WriteError(text);
-  Erase();
-  inner_.WriteError(text);
-  Written(text);
+  std::lock_guard<std::mutex> hold(output_);
+  Out(text, true);
 }
 
 void StatusLine::Line(std::string_view line, bool error) {
-  Erase();
-  if (error) {
-    inner_.WriteError(line);
-  } else {
-    inner_.Write(line);
-  }
-  Written(line);
+  std::lock_guard<std::mutex> hold(output_);
+  Out(line, error);
 }
 
+void StatusLine::Tick() {
+  std::lock_guard<std::mutex> hold(output_);
+  Refresh(false);
+}
+
+void StatusLine::Out(std::string_view text, bool error) {
+  if (stopped_) return;
+  const bool logged = Log(text);
+  Erase();
+  if (error) {
+    inner_.WriteError(text);
+  } else {
+    inner_.Write(text);
+  }
+  Written(text);
+  if (!logged) LogFailed();
+}
+
+bool StatusLine::Log(std::string_view text) {
+  if (log_ == nullptr || text.empty()) return true;
+  if (!log_->Write(text)) {
+    log_.reset();
+    return false;
+  }
+  logAtLineStart_ = text.back() == '\n';
+  return true;
+}
+
+void StatusLine::LogFailed() {
+  Out("The log " + logPath_ + " cannot be written; the run goes on without it\n", false);
+}
+
+// The line goes, and what the interrupt says takes a line of its own, on
+// the console and in the log; whatever the run writes after it is dropped
+// until the process ends.
+void StatusLine::OnInterrupt(InterruptText text) {
+  if (!text) return inner_.OnInterrupt(nullptr);
+  inner_.OnInterrupt([this, text] {
+    std::lock_guard<std::mutex> hold(output_);
+    Erase();
+    stopped_ = true;
+    const std::string line = text();
+    Log((logAtLineStart_ ? "" : "\n") + line);
+    return (atLineStart_ ? "" : "\n") + line;
+  });
+}
+
+// Children write through pipes whenever their lines have somewhere to go
+// besides the console.
 ChildOutcome StatusLine::RunChild(const std::string& commandLine, const ChildStreams& streams,
                                   uint32_t timeoutMs) {
-  if (progress_ == nullptr) return inner_.RunChild(commandLine, streams, timeoutMs);
+  if (progress_ == nullptr && log_ == nullptr) {
+    return inner_.RunChild(commandLine, streams, timeoutMs);
+  }
   return inner_.RunChildRelayed(commandLine, streams, timeoutMs, *this);
 }
 
 // Waiting for the operator or a pause: the line is shown first.
 int StatusLine::ReadKey() {
-  Refresh(true);
+  {
+    std::lock_guard<std::mutex> hold(output_);
+    Refresh(true);
+  }
   return inner_.ReadKey();
 }
 
 void StatusLine::Sleep(uint32_t milliseconds) {
-  Refresh(true);
+  {
+    std::lock_guard<std::mutex> hold(output_);
+    Refresh(true);
+  }
   inner_.Sleep(milliseconds);
 }
 
@@ -146,7 +217,7 @@ void StatusLine::Erase() {
 }
 
 void StatusLine::Refresh(bool now) {
-  if (progress_ == nullptr) return;
+  if (progress_ == nullptr || stopped_) return;
   if (progress_->unit == nullptr) return Erase();
   const int64_t ms = inner_.MonotonicMs();
   if (progress_->phase != phase_) {

@@ -2,9 +2,11 @@
 // terminal while our output and the children's scrolls above it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +15,13 @@
 
 namespace tessark {
 
-/// How far the run has come. The phases set it; the status line shows it.
+/// How far the run has come. The phases set it; the status line shows it,
+/// and an interrupt reads the counts from a thread of its own.
 struct Progress {
-  const char* unit = nullptr;  ///< what is counted ("files"); null: nothing to show yet
-  int64_t done = 0;
-  int64_t total = 0;
+  /// What is counted ("files"); null: nothing to show yet.
+  std::atomic<const char*> unit{nullptr};
+  std::atomic<int64_t> done{0};
+  std::atomic<int64_t> total{0};
   std::string current;  ///< the file being worked on
   int32_t phase = 0;    ///< counts the phases begun, so that the rate starts afresh
 
@@ -62,22 +66,33 @@ std::string StatusText(const Progress& progress, int64_t elapsedMs, int64_t left
                        LeadByteTest isLead);
 
 /// The platform as the run sees it: everything passes through to `inner`
-/// until Show finds standard error a terminal. From then on the status
-/// line stands below the output while a phase is under way: it is erased
-/// before every line written and drawn again after (at most every
-/// kRedrawMs, and never after a line not yet ended), and children write
-/// through pipes, line by line.
+/// until Show finds standard error a terminal, or StartLog opens the run
+/// log. From then on children write through pipes, line by line, and
+/// every line written, ours or a child's, goes to the log too. While a
+/// phase is under way the status line stands below the output: it is
+/// erased before every line written and drawn again after (at most every
+/// kRedrawMs, and never after a line not yet ended).
 class StatusLine final : public Platform, private ChildRelay {
  public:
   explicit StatusLine(Platform& inner) : inner_(inner), isLead_(inner.LeadByte()) {}
   StatusLine(const StatusLine&) = delete;
   StatusLine& operator=(const StatusLine&) = delete;
-  ~StatusLine() override { Hide(); }
+  ~StatusLine() override {
+    Hide();
+    EndLog();
+  }
 
   /// Shows `progress` from now on, when standard error is a terminal.
   void Show(const Progress* progress);
   /// Erases the line for good.
   void Hide();
+
+  /// Appends `heading` to the log at `path`, after a blank line when the
+  /// log holds an earlier run, and from then on everything written. A log
+  /// that cannot be written gets one line, and the output goes on without it.
+  bool StartLog(const std::string& path, std::string_view heading);
+  /// Ends the log's last line and closes it.
+  void EndLog();
 
   void Write(std::string_view text) override;
   using Platform::RunChild;
@@ -100,6 +115,7 @@ class StatusLine final : public Platform, private ChildRelay {
   }
   void WriteError(std::string_view text) override;
   int ReadKey() override;
+  void OnInterrupt(InterruptText text) override;
   void Sleep(uint32_t milliseconds) override;
 
   bool ErrorIsTerminal() override { return inner_.ErrorIsTerminal(); }
@@ -115,6 +131,10 @@ class StatusLine final : public Platform, private ChildRelay {
                                 const std::string& defaultValue,
                                 const std::string& iniPath) override {
     return inner_.ReadProfileString(section, key, defaultValue, iniPath);
+  }
+  std::vector<std::string> ReadProfileKeys(const std::string& section,
+                                           const std::string& iniPath) override {
+    return inner_.ReadProfileKeys(section, iniPath);
   }
   std::string JoinPath(const std::string& path, const std::string& name) override {
     return inner_.JoinPath(path, name);
@@ -151,6 +171,9 @@ class StatusLine final : public Platform, private ChildRelay {
   std::unique_ptr<OutputFile> CreateOutputFile(const std::string& path) override {
     return inner_.CreateOutputFile(path);
   }
+  std::unique_ptr<OutputFile> AppendOutputFile(const std::string& path) override {
+    return inner_.AppendOutputFile(path);
+  }
   bool ReadFileHead(const std::string& path, size_t count, std::string* head,
                     uint64_t* size) override {
     return inner_.ReadFileHead(path, count, head, size);
@@ -171,10 +194,15 @@ class StatusLine final : public Platform, private ChildRelay {
   std::string LocaleCharset() override { return inner_.LocaleCharset(); }
 
  private:
-  // ChildRelay: what a child writes while the line is shown.
+  // ChildRelay: what a child writes while the line is shown or logged.
   void Line(std::string_view line, bool error) override;
-  void Tick() override { Refresh(false); }
+  void Tick() override;
 
+  // Ours or a child's: to the log and the console.
+  void Out(std::string_view text, bool error);
+  // To the log; false when it could not take it (the log is closed then).
+  bool Log(std::string_view text);
+  void LogFailed();
   void Erase();
   // Draws the line when it is due, or at once when `now` is set.
   void Refresh(bool now);
@@ -182,6 +210,12 @@ class StatusLine final : public Platform, private ChildRelay {
 
   Platform& inner_;
   LeadByteTest isLead_;
+  /// Guards what follows: an interrupt writes from a thread of its own.
+  std::mutex output_;
+  bool stopped_ = false;             ///< interrupted: nothing more is written
+  std::unique_ptr<OutputFile> log_;  ///< null: no log
+  std::string logPath_;
+  bool logAtLineStart_ = true;
   const Progress* progress_ = nullptr;  ///< null: passing through
   int64_t startMs_ = 0;
   int64_t lastDrawMs_ = 0;

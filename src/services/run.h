@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/multibyte.h"
 #include "platform/platform.h"
@@ -20,6 +22,20 @@ struct RunCounters {
   int32_t filesMigrated = 0;        ///< every file the replay took up
   int32_t revisionsMigrated = 0;    ///< every version the replay took up
   int32_t changesetsCommitted = 0;  ///< time order: the revisions its changesets made
+};
+
+/// What the run left out, each with its reason, collected where it is
+/// printed: the summary ends with the list.
+struct NotMigrated {
+  struct Item {
+    std::string reason;  ///< such as "get failed"
+    std::string what;    ///< such as "$/P/a.txt version 3"
+  };
+  std::vector<Item> items;  ///< in the order found
+
+  void Add(std::string reason, std::string what) {
+    items.push_back({std::move(reason), std::move(what)});
+  }
 };
 
 /// Project paths in ascending multibyte-aware, case-sensitive order.
@@ -48,6 +64,7 @@ struct Run {
   /// Listed items EXCLUDE leaves out, each project counted once with what it holds.
   int32_t excludedItems = 0;
   Progress progress;  ///< what the status line shows
+  NotMigrated notMigrated;
   std::string startTimeText;
   /// Time order: the order the plan read the dates in (DATEFORMAT, or the guessed one).
   DateOrder dateOrder = DateOrder::kMdy;

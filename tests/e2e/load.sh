@@ -62,7 +62,7 @@ grep -q 'svn:mime-type' "$T/load.txt" || fail "no binary file was marked"
 run_verify "$T/load.ini"
 expect_eq "verifier" 0 "$VERIFY_STATUS"
 grep -q '^r1 .*A   G/Docs and Notes/Résumés/ ' "$T/load.txt" || fail "the skeleton lacks folders: $(head -1 "$T/load.txt")"
-expect_eq "work area after the run" "FileHist.txt FileList.txt Journal.txt Tessark.lock" "$(ls "$T/work-load" | paste -sd' ')"
+expect_eq "work area after the run" "FileHist.txt FileList.txt Journal.txt Tessark.lock Tessark.log" "$(ls "$T/work-load" | paste -sd' ')"
 
 # More revisions than one batch holds; SVNURL below the root.
 new_db "$T/db2"

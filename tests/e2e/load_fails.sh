@@ -48,5 +48,5 @@ expect_eq "revisions of the retried batch" "4 5 6 7" \
   "$(sed -n 's/^Revision-number: //p' "$T/batches/1.dump" | paste -sd' ')"
 expect_eq "messages" "Initial import| a one (vss 1)| b one (vss 1)| c one (vss 1)| a two (vss 2)| b two (vss 2)| a three (vss 3)" \
   "$(for r in $(seq 1 7); do svnlook log -r "$r" "$T/repo"; done | paste -sd'|')"
-expect_eq "work area" "FileHist.txt FileList.txt Journal.txt Tessark.lock" "$(ls "$T/work" | paste -sd' ')"
+expect_eq "work area" "FileHist.txt FileList.txt Journal.txt Tessark.lock Tessark.log" "$(ls "$T/work" | paste -sd' ')"
 check_migrated "$T/db" '$/P' "file://$T/repo/P"

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Runs a program on a pseudo-terminal, and shows what a terminal shows.
 
-  pty_run.py run COLUMNS RAW -- PROGRAM ARGS...
+  pty_run.py run COLUMNS RAW [--interrupt-at TEXT] -- PROGRAM ARGS...
       Runs PROGRAM in a session of its own whose controlling terminal, standard
       output and standard error are a pseudo-terminal COLUMNS wide (standard
       input at its end); writes every byte it printed to RAW and exits with its
-      status.
+      status. With --interrupt-at, once it has printed TEXT the terminal gets
+      a Ctrl-C, which its line discipline turns into SIGINT for the program
+      and its children.
   pty_run.py screen COLUMNS RAW
       Prints the screen a terminal of COLUMNS columns shows after RAW: carriage
       returns go back to the start of the line, later bytes overwrite earlier
@@ -22,7 +24,7 @@ import sys
 import termios
 
 
-def run(columns, raw_path, argv):
+def run(columns, raw_path, argv, interrupt_at=None):
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     pid = os.fork()
@@ -49,6 +51,9 @@ def run(columns, raw_path, argv):
         if not chunk:
             break
         data += chunk
+        if interrupt_at is not None and interrupt_at in data:
+            os.write(master, b"\x03")
+            interrupt_at = None
     _, status = os.waitpid(pid, 0)
     with open(raw_path, "wb") as out:
         out.write(data)
@@ -99,6 +104,8 @@ def screen(columns, raw_path):
 def main():
     if sys.argv[1] == "run" and sys.argv[4] == "--":
         sys.exit(run(int(sys.argv[2]), sys.argv[3], sys.argv[5:]))
+    if sys.argv[1] == "run" and sys.argv[4] == "--interrupt-at" and sys.argv[6] == "--":
+        sys.exit(run(int(sys.argv[2]), sys.argv[3], sys.argv[7:], sys.argv[5].encode()))
     if sys.argv[1] == "screen":
         screen(int(sys.argv[2]), sys.argv[3])
         return

@@ -766,6 +766,66 @@ TEST(Win32Files, JoinPathAndTheSmallFileCalls) {
   EXPECT_FALSE(platform.ChangeDirectory(sub + "\\missing"));
 }
 
+// A child that the console's Ctrl-C ended (STATUS_CONTROL_C_EXIT) is no
+// failure to act on while interrupts are armed: the wait for it holds
+// until the interrupt ends the process, or a few seconds pass when none
+// does. Unarmed, it is a failure at once. (Wine without a console cannot
+// send the console's events, so the interrupt itself is not run here.)
+TEST(Win32Interrupt, AChildThatCtrlCEndedHoldsTheWaitWhileArmed) {
+  Platform& platform = SystemPlatform();
+  const std::string line = QuoteArgument(kChild) + " --exit -1073741510";
+  for (bool armed : {false, true}) {
+    SCOPED_TRACE(armed ? "armed" : "unarmed");
+    if (armed) platform.OnInterrupt([] { return std::string("Interrupted\n"); });
+    const ULONGLONG start = GetTickCount64();
+    const ChildOutcome outcome = platform.RunChild(line, 60000);
+    const ULONGLONG took = GetTickCount64() - start;
+    platform.OnInterrupt(nullptr);
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, static_cast<uint32_t>(STATUS_CONTROL_C_EXIT));
+    if (armed) {
+      EXPECT_GE(took, 4900u);
+    } else {
+      EXPECT_LT(took, 4000u);
+    }
+  }
+}
+
+// The log's file: written at its end, every piece at once, and readable
+// beside the run.
+TEST(Win32Files, AppendOutputFileAddsToTheEndAndBuffersNothing) {
+  Platform& platform = SystemPlatform();
+  TempDir dir;
+  const std::string path = dir.path + "\\Tessark.log";
+  ASSERT_TRUE(WriteBytes(path, "earlier\n"));
+  std::unique_ptr<OutputFile> log = platform.AppendOutputFile(path);
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(log->Write("one"));
+  std::string content;
+  FILE* in = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  char buffer[64];
+  content.assign(buffer, std::fread(buffer, 1, sizeof buffer, in));
+  std::fclose(in);
+  EXPECT_EQ(content, "earlier\none");
+  EXPECT_TRUE(log->Write(" two\n"));
+  EXPECT_TRUE(log->Close());
+  ASSERT_EQ(platform.ReadWholeFile(path, &content), ReadStatus::kOk);
+  EXPECT_EQ(content, "earlier\none two\n");
+  EXPECT_EQ(platform.AppendOutputFile(dir.path + "\\no such folder\\x.log"), nullptr);
+}
+
+// The same keys as the POSIX reader finds in the shared fixture.
+TEST(Win32Files, ReadProfileKeysListsTheKeysWithAValue) {
+  const std::vector<std::string> keys = SystemPlatform().ReadProfileKeys(
+      "Settings", std::string(TESTS_SOURCE_DIR) + "/ini/rules-crlf.ini");
+  const std::vector<std::string> expected = {"A", "b", "C", "D", "E", "F", "G",     "H",
+                                             "I", "L", "M", "N", "O", "P", "Q",     "R",
+                                             "S", "U", "V", "W", "X", "Y", "my key"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_TRUE(SystemPlatform().ReadProfileKeys("Settings", "C:\\no\\such.ini").empty());
+}
+
 // The tests run with the ANSI code page 1252 (run.sh), whose letters all
 // have a UTF-8 form.
 TEST(Win32Text, ToUtf8ConvertsFromTheAnsiCodePage) {
