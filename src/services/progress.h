@@ -1,5 +1,6 @@
 // The status line: how far the run has come, kept on the last line of the
-// terminal while our output and the children's scrolls above it.
+// terminal while our output and the children's scrolls above it; and the
+// run log, which takes that output too.
 #pragma once
 
 #include <atomic>
