@@ -318,7 +318,7 @@ class Planner {
     // events; the rank where none does.
     std::vector<OrderNode> nodes;
     for (const Resolved& r : read) nodes.push_back({r.event->time, r.rank});
-    const std::vector<size_t> order = TrueOrder(nodes, ReportEdges(read, {}, nullptr));
+    const std::vector<size_t> order = TrueOrder(nodes, ReportEdges(read));
     std::vector<Resolved> out;
     out.reserve(read.size());
     for (size_t i : order) out.push_back(std::move(read[i]));
@@ -353,21 +353,24 @@ class Planner {
     return found != madeAt_.end() && found->second < r.event->event.position;
   }
 
+  // An entry of a report that is no event's own: a file's check-in or label.
+  struct Place {
+    std::string project;
+    int32_t position = 0;
+    size_t node = 0;
+  };
+
   // The edges the reports give: inside each report, each entry after the
-  // one before it. `versions` (with `placeOf`) adds the files' entries.
-  std::vector<std::pair<size_t, size_t>> ReportEdges(
-      const std::vector<Resolved>& events,
-      const std::vector<std::pair<std::string, int32_t>>& extra,
-      const std::vector<size_t>* extraNodes) {
+  // one before it, the events' own entries and `others` alike.
+  std::vector<std::pair<size_t, size_t>> ReportEdges(const std::vector<Resolved>& events,
+                                                     const std::vector<Place>& others = {}) {
     std::map<std::string, std::vector<std::pair<int32_t, size_t>>> byReport;
     for (size_t i = 0; i < events.size(); ++i) {
       for (const auto& [project, position] : events[i].places) {
         byReport[Fold(project)].push_back({position, i});
       }
     }
-    for (size_t i = 0; extraNodes != nullptr && i < extra.size(); ++i) {
-      byReport[Fold(extra[i].first)].push_back({extra[i].second, (*extraNodes)[i]});
-    }
+    for (const Place& p : others) byReport[Fold(p.project)].push_back({p.position, p.node});
     std::vector<std::pair<size_t, size_t>> edges;
     for (auto& [report, entries] : byReport) {
       std::sort(entries.begin(), entries.end());
@@ -622,8 +625,7 @@ class Planner {
     std::vector<std::pair<size_t, size_t>> edges;
     for (size_t i = 1; i < events.size(); ++i) edges.push_back({i - 1, i});
     // The files' entries, through the path their versions are planned by.
-    std::vector<std::pair<std::string, int32_t>> places;
-    std::vector<size_t> placeNodes;
+    std::vector<Place> places;
     for (const PlacedEntry& p : in_.placed) {
       const auto listed = byListed_.find(Fold(Child(p.projectPath, p.name)));
       if (listed == byListed_.end() || p.version == 0) continue;
@@ -638,8 +640,7 @@ class Planner {
       }
       const auto node = nodeOf.find({through, p.version});
       if (node == nodeOf.end()) continue;
-      places.push_back({p.projectPath, p.position});
-      placeNodes.push_back(node->second);
+      places.push_back({p.projectPath, p.position, node->second});
     }
     // A project's labels: one node for each name and moment, however many
     // reports show it (a label from above stands in every report below).
@@ -655,8 +656,7 @@ class Planner {
         nodes.push_back({time, kLabelRank});
         labels_.push_back({name, time});
       }
-      places.push_back({project, position});
-      placeNodes.push_back(found->second);
+      places.push_back({project, position, found->second});
     };
     for (const DatedEvent& d : in_.events) {
       if (d.event.action == ProjectAction::kLabeled) {
@@ -666,7 +666,7 @@ class Planner {
     for (const PlacedEntry& p : in_.placed) {
       if (!p.label.empty()) label(p.label, p.time, p.projectPath, p.position);
     }
-    for (const auto& e : ReportEdges(events, places, &placeNodes)) edges.push_back(e);
+    for (const auto& e : ReportEdges(events, places)) edges.push_back(e);
     for (auto& [key, nodesOf] : stream) {
       std::sort(nodesOf.begin(), nodesOf.end(), [&](size_t a, size_t b) {
         return versions[a - first].number < versions[b - first].number;
