@@ -379,8 +379,10 @@ Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanSt
 namespace {
 
 // A report's entries dated: its own (`events`) or its files' (`items`).
+// A report's entries (its own or its files') as a history whose dates the
+// clock rule keeps in order.
 template <typename Entry>
-std::vector<int64_t> EntryTimes(Run& run, const std::vector<Entry>& entries, DateOrder order) {
+FileHistory AsHistory(const std::vector<Entry>& entries) {
   FileHistory history;
   for (const Entry& e : entries) {
     HistoryVersion& v = history.versions.emplace_back();
@@ -389,8 +391,15 @@ std::vector<int64_t> EntryTimes(Run& run, const std::vector<Entry>& entries, Dat
     v.date = e.date;
     v.time = e.time;
   }
+  return history;
+}
+
+template <typename Entry>
+std::vector<int64_t> EntryTimes(Run& run, const std::vector<Entry>& entries, DateOrder order) {
   std::vector<int64_t> times;
-  for (const CheckIn& c : CheckInTimes(history, order, run.platform)) times.push_back(c.time);
+  for (const CheckIn& c : CheckInTimes(AsHistory(entries), order, run.platform)) {
+    times.push_back(c.time);
+  }
   return times;
 }
 
@@ -556,21 +565,9 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
 Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
                               int64_t* firstTime, const PlanCut* cut) {
-  // Each report's own entries, oldest first, as a history whose dates the
-  // clock rule keeps in order.
+  // Each report's own entries, oldest first, join the guess of the order.
   std::vector<FileHistory> projects;
-  for (const ProjectReport& report : reports) {
-    FileHistory& history = projects.emplace_back();
-    for (const ProjectEvent& e : report.history.events) {
-      HistoryVersion v;
-      v.number = e.number;
-      v.hasUserLine = e.hasUserLine;
-      v.user = e.user;
-      v.date = e.date;
-      v.time = e.time;
-      history.versions.push_back(std::move(v));
-    }
-  }
+  for (const ProjectReport& report : reports) projects.push_back(AsHistory(report.history.events));
   DateOrder order;
   if (!ChooseDateOrder(run, files, &order, projects, cut)) return Outcome::kFailed;
   run.dateOrder = order;
