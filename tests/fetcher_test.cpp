@@ -34,7 +34,7 @@ struct Fixture {
   std::set<std::string> notStarting;  ///< the client cannot be started
   uint64_t declaredSize = 0;          ///< FileSize of every fetched file, when set
 
-  explicit Fixture(std::vector<std::vector<PlannedVersion>> steps, int jobs = 4) {
+  explicit Fixture(std::vector<std::vector<FileVersion>> steps, int jobs = 4) {
     Settings& s = settings;
     s.ssExe = "ss";
     s.vssProject = "$/P";
@@ -100,8 +100,8 @@ struct Fixture {
   std::map<std::string, int> attempts_;
 };
 
-std::vector<PlannedVersion> Versions(std::vector<std::pair<const char*, int>> list) {
-  std::vector<PlannedVersion> versions;
+std::vector<FileVersion> Versions(std::vector<std::pair<const char*, int>> list) {
+  std::vector<FileVersion> versions;
   for (const auto& [path, number] : list) versions.push_back({path, number});
   return versions;
 }
@@ -182,7 +182,7 @@ void ExpectNeverAheadBy(const FakePlatform& platform, size_t bound) {
 }
 
 TEST(Fetcher, StaysABoundedNumberOfVersionsAhead) {
-  std::vector<std::vector<PlannedVersion>> steps;
+  std::vector<std::vector<FileVersion>> steps;
   for (size_t i = 0; i < kFetchAheadVersions + 40; ++i) {
     steps.push_back({{"$/P/f" + std::to_string(i) + ".txt", 1}});
   }
@@ -199,7 +199,7 @@ TEST(Fetcher, StaysABoundedNumberOfVersionsAhead) {
 }
 
 TEST(Fetcher, StartsNoGetWhileTheFetchedFilesHoldTheBoundInBytes) {
-  std::vector<std::vector<PlannedVersion>> steps;
+  std::vector<std::vector<FileVersion>> steps;
   for (int i = 0; i < 10; ++i) steps.push_back({{"$/P/f" + std::to_string(i) + ".bin", 1}});
   Fixture f(steps, 2);
   f.declaredSize = kFetchAheadBytes * 5 / 8;
@@ -273,7 +273,7 @@ TEST(Fetcher, RetriesAFailedGetOnceAfterThePauseAndNeverAsks) {
 }
 
 TEST(Fetcher, AWriterThatStopsWaitsForTheGetsUnderWayAndCountsThem) {
-  std::vector<std::vector<PlannedVersion>> steps;
+  std::vector<std::vector<FileVersion>> steps;
   for (int i = 0; i < 12; ++i) steps.push_back({{"$/P/f" + std::to_string(i) + ".txt", 1}});
   Fixture f(steps, 3);
   Command get;

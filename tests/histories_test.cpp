@@ -115,7 +115,7 @@ struct Fixture {
   std::string Plan(Outcome* outcome) {
     for (const auto& report : reports) run.projectFiles.insert(report.first);
     for (const std::string& path : failingOnce) run.projectFiles.insert(path);
-    std::vector<FileVersions> files;
+    std::vector<ListedHistory> files;
     const Outcome read = ReadHistories(run, &files);
     std::vector<PlanStep> plan;
     int64_t firstTime = 0;
@@ -124,7 +124,7 @@ struct Fixture {
     for (const PlanStep& step : plan) {
       described += std::to_string(step.date) + " " + step.user + " " + step.author + " " +
                    step.comment + ":";
-      for (const PlannedVersion& v : step.versions) {
+      for (const FileVersion& v : step.versions) {
         described += " " + v.projectPath + "@" + std::to_string(v.number);
       }
       described += "\n";

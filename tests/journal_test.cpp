@@ -42,7 +42,7 @@ struct Fixture {
   }
 };
 
-PlanStep Step(std::vector<PlannedVersion> versions, const std::string& comment, int64_t date) {
+PlanStep Step(std::vector<FileVersion> versions, const std::string& comment, int64_t date) {
   PlanStep step;
   step.versions = std::move(versions);
   step.comment = comment;
@@ -187,7 +187,7 @@ TEST(Journal, RecordsTheTreeOfAPlanThatFollowsTheProjectsHistories) {
   // Each step as its fields, so that a difference names the field.
   auto shape = [](const PlanStep& step) {
     std::vector<std::string> fields = {step.comment, std::to_string(step.date)};
-    for (const PlannedVersion& v : step.versions) {
+    for (const FileVersion& v : step.versions) {
       fields.push_back(v.projectPath + "@" + std::to_string(v.number));
     }
     for (const auto& paths : step.landings) {

@@ -116,7 +116,7 @@ struct Fixture {
   bool replayed = false;
 };
 
-PlanStep Step(std::vector<PlannedVersion> versions, const std::string& comment,
+PlanStep Step(std::vector<FileVersion> versions, const std::string& comment,
               const std::string& author, int64_t date) {
   PlanStep step;
   step.versions = std::move(versions);
@@ -540,7 +540,7 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
 
   const int64_t t = 1083837600;
   std::vector<PlanStep> plan;
-  auto step = [&](std::vector<TreeOperation> ops, std::vector<PlannedVersion> versions = {},
+  auto step = [&](std::vector<TreeOperation> ops, std::vector<FileVersion> versions = {},
                   std::vector<std::vector<Landing>> landings = {}) {
     PlanStep s = Step(std::move(versions), " c" + std::to_string(plan.size()), "anna",
                       t + static_cast<int64_t>(plan.size()) * 60);

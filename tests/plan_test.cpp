@@ -31,7 +31,7 @@ std::vector<std::string> Changesets(const std::vector<CheckIn>& checkIns, int64_
   std::vector<std::string> result;
   for (const PlanStep& step : PlanChangesets(versions, window, NoLeadBytes, breaks)) {
     std::string text;
-    for (const PlannedVersion& v : step.versions) {
+    for (const FileVersion& v : step.versions) {
       if (!text.empty()) text += ' ';
       text += v.projectPath.substr(4) + ":" + std::to_string(v.number);
     }

@@ -522,7 +522,7 @@ class FileOrderFake : public Target {
     return state.skeleton || sink.SkeletonLanded(0);
   }
   Outcome WriteStep(size_t index, const PlanStep& step, VersionSource&) override {
-    const PlannedVersion& v = step.versions.front();
+    const FileVersion& v = step.versions.front();
     const std::string name = v.projectPath + " " + std::to_string(v.number);
     calls.push_back("write " + std::to_string(index) + " " + name);
     if (name == failAt) return Outcome::kFailed;

@@ -68,8 +68,7 @@ class FakeTarget : public Target {
       landing.revision = ++revision_;
       lastDate_ = landing.date = step.date > lastDate_ ? step.date : lastDate_ + 1;
     }
-    for (const PlannedVersion& version : step.versions)
-      landing.added.push_back(version.projectPath);
+    for (const FileVersion& version : step.versions) landing.added.push_back(version.projectPath);
     // Ahead of the landing, as the load target's batches are.
     tree_.treeRevisions.resize(index + 1, revision_);
     pending_.push_back(landing);

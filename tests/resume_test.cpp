@@ -126,10 +126,10 @@ TEST(MatchStep, KnowsTheCommitOfAStepByItsMessageAndPaths) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> added;
-    std::vector<PlannedVersion> versions;
+    std::vector<FileVersion> versions;
     EXPECT_EQ(MatchStep(settings, c.step, c.log, &versions, &added), !c.carried.empty());
     std::vector<std::string> carried;
-    for (const PlannedVersion& v : versions) {
+    for (const FileVersion& v : versions) {
       carried.push_back(v.projectPath + " " + std::to_string(v.number));
     }
     EXPECT_EQ(carried, c.carried);
@@ -246,10 +246,10 @@ TEST(MatchStep, KnowsTheCommitOfAnEventStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> added;
-    std::vector<PlannedVersion> versions;
+    std::vector<FileVersion> versions;
     EXPECT_EQ(MatchStep(settings, c.step, c.log, &versions, &added), c.matches);
     std::vector<std::string> carried;
-    for (const PlannedVersion& v : versions) {
+    for (const FileVersion& v : versions) {
       carried.push_back(v.projectPath + " " + std::to_string(v.number));
     }
     EXPECT_EQ(carried, c.carried);

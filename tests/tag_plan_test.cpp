@@ -13,7 +13,7 @@ bool NoLeadBytes(unsigned char) {
 }
 
 // A step of versions at `minute`, each "path#N".
-PlanStep Versions(int minute, std::vector<PlannedVersion> versions) {
+PlanStep Versions(int minute, std::vector<FileVersion> versions) {
   PlanStep step;
   step.versions = std::move(versions);
   step.date = minute * 60;
@@ -57,7 +57,7 @@ std::vector<std::string> Render(const std::vector<PlanStep>& plan) {
           break;
       }
     }
-    for (const PlannedVersion& v : step.versions) {
+    for (const FileVersion& v : step.versions) {
       line += " " + v.projectPath + "#" + std::to_string(v.number);
     }
     for (const std::string& e : step.events) line += " " + e;
@@ -241,7 +241,7 @@ TEST(LabelsOf, AFileBlockIsTheFilesOwnUnlessAProjectAboveCarriesIt) {
     return e;
   };
   const std::string path = "$/P/lib/a.c";
-  FileVersions file{&path, {}};
+  ListedHistory file{&path, {}};
   file.history.labels = {block("own", "3:00p"), block("lib 1", "3:01p"), block("top", "3:02p"),
                          block("above", "3:03p"), block("R", "3:09p")};
   std::vector<ProjectReport> reports(2);

@@ -93,12 +93,12 @@ struct HistoryFacts {
   std::map<std::string, User> users;    ///< by the name with ASCII letters lowered
 };
 
-HistoryFacts Gather(Run& run, const std::vector<FileVersions>& files) {
+HistoryFacts Gather(Run& run, const std::vector<ListedHistory>& files) {
   HistoryFacts facts;
   const DateOrderGuess order = ProjectDateOrder(run, files);
   facts.datesRead = order.fits;
   facts.unfitDate = order.unfit;
-  for (const FileVersions& file : files) {
+  for (const ListedHistory& file : files) {
     const std::vector<HistoryVersion>& versions = file.history.versions;
     facts.versions += versions.size();
     if (versions.empty()) ++facts.filesWithout;
@@ -341,7 +341,7 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
   Platform& platform = run.platform;
   Outcome outcome = listed;
   if (outcome != Outcome::kFailed) {
-    std::vector<FileVersions> files;
+    std::vector<ListedHistory> files;
     const int64_t started = platform.MonotonicMs();
     outcome = Worse(outcome, ReadHistories(run, &files));
     const int64_t historiesMs = platform.MonotonicMs() - started;

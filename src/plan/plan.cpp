@@ -29,8 +29,8 @@ std::string RelativePath(const std::string& projectPath, std::string vssProject)
   return projectPath.substr(std::min<size_t>(2, projectPath.size()));
 }
 
-std::vector<PlannedVersion> VersionsFrom(const std::vector<PlanStep>& plan, size_t first) {
-  std::vector<PlannedVersion> versions;
+std::vector<FileVersion> VersionsFrom(const std::vector<PlanStep>& plan, size_t first) {
+  std::vector<FileVersion> versions;
   for (size_t i = first; i < plan.size(); ++i) {
     versions.insert(versions.end(), plan[i].versions.begin(), plan[i].versions.end());
   }
@@ -123,7 +123,7 @@ std::string StepMessage(const PlanStep& step, const std::string& vssProject) {
   std::vector<std::string> lines = step.events;
   const size_t eventCount = lines.size();
   for (size_t i = 0; i < step.versions.size(); ++i) {
-    const PlannedVersion& version = step.versions[i];
+    const FileVersion& version = step.versions[i];
     const std::string number = " (vss " + std::to_string(version.number) + ")";
     if (step.landings.empty()) {
       lines.push_back(RelativePath(version.projectPath, vssProject) + number);

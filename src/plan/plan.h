@@ -9,7 +9,6 @@
 
 #include "platform/platform.h"
 #include "sourcesafe/history.h"
-#include "sourcesafe/version_source.h"
 
 namespace tessark {
 
@@ -46,10 +45,10 @@ struct Landing {
 
 /// One commit of the migration.
 struct PlanStep {
-  std::vector<PlannedVersion> versions;  ///< distinct files, in path order
-  std::string comment;                   ///< the check-in comment the versions share
-  std::string user;                      ///< the SourceSafe user of the versions (time order)
-  std::string author;                    ///< svn:author to set; empty: the committer's name stays
+  std::vector<FileVersion> versions;  ///< distinct files, in path order
+  std::string comment;                ///< the check-in comment the versions share
+  std::string user;                   ///< the SourceSafe user of the versions (time order)
+  std::string author;                 ///< svn:author to set; empty: the committer's name stays
   int64_t date = 0;  ///< svn:date to set (seconds since 1970, UTC); 0: the commit's own
   /// Project folders the step makes before its files (a later run's
   /// first step makes those new since the run before), parents first.
@@ -66,7 +65,7 @@ struct PlanStep {
 };
 
 /// The versions of the steps of `plan` from `first` on, in plan order.
-std::vector<PlannedVersion> VersionsFrom(const std::vector<PlanStep>& plan, size_t first);
+std::vector<FileVersion> VersionsFrom(const std::vector<PlanStep>& plan, size_t first);
 
 /// The default order: one step per version of one file, ascending.
 std::vector<PlanStep> PlanFileVersions(const std::string& projectPath, const FileHistory& history);

@@ -49,14 +49,14 @@ bool DateFormatFits(Run& run, const std::vector<const FileHistory*>& histories) 
 // The order of the date fields: DATEFORMAT, or the one every readable date
 // of the project fits. Prints the line that says which; false (after a line
 // naming the date) when none fits, or DATEFORMAT does not.
-bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder* order,
+bool ChooseDateOrder(Run& run, const std::vector<ListedHistory>& files, DateOrder* order,
                      const std::vector<FileHistory>& projects = {}, const PlanCut* cut = nullptr) {
   if (cut != nullptr && cut->hasOrder) {
     *order = cut->order;
     return true;
   }
   std::vector<const FileHistory*> histories;
-  for (const FileVersions& file : files) histories.push_back(&file.history);
+  for (const ListedHistory& file : files) histories.push_back(&file.history);
   for (const FileHistory& project : projects) histories.push_back(&project);
   if (run.settings.hasDateOrder && !DateFormatFits(run, histories)) return false;
   const DateOrderGuess guess =
@@ -89,7 +89,7 @@ bool ChooseDateOrder(Run& run, const std::vector<FileVersions>& files, DateOrder
 
 // Each version of one file with its check-in time in UTC; one line for each
 // version that takes a neighbour's time and the author SVNUSER.
-void DateVersions(Run& run, const FileVersions& file, DateOrder order,
+void DateVersions(Run& run, const ListedHistory& file, DateOrder order,
                   std::vector<DatedVersion>* dated) {
   const std::vector<HistoryVersion>& versions = file.history.versions;
   const std::vector<CheckIn> times = CheckInTimes(file.history, order, run.platform);
@@ -148,8 +148,8 @@ std::vector<FetchJob> HistoryJobs(const Run& run, const std::string& folder) {
 // at its path for good, so its versions above N (and the labels on them)
 // are not planned there. The default order commits every version, and with
 // TREE=history the projects' reports give the pin its moment.
-void HoldPinnedVersions(const Run& run, std::vector<FileVersions>* files) {
-  for (FileVersions& file : *files) {
+void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files) {
+  for (ListedHistory& file : *files) {
     const auto pin = run.pinnedFiles.find(*file.projectPath);
     if (pin == run.pinnedFiles.end()) continue;
     std::vector<HistoryVersion>& versions = file.history.versions;
@@ -246,7 +246,7 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
   return outcome;
 }
 
-Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
+Outcome ReadHistories(Run& run, std::vector<ListedHistory>* files) {
   Print(run.platform, "##### Reading histories\n");
   Outcome outcome = Outcome::kDone;
   files->reserve(run.projectFiles.size());
@@ -276,21 +276,21 @@ Outcome ReadHistories(Run& run, std::vector<FileVersions>* files) {
   return outcome;
 }
 
-DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files) {
+DateOrderGuess ProjectDateOrder(Run& run, const std::vector<ListedHistory>& files) {
   std::vector<const FileHistory*> histories;
   histories.reserve(files.size());
-  for (const FileVersions& file : files) histories.push_back(&file.history);
+  for (const ListedHistory& file : files) histories.push_back(&file.history);
   return HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
 }
 
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
                       std::vector<std::string>* importFolders) {
-  std::vector<FileVersions> files;
+  std::vector<ListedHistory> files;
   const Outcome read = ReadHistories(run, &files);
   return Worse(read, PlanWhole(run, std::move(files), plan, firstTime, importFolders, nullptr));
 }
 
-Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
                   int64_t* firstTime, std::vector<std::string>* importFolders, const PlanCut* cut,
                   TreePlan* tree, TagPlan* tags) {
   Outcome read = Outcome::kDone;
@@ -436,7 +436,7 @@ std::set<std::pair<std::string, int32_t>> AfterLabels(Run& run,
 
 }  // namespace
 
-Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
                           int64_t* firstTime, const PlanCut* cut,
                           const std::vector<ProjectReport>* reports,
                           std::vector<LabelPlace>* places) {
@@ -444,7 +444,7 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
   if (!ChooseDateOrder(run, files, &order, {}, cut)) return Outcome::kFailed;
   run.dateOrder = order;
   std::vector<DatedVersion> dated;
-  for (const FileVersions& file : files) DateVersions(run, file, order, &dated);
+  for (const ListedHistory& file : files) DateVersions(run, file, order, &dated);
   files.clear();
   std::set<std::pair<std::string, int32_t>> after;
   if (reports != nullptr) after = AfterLabels(run, *reports, order);
@@ -469,7 +469,7 @@ Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector
       const PlanStep& step = (*plan)[i];
       if (step.date > time) break;
       if (step.date == time &&
-          std::any_of(step.versions.begin(), step.versions.end(), [&](const PlannedVersion& v) {
+          std::any_of(step.versions.begin(), step.versions.end(), [&](const FileVersion& v) {
             return after.count({LowerSingleBytes(v.projectPath, run.isLead), v.number}) != 0;
           })) {
         break;
@@ -562,7 +562,7 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
   return outcome;
 }
 
-Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
+Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
                               int64_t* firstTime, const PlanCut* cut) {
   // Each report's own entries, oldest first, join the guess of the order.
@@ -573,7 +573,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   run.dateOrder = order;
   TreeInput input;
   input.vssProject = run.settings.vssProject;
-  for (const FileVersions& file : files) DateVersions(run, file, order, &input.versions);
+  for (const ListedHistory& file : files) DateVersions(run, file, order, &input.versions);
   // An event of an item EXCLUDE leaves out (by any name the line gives it)
   // changes nothing that is migrated.
   auto excluded = [&](const std::string& project, const ProjectEvent& e) {
@@ -600,7 +600,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
           {report.projectPath, item.name, item.version, item.position, item.label, times[i]});
     }
   }
-  for (const FileVersions& file : files) {
+  for (const ListedHistory& file : files) {
     for (const HistoryVersion& v : file.history.versions) {
       int32_t from = 0;
       if (ReadBranchedAt(v.action, &from))
@@ -670,7 +670,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
   return outcome;
 }
 
-Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
                           std::vector<PlanStep>* plan) {
   DateOrder order = earlier.order;
   if (!earlier.hasOrder && !ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
@@ -683,8 +683,7 @@ Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const Earli
   std::map<std::string, std::vector<Planned>, MultibyteLess> planned{MultibyteLess{run.isLead}};
   const std::vector<PlanStep>& steps = *earlier.steps;
   for (size_t i = 0; i < steps.size(); ++i) {
-    for (const PlannedVersion& v : steps[i].versions)
-      planned[v.projectPath].push_back({v.number, i});
+    for (const FileVersion& v : steps[i].versions) planned[v.projectPath].push_back({v.number, i});
   }
   auto refuse = [&](const char* what, const std::string& path, int32_t number) {
     Print(run.platform,
@@ -695,7 +694,7 @@ Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const Earli
   };
   std::vector<DatedVersion> later;
   std::vector<bool> stepSeen(steps.size(), false);  // a version has the step's own time
-  for (const FileVersions& file : files) {
+  for (const ListedHistory& file : files) {
     std::vector<DatedVersion> dated;
     DateVersions(run, file, order, &dated);
     const auto found = planned.find(*file.projectPath);
@@ -785,7 +784,7 @@ std::string StepName(const PlanStep& step) {
 
 }  // namespace
 
-Outcome PlanLaterWhole(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
                        std::vector<PlanStep>* plan) {
   const std::vector<PlanStep>& before = *earlier.steps;
   PlanCut cut;

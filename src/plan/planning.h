@@ -28,7 +28,7 @@ Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* h
                         Fetcher* ahead = nullptr);
 
 /// One file's history as the planning pass read it.
-struct FileVersions {
+struct ListedHistory {
   const std::string* projectPath;  ///< into ProjectFiles
   FileHistory history;
 };
@@ -37,11 +37,11 @@ struct FileVersions {
 /// ProjectFiles, in order. With FETCHJOBS above 1 the reports run ahead,
 /// that many at once, each into a folder of its own below WORKDIR/_fetch;
 /// they are still judged, printed and counted one by one in listing order.
-Outcome ReadHistories(Run& run, std::vector<FileVersions>* files);
+Outcome ReadHistories(Run& run, std::vector<ListedHistory>* files);
 
 /// HistoriesDateOrder of the histories of `files`, today being the day of
 /// the run. Prints nothing.
-DateOrderGuess ProjectDateOrder(Run& run, const std::vector<FileVersions>& files);
+DateOrderGuess ProjectDateOrder(Run& run, const std::vector<ListedHistory>& files);
 
 /// Where no changeset may span a moment: a label's (TAGS), so that its tag
 /// holds every version checked in before it and none after; and for a
@@ -65,7 +65,7 @@ struct ProjectReport;
 /// steps. kFailed when the dates fit no order:
 /// nothing may be written then. `firstTime` receives the earliest check-in
 /// time, for the import.
-Outcome PlanFromHistories(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
                           int64_t* firstTime, const PlanCut* cut = nullptr,
                           const std::vector<ProjectReport>* reports = nullptr,
                           std::vector<LabelPlace>* places = nullptr);
@@ -83,7 +83,7 @@ struct TagPlan;
 /// projects' reports are read first; `cut`, when given, as PlanCut says.
 /// `tree` and `tags`, when given, receive what the tree's planning found
 /// besides the steps (the steps themselves go to `plan`) and the tags.
-Outcome PlanWhole(Run& run, std::vector<FileVersions> files, std::vector<PlanStep>* plan,
+Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
                   int64_t* firstTime, std::vector<std::string>* importFolders,
                   const PlanCut* cut = nullptr, TreePlan* tree = nullptr, TagPlan* tags = nullptr);
 
@@ -105,7 +105,7 @@ Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports);
 /// each deleted item whose versions cannot be read, and each action that
 /// changes nothing. `firstTime` receives the earliest check-in or event
 /// time, for the import.
-Outcome PlanTreeFromHistories(Run& run, std::vector<FileVersions> files,
+Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
                               int64_t* firstTime, const PlanCut* cut = nullptr);
 
@@ -125,7 +125,7 @@ struct EarlierPlan {
 /// history or no longer has the check-in time its step was dated with (a
 /// rollback, archive or destroy since): the first such file in listing
 /// order is named, with the version.
-Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
                           std::vector<PlanStep>* plan);
 
 /// A later run with TREE=history or TAGS, whose events and labels since
@@ -135,7 +135,7 @@ Outcome PlanLaterVersions(Run& run, std::vector<FileVersions> files, const Earli
 /// a line, with nothing written, when the new plan does not begin with
 /// exactly the earlier one's steps (and, with TREE=history, the same
 /// import): the first that differs is named.
-Outcome PlanLaterWhole(Run& run, std::vector<FileVersions> files, const EarlierPlan& earlier,
+Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
                        std::vector<PlanStep>* plan);
 
 }  // namespace tessark

@@ -156,7 +156,7 @@ class TagPlanner {
       const PlanStep& step = plan_[i];
       const int64_t at = static_cast<int64_t>(i);
       for (size_t j = 0; j < step.versions.size(); ++j) {
-        const PlannedVersion& v = step.versions[j];
+        const FileVersion& v = step.versions[j];
         if (step.landings.empty()) {
           landed_[{Fold(v.projectPath), v.number}] = {at, v.projectPath};
           continue;
@@ -436,7 +436,7 @@ TagPlan PlanTags(const TagInput& input, std::vector<PlanStep>* plan, LeadByteTes
   return TagPlanner(input, plan, isLead).Plan();
 }
 
-std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
+std::vector<SeenLabel> LabelsOf(const std::vector<ListedHistory>& files,
                                 const std::vector<ProjectReport>& reports,
                                 const std::string& vssProject, LeadByteTest isLead) {
   std::vector<SeenLabel> labels;
@@ -474,7 +474,7 @@ std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
     }
     return false;
   };
-  for (const FileVersions& file : files) {
+  for (const ListedHistory& file : files) {
     for (const HistoryLabel& l : file.history.labels) {
       if (l.number == 0 && fromAbove(*file.projectPath, l)) continue;
       SeenLabel label;
@@ -509,8 +509,7 @@ Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
   // A label is never dated before the version it names.
   std::map<std::pair<std::string, int32_t>, int64_t> versionTimes;
   for (const PlanStep& step : *plan) {
-    for (const PlannedVersion& v : step.versions)
-      versionTimes[{v.projectPath, v.number}] = step.date;
+    for (const FileVersion& v : step.versions) versionTimes[{v.projectPath, v.number}] = step.date;
   }
   for (const SeenLabel& seen : labels) {
     FileHistory one;

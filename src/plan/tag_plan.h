@@ -82,7 +82,7 @@ struct SeenLabel {
 /// the label blocks of VSSPROJ's own report (a label on a project above,
 /// which covers all of VSSPROJ). Blocks in any other report are labels from
 /// above seen from there, not labels of their own.
-std::vector<SeenLabel> LabelsOf(const std::vector<FileVersions>& files,
+std::vector<SeenLabel> LabelsOf(const std::vector<ListedHistory>& files,
                                 const std::vector<ProjectReport>& reports,
                                 const std::string& vssProject, LeadByteTest isLead);
 

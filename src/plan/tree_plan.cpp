@@ -722,8 +722,8 @@ class Planner {
   void Flush(std::vector<DatedVersion>* pending, State* state) {
     if (pending->empty()) return;
     for (PlanStep& step : PlanChangesets(std::move(*pending), in_.window, isLead_, in_.breaks)) {
-      std::vector<PlannedVersion> landing;
-      for (PlannedVersion& version : step.versions) {
+      std::vector<FileVersion> landing;
+      for (FileVersion& version : step.versions) {
         std::vector<Landing> paths = Land(version, state);
         // Every path of the file is pinned, or stands outside the project:
         // the check-in reaches the tree at the unpin, or as it comes in.
@@ -742,7 +742,7 @@ class Planner {
   // A version lands at every path its file has now that follows it: the
   // share group's members, less pinned ones, those branched before, and
   // those outside the project.
-  std::vector<Landing> Land(const PlannedVersion& version, State* state) {
+  std::vector<Landing> Land(const FileVersion& version, State* state) {
     std::vector<Landing> paths;
     const Placed placed = placed_[{Fold(version.projectPath), version.number}];
     const int own = byListed_[Fold(version.projectPath)];
@@ -1084,7 +1084,7 @@ class Planner {
       if (joins) {
         PlanStep& joined = plan_.steps[open];
         for (TreeOperation& o : step.operations) joined.operations.push_back(std::move(o));
-        for (PlannedVersion& v : step.versions) joined.versions.push_back(std::move(v));
+        for (FileVersion& v : step.versions) joined.versions.push_back(std::move(v));
         for (auto& l : step.landings) joined.landings.push_back(std::move(l));
         joined.events.push_back(r.line);
         joined.date = time;

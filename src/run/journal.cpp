@@ -188,7 +188,7 @@ bool ReadStep(const std::vector<std::string>& fields, JournalState* state) {
   step.author = fields[4];
   step.comment = fields[5];
   for (size_t i = 6; i < fields.size(); i += 2) {
-    PlannedVersion version;
+    FileVersion version;
     version.projectPath = fields[i];
     if (!ReadInt(fields[i + 1], &version.number)) return false;
     step.versions.push_back(std::move(version));
@@ -255,7 +255,7 @@ bool ReadTreeRecord(const std::vector<std::string>& fields, JournalState* state)
   return true;
 }
 
-bool ReadLanded(const Named& named, JournalState* state, std::vector<PlannedVersion>* failed) {
+bool ReadLanded(const Named& named, JournalState* state, std::vector<FileVersion>* failed) {
   LandedStep landed;
   landed.failed = std::move(*failed);
   failed->clear();
@@ -322,7 +322,7 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
   // Records of a plan count once the record that closes the plan is read;
   // those of a later run's plan cut short are as if it never began.
   std::vector<std::string> dirs, files;
-  std::vector<PlannedVersion> failed;  // with the landed record that follows
+  std::vector<FileVersion> failed;  // with the landed record that follows
   JournalState beforeSync;
   int number = 0;
   size_t at = 0;
@@ -401,7 +401,7 @@ bool ReadJournal(Platform& platform, const std::string& path, JournalState* stat
     } else if (kind == "added" && fields.size() == 2 && state->imported) {
       state->added.insert(fields[1]);
     } else if (kind == "failed" && fields.size() == 3 && state->imported) {
-      PlannedVersion version;
+      FileVersion version;
       version.projectPath = fields[1];
       if (!ReadInt(fields[2], &version.number)) return false;
       failed.push_back(version);
@@ -619,7 +619,7 @@ std::string StepRecords(const std::vector<PlanStep>& steps, size_t first) {
     std::string line = Record({"step", std::to_string(++number), DateField(step.date), step.user,
                                step.author, step.comment});
     line.pop_back();
-    for (const PlannedVersion& version : step.versions) {
+    for (const FileVersion& version : step.versions) {
       line += "\t" + Escape(version.projectPath) + "\t" + std::to_string(version.number);
     }
     text += line + "\n" + TreeRecords(step, number);
@@ -674,7 +674,7 @@ bool JournalLanded(Run& run, Journal* journal, const LandedStep& landed,
   journal->outcome = Worse(journal->outcome, outcome);
   std::string text;
   for (const std::string& file : added) text += Record({"added", file});
-  for (const PlannedVersion& version : landed.failed) {
+  for (const FileVersion& version : landed.failed) {
     text += Record({"failed", version.projectPath, std::to_string(version.number)});
   }
   text += "landed\t";

@@ -22,14 +22,14 @@ std::vector<std::pair<std::string, std::string>> PlanSettings(const Settings& se
 
 /// A step that went to its end, as the journal records it.
 struct LandedStep {
-  size_t step = 0;                     ///< time order: the step's index in the plan
-  std::string file;                    ///< file order: the file's project path
-  int32_t version = 0;                 ///< file order: the version
-  bool committed = false;              ///< it made a revision
-  int32_t revision = 0;                ///< that revision; 0 when not read (file order)
-  int64_t date = 0;                    ///< time order: the svn:date given to it
-  std::string message;                 ///< file order: its log message
-  std::vector<PlannedVersion> failed;  ///< time order: its versions that could not be migrated
+  size_t step = 0;                  ///< time order: the step's index in the plan
+  std::string file;                 ///< file order: the file's project path
+  int32_t version = 0;              ///< file order: the version
+  bool committed = false;           ///< it made a revision
+  int32_t revision = 0;             ///< that revision; 0 when not read (file order)
+  int64_t date = 0;                 ///< time order: the svn:date given to it
+  std::string message;              ///< file order: its log message
+  std::vector<FileVersion> failed;  ///< time order: its versions that could not be migrated
 };
 
 /// What an earlier run's journal holds.
@@ -44,13 +44,13 @@ struct JournalState {
   std::vector<PlanStep> steps;     ///< time order: the plan, a later run's steps after it
   /// TREE=history: the folders the import makes, those before any event.
   std::vector<std::string> importFolders;
-  int64_t firstTime = 0;               ///< time order: the import's date
-  bool imported = false;               ///< the skeleton is in Subversion and checked out
-  int32_t importRevision = 0;          ///< 0 when not read (file order)
-  std::vector<LandedStep> landed;      ///< in the order they landed
-  std::vector<PlannedVersion> failed;  ///< versions of landed steps that could not be migrated
-  size_t syncedFrom = 0;               ///< the first step of the latest later run (SYNC=1); 0: none
-  std::set<std::string> added;         ///< files scheduled for addition and committed
+  int64_t firstTime = 0;             ///< time order: the import's date
+  bool imported = false;             ///< the skeleton is in Subversion and checked out
+  int32_t importRevision = 0;        ///< 0 when not read (file order)
+  std::vector<LandedStep> landed;    ///< in the order they landed
+  std::vector<FileVersion> failed;   ///< versions of landed steps that could not be migrated
+  size_t syncedFrom = 0;             ///< the first step of the latest later run (SYNC=1); 0: none
+  std::set<std::string> added;       ///< files scheduled for addition and committed
   int64_t nextStamp = 0;             ///< the next modification time for a fetched file; 0: none yet
   RunCounters counters;              ///< as of the last record
   Outcome outcome = Outcome::kDone;  ///< of everything recorded

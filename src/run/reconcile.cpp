@@ -29,7 +29,7 @@ Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const Pla
   landing.step = index;
   landing.nextStamp = state.nextStamp;
   for (size_t i = 0; i < step.versions.size(); ++i) {
-    const PlannedVersion& version = step.versions[i];
+    const FileVersion& version = step.versions[i];
     // Where the version landed: its file's path then (TREE=history), or
     // the listed path. A new file always changes: its get failed.
     std::string landed = version.projectPath;
@@ -132,7 +132,7 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
     // those between made none; a step that makes folders or changes the
     // tree always makes one, so the search ends there.
     size_t step = state->next;
-    std::vector<PlannedVersion> carried;
+    std::vector<FileVersion> carried;
     std::vector<std::string> added;
     for (; step < plan.size(); ++step) {
       if (MatchStep(s, plan[step], log, &carried, &added)) break;
@@ -160,10 +160,9 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
     landing.added = std::move(added);
     landing.nextStamp = state->nextStamp;
     // Versions left out of the revision were versions whose get failed.
-    for (const PlannedVersion& version : landed.versions) {
+    for (const FileVersion& version : landed.versions) {
       bool found = false;
-      for (const PlannedVersion& in : carried)
-        found = found || in.projectPath == version.projectPath;
+      for (const FileVersion& in : carried) found = found || in.projectPath == version.projectPath;
       if (!found) landing.failed.push_back(version);
     }
     if (!landing.failed.empty()) landing.outcome = Outcome::kIncomplete;

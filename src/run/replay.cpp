@@ -16,7 +16,7 @@ class StepSource {
  public:
   virtual ~StepSource() = default;
   /// The versions whose gets may run ahead (FETCHJOBS above 1).
-  virtual std::vector<PlannedVersion> Ahead() const = 0;
+  virtual std::vector<FileVersion> Ahead() const = 0;
   /// The progress of the replay, from where it starts.
   virtual void BeginProgress() = 0;
   /// The next part of the plan, steps [*begin, *end); false when none is
@@ -40,7 +40,7 @@ class TimeOrderSteps : public StepSource {
   /// The first step to write: those before it have landed.
   size_t first = 0;
 
-  std::vector<PlannedVersion> Ahead() const override { return VersionsFrom(plan_, first); }
+  std::vector<FileVersion> Ahead() const override { return VersionsFrom(plan_, first); }
 
   void BeginProgress() override {
     int64_t versions = 0, landed = 0;
@@ -104,7 +104,7 @@ class FileOrderSteps : public StepSource {
   FileOrderSteps(Run& run, const ReplayStart& start)
       : run_(run), files_(run.projectFiles.begin(), run.projectFiles.end()), start_(start) {}
 
-  std::vector<PlannedVersion> Ahead() const override { return {}; }
+  std::vector<FileVersion> Ahead() const override { return {}; }
 
   void BeginProgress() override {
     run_.progress.Begin("files", static_cast<int64_t>(files_.size()));
@@ -183,7 +183,7 @@ class JournalSink : public LandingSink {
   }
 
   bool StepLanded(const StepLanding& landing) override {
-    for (const PlannedVersion& v : landing.failed) {
+    for (const FileVersion& v : landing.failed) {
       run_.notMigrated.Add("get failed", v.projectPath + " version " + std::to_string(v.number));
     }
     LandedStep record;

@@ -87,7 +87,7 @@ PlanStep Carrying(const PlanStep& step, const std::vector<bool>& keep) {
 // per landing path, as StepMessage writes them.
 std::vector<std::string> VersionLines(const PlanStep& step, size_t i,
                                       const std::string& vssProject) {
-  const PlannedVersion& v = step.versions[i];
+  const FileVersion& v = step.versions[i];
   const std::string number = " (vss " + std::to_string(v.number) + ")";
   if (step.landings.empty()) return {RelativePath(v.projectPath, vssProject) + number};
   std::vector<std::string> lines;
@@ -131,7 +131,7 @@ bool ChangesFit(const Settings& s, const PlanStep& carried, const RevisionLog& l
       known = known || (fits && EndsWith(change.path, tail));
     }
     for (size_t i = 0; i < carried.versions.size(); ++i) {
-      const PlannedVersion& v = carried.versions[i];
+      const FileVersion& v = carried.versions[i];
       const std::vector<Landing> own = {{v.projectPath, false}};
       for (const Landing& landing : carried.landings.empty() ? own : carried.landings[i]) {
         if (!EndsWith(change.path, RepositoryTail(s, landing.path))) continue;
@@ -155,7 +155,7 @@ bool ChangesFit(const Settings& s, const PlanStep& carried, const RevisionLog& l
 }  // namespace
 
 bool MatchStep(const Settings& settings, const PlanStep& step, const RevisionLog& log,
-               std::vector<PlannedVersion>* carried, std::vector<std::string>* added) {
+               std::vector<FileVersion>* carried, std::vector<std::string>* added) {
   carried->clear();
   added->clear();
   if (log.changes.empty()) return false;
@@ -286,7 +286,7 @@ Outcome ResumeFileOrder(Run& run, Journal* journal, const JournalState& earlier,
       next = 0;
       takeUp(false);
     }
-    std::vector<PlannedVersion> carried;
+    std::vector<FileVersion> carried;
     std::vector<std::string> added;
     if (!logged || next >= steps.size() || !MatchStep(s, steps[next], log, &carried, &added)) {
       NoteForeignRevision(run, youngest);

@@ -22,7 +22,7 @@ namespace tessark {
 /// `carried` receives the versions the revision carries, `added` the files
 /// it added.
 bool MatchStep(const Settings& settings, const PlanStep& step, const RevisionLog& log,
-               std::vector<PlannedVersion>* carried, std::vector<std::string>* added);
+               std::vector<FileVersion>* carried, std::vector<std::string>* added);
 
 /// The line that names a revision of the repository the interrupted run did not make.
 void NoteForeignRevision(Run& run, int32_t revision);

@@ -245,7 +245,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   platform.ChangeDirectory(run.settings.workDir);
   const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
   const bool history = run.settings.tree == TreeShape::kHistory;
-  std::vector<FileVersions> files;
+  std::vector<ListedHistory> files;
   const Outcome read = ReadHistories(run, &files);
   std::vector<PlanStep> added;
   // With the projects' events or the labels, those since are planned too:
@@ -256,7 +256,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   if (planned == Outcome::kFailed) return planned;
   if (!earlier.failed.empty()) {
     std::string list;
-    for (const PlannedVersion& v : earlier.failed) {
+    for (const FileVersion& v : earlier.failed) {
       list += (list.empty() ? "" : ", ") + v.projectPath + " version " + std::to_string(v.number);
     }
     Print(platform,
@@ -410,7 +410,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
     run.counters = earlier.counters;
     outcome = earlier.outcome;
     // Those of the interrupted run stay out: they are not fetched again.
-    for (const PlannedVersion& v : earlier.failed) {
+    for (const FileVersion& v : earlier.failed) {
       run.notMigrated.Add("get failed", v.projectPath + " version " + std::to_string(v.number));
     }
   } else if (outcome != Outcome::kFailed) {

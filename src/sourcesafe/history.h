@@ -12,6 +12,13 @@
 
 namespace tessark {
 
+/// One version of one file, as the client names it: the file's listed
+/// project path and the version's number.
+struct FileVersion {
+  std::string projectPath;
+  int32_t number = 0;
+};
+
 /// One check-in of the file.
 struct HistoryVersion {
   int32_t number = 0;

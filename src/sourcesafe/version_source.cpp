@@ -15,7 +15,7 @@ WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath) {
   return {mirror.substr(0, last), mirror.substr(last + 1)};
 }
 
-Command GetCommand(const Settings& s, const std::string& folder, const PlannedVersion& version) {
+Command GetCommand(const Settings& s, const std::string& folder, const FileVersion& version) {
   return Command{s.ssExe,
                  "GET",
                  "-GTM",
@@ -27,11 +27,11 @@ Command GetCommand(const Settings& s, const std::string& folder, const PlannedVe
                  Quoted(version.projectPath)};
 }
 
-std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlannedVersion>& versions,
+std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<FileVersion>& versions,
                                 const std::string& folder) {
   std::vector<FetchJob> jobs;
   jobs.reserve(versions.size());
-  for (const PlannedVersion& version : versions) {
+  for (const FileVersion& version : versions) {
     FetchJob job;
     job.directory = run.settings.workDir;
     job.folder = folder + kPathSeparator + std::to_string(jobs.size());
@@ -44,7 +44,7 @@ std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlannedVersion
 
 VersionSource::VersionSource(Run& run) : run_(run) {}
 
-VersionSource::VersionSource(Run& run, const std::vector<PlannedVersion>& ahead) : run_(run) {
+VersionSource::VersionSource(Run& run, const std::vector<FileVersion>& ahead) : run_(run) {
   if (run.settings.fetchJobs <= 1) return;
   const std::string folder = run.platform.JoinPath(run.settings.workDir, kFetchFolderName);
   fetcher_ = std::make_unique<Fetcher>(run.platform, FetchJobs(run, ahead, folder), folder,
@@ -56,7 +56,7 @@ VersionSource::~VersionSource() {
   if (fetcher_) fetcher_->Stop(run_);
 }
 
-Fetch VersionSource::FetchVersion(const WorkingFile& file, const PlannedVersion& version,
+Fetch VersionSource::FetchVersion(const WorkingFile& file, const FileVersion& version,
                                   int64_t* stamp) {
   Platform& platform = run_.platform;
   const Settings& s = run_.settings;

@@ -10,17 +10,11 @@
 
 #include "base/command_line.h"
 #include "services/run.h"
+#include "sourcesafe/history.h"
 
 namespace tessark {
 
 class Fetcher;
-
-/// One version of one file, as the client names it: the file's listed
-/// project path and the version's number.
-struct PlannedVersion {
-  std::string projectPath;
-  int32_t number = 0;
-};
 
 /// Where one file lives in the mirror tree.
 struct WorkingFile {
@@ -34,14 +28,13 @@ WorkingFile LocateWorkingFile(const Run& run, const std::string& projectPath);
 inline constexpr int64_t kFirstStamp = 946684800;  // 2000-01-01
 
 /// The ss GET of `version` into `folder`.
-Command GetCommand(const Settings& settings, const std::string& folder,
-                   const PlannedVersion& version);
+Command GetCommand(const Settings& settings, const std::string& folder, const FileVersion& version);
 
 struct FetchJob;
 
 /// The gets of `versions`, in their order, each into a folder of its own
 /// below `folder`.
-std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<PlannedVersion>& versions,
+std::vector<FetchJob> FetchJobs(const Run& run, const std::vector<FileVersion>& versions,
                                 const std::string& folder);
 
 enum class Fetch { kFailed, kChanged, kIdentical };
@@ -51,7 +44,7 @@ class VersionSource {
   /// Fetches directly; with FETCHJOBS above 1 and the versions to come,
   /// their gets run ahead, in that order, for as long as it lives.
   explicit VersionSource(Run& run);
-  VersionSource(Run& run, const std::vector<PlannedVersion>& ahead);
+  VersionSource(Run& run, const std::vector<FileVersion>& ahead);
   ~VersionSource();
   VersionSource(const VersionSource&) = delete;
   VersionSource& operator=(const VersionSource&) = delete;
@@ -64,7 +57,7 @@ class VersionSource {
   /// versions to come, they are asked for in that order.
   /// `stamp`, when given, is the modification time the fetched file gets;
   /// it moves on for the next one.
-  Fetch FetchVersion(const WorkingFile& file, const PlannedVersion& version, int64_t* stamp);
+  Fetch FetchVersion(const WorkingFile& file, const FileVersion& version, int64_t* stamp);
 
  private:
   Run& run_;

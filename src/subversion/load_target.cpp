@@ -24,7 +24,7 @@ namespace {
 // must name the kind of what it copies, which the plan leaves to the tree,
 // and an operation on a path that a failed get kept out of the repository
 // must not stop the load.
-class TreeShape {
+class TreePicture {
  public:
   enum class Kind { kNone, kFile, kFolder };
 
@@ -134,7 +134,7 @@ struct Loader {
   /// The revision each step written or landed leaves its tree in, whether
   /// its batch has loaded or not: where a copy from after it comes from.
   LandedState written;
-  TreeShape shape;
+  TreePicture shape;
 };
 
 // The revision the last step written made or left, loaded or not.
@@ -400,7 +400,7 @@ Outcome ApplyOperations(Loader& l, int64_t index, const PlanStep& step,
              op.inTags && op.path.empty() && slash != std::string::npos;
              slash = node.path.find('/', slash + 1)) {
           const std::string parent = node.path.substr(0, slash);
-          if (l.shape.Now(parent) != TreeShape::Kind::kNone) continue;
+          if (l.shape.Now(parent) != TreePicture::Kind::kNone) continue;
           l.shape.Make(parent, true, index);
           if (nodes != nullptr) {
             OperationNode made;
@@ -411,7 +411,7 @@ Outcome ApplyOperations(Loader& l, int64_t index, const PlanStep& step,
         l.shape.Make(node.path, true, index);
         break;
       case TreeOperationKind::kDelete:
-        if (l.shape.Now(node.path) == TreeShape::Kind::kNone) {
+        if (l.shape.Now(node.path) == TreePicture::Kind::kNone) {
           if (nodes != nullptr) {
             Print(platform, "%s is not in the repository; its delete is left out\n",
                   OperationName(l, op).c_str());
@@ -424,8 +424,8 @@ Outcome ApplyOperations(Loader& l, int64_t index, const PlanStep& step,
       case TreeOperationKind::kCopy:
       case TreeOperationKind::kReplace: {
         node.fromPath = RepositoryPath(l, op.fromPath);
-        const TreeShape::Kind kind = l.shape.At(node.fromPath, op.fromStep);
-        if (kind == TreeShape::Kind::kNone) {
+        const TreePicture::Kind kind = l.shape.At(node.fromPath, op.fromStep);
+        if (kind == TreePicture::Kind::kNone) {
           if (nodes != nullptr) {
             Print(platform,
                   "%s is not in the repository where %s is copied from; the copy is "
@@ -435,10 +435,10 @@ Outcome ApplyOperations(Loader& l, int64_t index, const PlanStep& step,
           outcome = Outcome::kIncomplete;
           continue;
         }
-        node.folder = kind == TreeShape::Kind::kFolder;
+        node.folder = kind == TreePicture::Kind::kFolder;
         node.fromRevision = TreeRevision(l.written, op.fromStep);
         // A replace whose file a failed get kept out is an add.
-        node.replace = l.shape.Now(node.path) != TreeShape::Kind::kNone;
+        node.replace = l.shape.Now(node.path) != TreePicture::Kind::kNone;
         if (node.replace) l.shape.Remove(node.path, index);
         l.shape.Copy(node.fromPath, op.fromStep, node.path, index);
         break;
@@ -468,13 +468,13 @@ void ApplyLandings(Loader& l, int64_t index, const PlanStep& step) {
     // Without landings a version stands at its own path.
     if (step.landings.empty()) {
       const std::string path = RepositoryPath(l, step.versions[v].projectPath);
-      if (l.shape.Now(path) == TreeShape::Kind::kNone) l.shape.Make(path, false, index);
+      if (l.shape.Now(path) == TreePicture::Kind::kNone) l.shape.Make(path, false, index);
       continue;
     }
     if (v >= step.landings.size()) break;
     for (const Landing& landing : step.landings[v]) {
       const std::string path = RepositoryPath(l, landing.path);
-      if (l.shape.Now(path) == TreeShape::Kind::kNone) l.shape.Make(path, false, index);
+      if (l.shape.Now(path) == TreePicture::Kind::kNone) l.shape.Make(path, false, index);
     }
   }
 }
@@ -490,7 +490,7 @@ bool ReadBackStanding(Loader& l, const std::string& projectPath,
   for (const Landing& landing : landings) {
     std::string path = RepositoryPath(l, landing.path);
     int64_t since = 0;
-    if (l.shape.Now(path, &since) != TreeShape::Kind::kFile) continue;
+    if (l.shape.Now(path, &since) != TreePicture::Kind::kFile) continue;
     int32_t revision = TreeRevision(l.written, since);
     for (auto it = operations.rbegin(); it != operations.rend(); ++it) {
       const DumpCopyNode& copy = it->node;
@@ -527,9 +527,9 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
   std::vector<DumpFileNode> nodes;
   std::vector<const std::string*> added;  // the project paths of the files new to Subversion
   uint64_t bytes = 0;
-  std::vector<PlannedVersion> failed;
+  std::vector<FileVersion> failed;
   for (size_t v = 0; v < step.versions.size(); ++v) {
-    const PlannedVersion& version = step.versions[v];
+    const FileVersion& version = step.versions[v];
     const std::vector<Landing>* landings = step.landings.empty() ? nullptr : &step.landings[v];
     const WorkingFile file = LocateWorkingFile(run, version.projectPath);
     if (l.untrusted.count(version.projectPath) != 0) {
@@ -561,7 +561,7 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
     } else {
       for (const Landing& landing : *landings) {
         const std::string path = RepositoryPath(l, landing.path);
-        const bool adds = l.shape.Now(path) == TreeShape::Kind::kNone;
+        const bool adds = l.shape.Now(path) == TreePicture::Kind::kNone;
         if (adds) l.shape.Make(path, false, at);
         // A path brought up to its file's version (a recover of a share
         // changed since): news there whatever the version before.
@@ -757,7 +757,7 @@ bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
     return NameToUtf8(run.platform, RelativePath(path, project), path, &utf8);
   };
   for (const PlanStep& step : plan) {
-    for (const PlannedVersion& version : step.versions) {
+    for (const FileVersion& version : step.versions) {
       if (!name(version.projectPath)) return false;
     }
     for (const std::vector<Landing>& landings : step.landings) {

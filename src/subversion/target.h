@@ -49,13 +49,13 @@ inline int32_t TreeRevision(const LandedState& state, int64_t step) {
 /// landed in the repository.
 struct StepLanding {
   size_t step = 0;
-  bool committed = false;              ///< it made a revision (some file's bytes changed)
-  int32_t revision = 0;                ///< that revision
-  int64_t date = 0;                    ///< its svn:date
-  std::vector<std::string> added;      ///< the files it added to Subversion
-  std::vector<PlannedVersion> failed;  ///< its versions that could not be migrated
-  int64_t nextStamp = 0;               ///< the working copy's next modification time after it
-  Outcome outcome = Outcome::kDone;    ///< kIncomplete: a version could not be migrated
+  bool committed = false;            ///< it made a revision (some file's bytes changed)
+  int32_t revision = 0;              ///< that revision
+  int64_t date = 0;                  ///< its svn:date
+  std::vector<std::string> added;    ///< the files it added to Subversion
+  std::vector<FileVersion> failed;   ///< its versions that could not be migrated
+  int64_t nextStamp = 0;             ///< the working copy's next modification time after it
+  Outcome outcome = Outcome::kDone;  ///< kIncomplete: a version could not be migrated
 };
 
 /// Where a target reports what landed, in plan order: the replay journals

@@ -81,7 +81,7 @@ bool SetProperties(WorkingCopy& target, const PlanStep& step, const std::string&
 
 // A path as a target of svn: a final "@", so that an "@" in a name is not
 // read as a peg revision.
-CommandArg Target(const std::string& path) {
+CommandArg SvnPathArg(const std::string& path) {
   return Quoted(path + "@");
 }
 
@@ -200,10 +200,10 @@ bool CarryOut(WorkingCopy& target, const PlanStep& step, const std::string& tagC
   const Settings& s = run.settings;
   const std::vector<TreeOperation>& ops = step.operations;
   auto bringIn = [&](const TreeOperation& op, const std::string& path) {
-    return !op.inTags ||
-           Svn(run,
-               ServerWords(s, {"update", "--quiet", "--parents", "--depth", "empty", Target(path)}),
-               "bring into the working copy", op.path);
+    return !op.inTags || Svn(run,
+                             ServerWords(s, {"update", "--quiet", "--parents", "--depth", "empty",
+                                             SvnPathArg(path)}),
+                             "bring into the working copy", op.path);
   };
   auto parent = [&](const std::string& path) {
     return path.substr(0, FindLastChar(path, kPathSeparator, run.isLead));
@@ -212,7 +212,7 @@ bool CarryOut(WorkingCopy& target, const PlanStep& step, const std::string& tagC
   auto remove = [&](size_t i) {
     const std::string path = LocalPath(run, ops[i], tagCheckout);
     if (!bringIn(ops[i], path) ||
-        !Svn(run, SvnCommand(s, {"delete", "--quiet", Target(path)}), "delete", ops[i].path)) {
+        !Svn(run, SvnCommand(s, {"delete", "--quiet", SvnPathArg(path)}), "delete", ops[i].path)) {
       return false;
     }
     commit->Touch(path, false);
@@ -235,8 +235,8 @@ bool CarryOut(WorkingCopy& target, const PlanStep& step, const std::string& tagC
                !run.platform.PathExists(parent(added))) {
           added = parent(added);
         }
-        if (!Svn(run, SvnCommand(s, {"mkdir", "--quiet", "--parents", Target(path)}), "make folder",
-                 op.path)) {
+        if (!Svn(run, SvnCommand(s, {"mkdir", "--quiet", "--parents", SvnPathArg(path)}),
+                 "make folder", op.path)) {
           return false;
         }
         commit->Touch(added, true);
@@ -253,7 +253,7 @@ bool CarryOut(WorkingCopy& target, const PlanStep& step, const std::string& tagC
         if (!bringIn(op, parent(path)) ||
             !Svn(run,
                  ServerWords(s, {"copy", "--quiet", "--parents", Quoted(SourceUrl(target, op)),
-                                 Target(path)}),
+                                 SvnPathArg(path)}),
                  "copy " + op.fromPath + " to", op.path)) {
           return false;
         }
@@ -367,7 +367,7 @@ StepResult WriteTreeStep(WorkingCopy& target, const PlanStep& step) {
   fetched.versions.clear();
   fetched.landings.clear();
   for (size_t i = 0; i < step.versions.size(); ++i) {
-    const PlannedVersion& version = step.versions[i];
+    const FileVersion& version = step.versions[i];
     const std::vector<Landing> none;
     const std::vector<Landing>& landings = i < step.landings.size() ? step.landings[i] : none;
     const WorkingFile file = LocateWorkingFile(run, version.projectPath);
@@ -404,7 +404,7 @@ StepResult WriteTreeStep(WorkingCopy& target, const PlanStep& step) {
       // brought back by a copy from before (a recover) that holds an older one.
       if (fetch == Fetch::kIdentical && !adds && SameBytes(platform, mirror, path)) continue;
       if (!CopyBytes(platform, mirror, path) ||
-          (adds && !Svn(run, SvnCommand(s, {"add", kSvnAddOptions, Target(path)}), "add file",
+          (adds && !Svn(run, SvnCommand(s, {"add", kSvnAddOptions, SvnPathArg(path)}), "add file",
                         landing.path))) {
         result.outcome = Outcome::kFailed;
         return result;
@@ -462,7 +462,7 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   fetched.versions.clear();
   std::vector<WorkingFile> files;
   std::string changedFile;  // a file whose bytes changed, to read the revision from
-  for (const PlannedVersion& version : step.versions) {
+  for (const FileVersion& version : step.versions) {
     WorkingFile file = LocateWorkingFile(run, version.projectPath);
     switch (target.source->FetchVersion(file, version, &target.nextStamp)) {
       case Fetch::kFailed:

@@ -47,11 +47,11 @@ std::string ProjectPathUrl(const Run& run, const std::string& projectPath);
 
 /// What one step made of the repository.
 struct StepResult {
-  Outcome outcome = Outcome::kDone;    ///< kIncomplete: a get failed; kFailed: the replay ends
-  bool committed = false;              ///< a revision was made (some file's bytes changed)
-  int32_t revision = 0;                ///< that revision, when properties were set
-  std::vector<std::string> added;      ///< the files it added to Subversion
-  std::vector<PlannedVersion> failed;  ///< the versions whose get failed
+  Outcome outcome = Outcome::kDone;  ///< kIncomplete: a get failed; kFailed: the replay ends
+  bool committed = false;            ///< a revision was made (some file's bytes changed)
+  int32_t revision = 0;              ///< that revision, when properties were set
+  std::vector<std::string> added;    ///< the files it added to Subversion
+  std::vector<FileVersion> failed;   ///< the versions whose get failed
 };
 
 /// Fetches every version of `step`, adds the files new to Subversion and

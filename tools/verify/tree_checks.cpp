@@ -297,9 +297,9 @@ int TreeChecks::PinnedToday(const std::string& file) const {
   return found == pinnedToday_.end() ? 0 : found->second;
 }
 
-std::map<int, Carried> TreeChecks::FileVersions(const std::string& file, const std::string& logXml,
-                                                std::vector<LogEntry>* entries,
-                                                std::vector<std::string>* paths) {
+std::map<int, Carried> TreeChecks::ListedHistory(const std::string& file, const std::string& logXml,
+                                                 std::vector<LogEntry>* entries,
+                                                 std::vector<std::string>* paths) {
   std::map<int, Carried> carried;
   for (const TracedEntry& traced : TracedLog(logXml, root_ + "/" + RelativeUtf8(file))) {
     if (paths != nullptr) paths->push_back(UrlOf(traced.nodePath));

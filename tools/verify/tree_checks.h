@@ -87,9 +87,9 @@ class TreeChecks {
   /// file (the newest revision, when several do) with where it landed;
   /// every entry of the log into `entries`; the URL of every path the file
   /// had into `paths`, when given.
-  std::map<int, Carried> FileVersions(const std::string& file, const std::string& logXml,
-                                      std::vector<LogEntry>* entries,
-                                      std::vector<std::string>* paths = nullptr);
+  std::map<int, Carried> ListedHistory(const std::string& file, const std::string& logXml,
+                                       std::vector<LogEntry>* entries,
+                                       std::vector<std::string>* paths = nullptr);
 
   /// The newest revision against today's listing, then the projects'
   /// events; one line printed per problem.

@@ -333,7 +333,7 @@ struct Verifier {
     std::vector<LogEntry> entries;
     std::map<int, long> revisions;
     std::vector<std::string>& paths = pathsOf[file];
-    for (const auto& [version, carried] : tree->FileVersions(file, logXml, &entries, &paths)) {
+    for (const auto& [version, carried] : tree->ListedHistory(file, logXml, &entries, &paths)) {
       revisions.emplace(version, carried.revision);
       urls->emplace(version, carried.url);
       namings.emplace_back(carried.revision, timeFiles.size() - 1, version);

@@ -88,7 +88,7 @@ TEST(VersionNamed, ReadsWhatTheMigrationWrites) {
   step.versions = {{"$/P/Docs and Notes/Größe.txt", 4}, {"$/p/a.txt", 1}, {"$/P/src/x.c", 12}};
   const std::string message = tessark::StepMessage(step, "$/P");
   ASSERT_EQ(ChangesetLines(message).size(), 3u);
-  for (const tessark::PlannedVersion& v : step.versions) {
+  for (const tessark::FileVersion& v : step.versions) {
     int version = 0;
     EXPECT_TRUE(VersionNamed(message, tessark::RelativePath(v.projectPath, "$/P"), &version));
     EXPECT_EQ(version, v.number) << v.projectPath;
