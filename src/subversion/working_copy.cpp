@@ -62,7 +62,7 @@ bool CommitCommand(const WorkingCopy& target, const std::string& message, Comman
 bool SignRevision(WorkingCopy& target, const PlanStep& step, StepResult* result) {
   Run& run = target.run;
   // Dates strictly increase over the migration, whatever the clocks said.
-  int64_t date = step.date > target.lastDate ? step.date : target.lastDate + 1;
+  const int64_t date = StepDate(step.date, target.lastDate);
   if (!SetRevisionAuthor(run, *target.properties, result->revision, step.author)) return false;
   if (!SetRevisionProperty(run, *target.properties, result->revision, "svn:date", SvnDate(date))) {
     return false;
@@ -85,16 +85,9 @@ CommandArg SvnPathArg(const std::string& path) {
   return Quoted(path + "@");
 }
 
-std::string WithoutPrefix(const std::string& path) {
-  return path.substr(std::min<size_t>(2, path.size()));
-}
-
 // TAGS below SVNURL, as SVNPROJ is.
 std::string TagsBelowRoot(const Run& run) {
-  std::string below = WithoutPrefix(run.settings.tags);
-  ReplaceChar(below, '\\', '/', run.isLead);
-  while (!below.empty() && below.back() == '/') below.pop_back();
-  return below;
+  return BelowSvnUrl(run.settings.tags, run.isLead);
 }
 
 std::string TagUrl(const Run& run, const std::string& tagPath) {
