@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -202,21 +203,24 @@ TEST(FileOrderReplay, DeletesTheWorkFilesAroundEveryCommand) {
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}});
   f.Migrate();
   const std::string result = "rm w" + std::string(kGetResultName);
-  const std::string previous = "w" + std::string(kPreviousVersionName);
-  const std::string p = f.Dir("P");
-  const std::string working = p + kSep + "a.txt";
-  EXPECT_EQ(
-      f.platform.events,
-      (std::vector<std::string>{
-          "rm " + f.historyPath, "run " + f.History("$/P/a.txt"),
-          // The version before is kept aside while the next is fetched.
-          "mv " + working + " " + previous, result, "run " + f.Get(p, 1, "$/P/a.txt"),
-          "touch " + working + " 946684800", "cd " + p, result, "run " + f.Add("a.txt"), result,
-          "run " + f.Commit("one (vss 1)", "a.txt"), "cd w", "mv " + working + " " + previous,
-          result, "run " + f.Get(p, 2, "$/P/a.txt"), "touch " + working + " 946684802",
-          "rm " + previous, "cd " + p, result, "run " + f.Commit("two (vss 2)", "a.txt"), "cd w",
-          // The working file goes, named with the project path's own "/".
-          "rm " + f.run.settings.migrateDir + "/P/a.txt"}));
+  const std::string working = f.Dir("P") + kSep + "a.txt";
+  const std::string aside = "mv " + working + " w" + std::string(kPreviousVersionName);
+  const std::vector<std::string>& events = f.platform.events;
+  // Every get, add and commit starts without what the command before left.
+  int runs = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("run ", 0) != 0 || events[i].find(" HISTORY ") != std::string::npos) {
+      continue;
+    }
+    ++runs;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(events[i - 1], result) << events[i];
+  }
+  EXPECT_EQ(runs, 5);  // two gets, one add, two commits
+  // The version before is kept aside while each get runs, and the working
+  // file goes at the end, named with the project path's own "/".
+  EXPECT_EQ(std::count(events.begin(), events.end(), aside), 2);
+  EXPECT_EQ(events.back(), "rm " + f.run.settings.migrateDir + "/P/a.txt");
 }
 
 TEST(FileOrderReplay, ReplaysVersionsInNumericOrder) {
@@ -251,8 +255,7 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
     std::vector<std::string> steps;
     std::string printed;  ///< a line the phase itself printed
     int files, revisions;
-    std::string cwd;  ///< relative to migrateDir, or "w"
-    bool ends;        ///< the replay ends there
+    bool ends;  ///< the replay ends there
   } cases[] = {
       {"the lowest version's get fails: the first fetched version is added",
        [](const std::string& c) { return c.find(" -V1 ") != c.npos && c.find("a.txt") != c.npos; },
@@ -263,7 +266,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
            "P\" -V1  \"$/P/a.txt\"\n",
        2,
        4,
-       "w",
        false},
       {"a middle version's get fails",
        [](const std::string& c) { return c.find(" GET ") != c.npos && c.find(" -V2 ") != c.npos; },
@@ -273,7 +275,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to run ss GET",
        2,
        4,
-       "w",
        false},
       {"every get of a file fails: no add, no commit, the next file goes on",
        [](const std::string& c) { return c.find(" GET ") != c.npos && c.find("a.txt") != c.npos; },
@@ -283,7 +284,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to run ss GET",
        2,
        4,
-       "w",
        false},
       {"the add fails: the phase ends",
        [](const std::string& c) { return c.find("svn add") == 0; },
@@ -292,7 +292,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to add file: $/P/a.txt\n",
        1,
        1,
-       "P",
        true},
       {"a commit fails: the phase ends",
        [](const std::string& c) { return c.find("(vss 2)") != c.npos; },
@@ -302,7 +301,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to commit file: $/P/a.txt\n",
        1,
        2,
-       "P",
        true},
       {"the history command fails: its report is still read",
        [](const std::string& c) {
@@ -315,7 +313,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Command failed: ss HISTORY",
        2,
        4,
-       "w",
        false},
       {"no history report: the file has no version to replay",
        [](const std::string&) { return false; },
@@ -324,7 +321,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "No version found in the history of $/P/a.txt\n",
        2,
        1,
-       "w",
        false},
   };
   for (const Case& c : cases) {
@@ -341,7 +337,7 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
     EXPECT_EQ(f.run.counters.filesMigrated, c.files);
     EXPECT_EQ(f.run.counters.revisionsMigrated, c.revisions);
     EXPECT_EQ(f.run.counters.commandsRun, static_cast<int>(c.steps.size()));
-    EXPECT_EQ(f.platform.cwd, c.cwd == "w" ? "w" : f.Dir(c.cwd));
+    EXPECT_EQ(f.platform.cwd, "w");  // children start in their folders; the run stays put
   }
 }
 

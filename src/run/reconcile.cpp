@@ -63,7 +63,6 @@ Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const Pla
 Outcome Reconcile(Run& run, Target& target, StepSource& steps, const JournalState& earlier,
                   LandingSink& sink, LandedState* state) {
   const Settings& s = run.settings;
-  run.platform.ChangeDirectory(s.workDir);
   state->skeleton = earlier.imported;
   state->lastRevision = earlier.importRevision;
   state->skeletonRevision = earlier.importRevision;

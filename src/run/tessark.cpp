@@ -177,9 +177,6 @@ Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, O
 // the changesets. A resumed run takes the plan from the journal.
 Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
                       RunStage* stage) {
-  // The histories and the repository's checks run where the default order
-  // runs its histories: in WORKDIR.
-  run.platform.ChangeDirectory(run.settings.workDir);
   std::vector<PlanStep> plan;
   int64_t firstTime = 0;
   // TREE=history: the import makes only the folders that were there before
@@ -243,7 +240,6 @@ EarlierPlan EarlierPlanOf(const Settings& settings, const JournalState& earlier)
 // the new plan is known and the repository is where the journal left it.
 Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, RunStage* stage) {
   Platform& platform = run.platform;
-  platform.ChangeDirectory(run.settings.workDir);
   const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
   const bool history = run.settings.tree == TreeShape::kHistory;
   std::vector<ListedHistory> files;
@@ -335,10 +331,13 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
 }
 
 // The listing, and VSSPROJ in its spelling: what every phase after it
-// reads as the project's path.
+// reads as the project's path. A migration's client lists where Tessark
+// was started; a dry run's in its own folder, so that nothing it might
+// leave lands anywhere else.
 Outcome ListProject(Run& run, Settings* settings) {
   std::string listedProject = settings->vssProject;
-  const Outcome listed = BuildFileList(run, &listedProject);
+  const Outcome listed =
+      BuildFileList(run, &listedProject, run.settings.dryRun ? "" : kStartDirectory);
   settings->vssProject = listedProject;
   return listed;
 }
