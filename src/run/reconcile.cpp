@@ -73,11 +73,10 @@ Outcome Reconcile(Run& run, Target& target, StepSource& steps, const JournalStat
 
   const std::string& root = target.Repository().root;
   int32_t youngest = 0;
-  if (!YoungestRevision(run, root, &youngest)) {
-    // Without a recorded revision, a URL that cannot be read holds no import.
-    if (!recorded && !state->skeleton) return Outcome::kDone;
-    Print(run.platform, "Cannot read the youngest revision of %s; nothing was written\n",
-          root.c_str());
+  // Without a recorded revision, a URL that cannot be read holds no import.
+  if (!recorded && !state->skeleton) {
+    if (!YoungestRevision(run, root, &youngest)) return Outcome::kDone;
+  } else if (!ReadYoungestRevision(run, root, &youngest)) {
     return Outcome::kFailed;
   }
   if (youngest < state->lastRevision) {

@@ -275,10 +275,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   if (!target->Prepare(true)) return Outcome::kFailed;
   const std::string& root = target->Repository().root;
   int32_t youngest = 0;
-  if (!YoungestRevision(run, root, &youngest)) {
-    Print(platform, "Cannot read the youngest revision of %s; nothing was written\n", root.c_str());
-    return Outcome::kFailed;
-  }
+  if (!ReadYoungestRevision(run, root, &youngest)) return Outcome::kFailed;
   if (youngest != lastRevision) {
     RevisionLog log;
     const std::string author =
