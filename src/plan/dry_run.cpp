@@ -345,6 +345,8 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
     const int64_t started = platform.MonotonicMs();
     outcome = Worse(outcome, ReadHistories(run, &files));
     const int64_t historiesMs = platform.MonotonicMs() - started;
+    // Counted as the plan takes them.
+    HoldPinnedVersions(run, &files);
     HistoryFacts facts = Gather(run, files);
     std::vector<PlanStep> plan;
     bool planned = false;

@@ -1,5 +1,5 @@
-// Reading the histories and making the plan: per file as the default order
-// goes, or every history before anything is written in the time order.
+// The time order's plan, made from the histories read before anything is
+// written.
 #pragma once
 
 #include <limits>
@@ -12,32 +12,16 @@
 #include "plan/tree_plan.h"
 #include "services/run.h"
 #include "sourcesafe/checkin_times.h"
-#include "sourcesafe/history.h"
-#include "sourcesafe/project_history.h"
+#include "sourcesafe/history_reports.h"
 
 namespace tessark {
 
-class Fetcher;
-
-/// Has the client write the history of `projectPath` into "FileHist.txt"
-/// (or, given `ahead`, takes the next report it read, moved there) and
-/// parses it. A failed command, a damaged report, missing version numbers
-/// or no version at all are reported in one line each and make the outcome
-/// kIncomplete; a damaged report gives no versions.
-Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history,
-                        Fetcher* ahead = nullptr);
-
-/// One file's history as the planning pass read it.
-struct ListedHistory {
-  const std::string* projectPath;  ///< into ProjectFiles
-  FileHistory history;
-};
-
-/// "##### Reading histories", then ReadFileHistory for every file of
-/// ProjectFiles, in order. With FETCHJOBS above 1 the reports run ahead,
-/// that many at once, each into a folder of its own below WORKDIR/_fetch;
-/// they are still judged, printed and counted one by one in listing order.
-Outcome ReadHistories(Run& run, std::vector<ListedHistory>* files);
+/// Today's tree in time order (without TREE=history): a file the listing
+/// shows pinned at N holds N at its path for good, so its versions above N
+/// (and the labels on them) are not planned there. The default order
+/// commits every version, and with TREE=history the projects' reports give
+/// the pin its moment.
+void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files);
 
 /// HistoriesDateOrder of the histories of `files`, today being the day of
 /// the run. Prints nothing.
@@ -54,8 +38,6 @@ struct PlanCut {
   int64_t time = std::numeric_limits<int64_t>::max();  ///< the plan before's last moment
   std::vector<HistoryVersion> labels;  ///< the labels' own entries, dated as the plan is
 };
-
-struct ProjectReport;
 
 /// The time order's plan from the histories read: the order of the date
 /// fields (a line names it), each version's check-in time in UTC and its
@@ -86,19 +68,6 @@ struct TagPlan;
 Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
                   int64_t* firstTime, std::vector<std::string>* importFolders,
                   const PlanCut* cut = nullptr, TreePlan* tree = nullptr, TagPlan* tags = nullptr);
-
-/// One listed project's own report.
-struct ProjectReport {
-  std::string projectPath;
-  ProjectHistory history;
-};
-
-/// TREE=history: "##### Reading project histories", then the report of
-/// every listed project (VSSPROJ and each subproject, one at a time) into
-/// "ProjHist.txt". A report that cannot be read or holds a NUL byte leaves
-/// that project's events out after one line, and makes the outcome
-/// kIncomplete.
-Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports);
 
 /// TREE=history: PlanFromHistories with the projects' events in the plan.
 /// The reports' dates join the guess of the date order; one line names
