@@ -14,92 +14,15 @@ namespace tessark {
 
 namespace {
 
-// DATEFORMAT that does not fit the reports would date the revisions wrong
-// without a word (day and month swapped where both read), or leave them
-// to their neighbours' times and SVNUSER: false after one line naming the
-// order that fits, when one does.
-bool DateFormatFits(Run& run, const std::vector<const FileHistory*>& histories) {
-  const Settings& s = run.settings;
-  const DateOrderFit fit =
-      HistoriesFitDateOrder(histories, s.dateOrder, run.platform.CurrentTime());
-  if (fit.fits) return true;
-  const char* name = DateOrderName(s.dateOrder);
-  if (fit.fitting.empty()) {
-    Print(run.platform,
-          "DATEFORMAT=%s does not fit %d of the reports' dates (the first: %s); nothing was "
-          "written\n",
-          name, fit.unreadable, fit.unfit.c_str());
-    return false;
-  }
-  std::string fitting;
-  for (DateOrder other : fit.fitting) {
-    fitting += (fitting.empty() ? "" : " or ") + std::string(DateOrderName(other));
-  }
-  Print(run.platform,
-        "DATEFORMAT=%s does not fit the reports' dates (the first that does not fit: %s); they "
-        "fit %s; nothing was written\n",
-        name, fit.unfit.c_str(), fitting.c_str());
-  return false;
-}
-
-// The order of the date fields: DATEFORMAT, or the one every readable date
-// of the project fits. Prints the line that says which; false (after a line
-// naming the date) when none fits, or DATEFORMAT does not.
-bool ChooseDateOrder(Run& run, const std::vector<ListedHistory>& files, DateOrder* order,
-                     const std::vector<FileHistory>& projects = {}, const PlanCut* cut = nullptr) {
+// The plan before's order of date fields where it is known (a later run),
+// else ChooseDateOrder's.
+bool PlanDateOrder(Run& run, const std::vector<ListedHistory>& files, const PlanCut* cut,
+                   DateOrder* order, const std::vector<FileHistory>& projects = {}) {
   if (cut != nullptr && cut->hasOrder) {
     *order = cut->order;
     return true;
   }
-  std::vector<const FileHistory*> histories;
-  for (const ListedHistory& file : files) histories.push_back(&file.history);
-  for (const FileHistory& project : projects) histories.push_back(&project);
-  if (run.settings.hasDateOrder && !DateFormatFits(run, histories)) return false;
-  const DateOrderGuess guess =
-      HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
-  if (!guess.fits) {
-    Print(run.platform,
-          "No order of month, day and year fits every date (the first that does not fit: %s); "
-          "set DATEFORMAT to mdy, dmy or ymd (nothing was written)\n",
-          guess.unfit.c_str());
-    return false;
-  }
-  // Dates of a shape no order reads (four-digit years, another locale's
-  // words) would date every revision 1970: the guess has nothing to go on.
-  if (guess.sample.empty()) {
-    for (const FileHistory* history : histories) {
-      for (const HistoryVersion& v : history->versions) {
-        if (!v.hasUserLine || v.date.empty()) continue;
-        Print(run.platform,
-              "No date of the reports can be read in any order of month, day and year (the "
-              "first: %s); nothing was written\n",
-              v.date.c_str());
-        return false;
-      }
-    }
-  }
-  *order = guess.order;
-  Print(run.platform, "%s\n", DateOrderLine(*order, guess.sample, guess.ambiguous).c_str());
-  return true;
-}
-
-// Each version of one file with its check-in time in UTC; one line for each
-// version that takes a neighbour's time and the author SVNUSER.
-void DateVersions(Run& run, const ListedHistory& file, DateOrder order,
-                  std::vector<DatedVersion>* dated) {
-  const std::vector<HistoryVersion>& versions = file.history.versions;
-  const std::vector<CheckIn> times = CheckInTimes(file.history, order, run.platform);
-  for (size_t i = 0; i < versions.size(); ++i) {
-    const HistoryVersion& v = versions[i];
-    if (!times[i].readable) {
-      Print(run.platform,
-            "Version %d of %s has no readable user, date and time; it takes the time of the "
-            "version %s it and the author SVNUSER\n",
-            v.number, file.projectPath->c_str(), i == 0 ? "after" : "before");
-    }
-    dated->push_back({*file.projectPath, v.number, times[i].readable ? v.user : std::string(),
-                      v.comment, times[i].time});
-  }
+  return ChooseDateOrder(run, files, order, projects);
 }
 
 // "Branched at version N": the version a branched file left its share
@@ -177,13 +100,6 @@ void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files) {
                                 [&](const HistoryLabel& l) { return l.version > pin->second; }),
                  labels.end());
   }
-}
-
-DateOrderGuess ProjectDateOrder(Run& run, const std::vector<ListedHistory>& files) {
-  std::vector<const FileHistory*> histories;
-  histories.reserve(files.size());
-  for (const ListedHistory& file : files) histories.push_back(&file.history);
-  return HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
 }
 
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
@@ -282,31 +198,6 @@ Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanSt
 
 namespace {
 
-// A report's entries dated: its own (`events`) or its files' (`items`).
-// A report's entries (its own or its files') as a history whose dates the
-// clock rule keeps in order.
-template <typename Entry>
-FileHistory AsHistory(const std::vector<Entry>& entries) {
-  FileHistory history;
-  for (const Entry& e : entries) {
-    HistoryVersion& v = history.versions.emplace_back();
-    v.hasUserLine = e.hasUserLine;
-    v.user = e.user;
-    v.date = e.date;
-    v.time = e.time;
-  }
-  return history;
-}
-
-template <typename Entry>
-std::vector<int64_t> EntryTimes(Run& run, const std::vector<Entry>& entries, DateOrder order) {
-  std::vector<int64_t> times;
-  for (const CheckIn& c : CheckInTimes(AsHistory(entries), order, run.platform)) {
-    times.push_back(c.time);
-  }
-  return times;
-}
-
 // The check-ins a report puts after a project label of their own minute:
 // the client orders a report's entries by their seconds, so these came
 // after the label although the minute is the same. By folded listed path
@@ -345,7 +236,7 @@ Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vecto
                           const std::vector<ProjectReport>* reports,
                           std::vector<LabelPlace>* places) {
   DateOrder order;
-  if (!ChooseDateOrder(run, files, &order, {}, cut)) return Outcome::kFailed;
+  if (!PlanDateOrder(run, files, cut, &order)) return Outcome::kFailed;
   run.dateOrder = order;
   std::vector<DatedVersion> dated;
   for (const ListedHistory& file : files) DateVersions(run, file, order, &dated);
@@ -391,7 +282,7 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
   std::vector<FileHistory> projects;
   for (const ProjectReport& report : reports) projects.push_back(AsHistory(report.history.events));
   DateOrder order;
-  if (!ChooseDateOrder(run, files, &order, projects, cut)) return Outcome::kFailed;
+  if (!PlanDateOrder(run, files, cut, &order, projects)) return Outcome::kFailed;
   run.dateOrder = order;
   TreeInput input;
   input.vssProject = run.settings.vssProject;

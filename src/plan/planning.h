@@ -8,6 +8,7 @@
 
 #include "base/dates.h"
 #include "base/outcome.h"
+#include "plan/date_order.h"
 #include "plan/plan.h"
 #include "plan/tree_plan.h"
 #include "services/run.h"
@@ -22,10 +23,6 @@ namespace tessark {
 /// commits every version, and with TREE=history the projects' reports give
 /// the pin its moment.
 void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files);
-
-/// HistoriesDateOrder of the histories of `files`, today being the day of
-/// the run. Prints nothing.
-DateOrderGuess ProjectDateOrder(Run& run, const std::vector<ListedHistory>& files);
 
 /// Where no changeset may span a moment: a label's (TAGS), so that its tag
 /// holds every version checked in before it and none after; and for a
