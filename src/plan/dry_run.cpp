@@ -10,6 +10,7 @@
 
 #include "base/authors.h"
 #include "base/report_text.h"
+#include "plan/later_plan.h"
 #include "plan/planning.h"
 #include "plan/tag_plan.h"
 

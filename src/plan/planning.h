@@ -36,6 +36,13 @@ struct PlanCut {
   std::vector<HistoryVersion> labels;  ///< the labels' own entries, dated as the plan is
 };
 
+/// PlanChangesets of `dated` under CHANGESETWINDOW, none spanning one of
+/// `breaks`, each step's author mapped from its user by AUTHORS (SVNUSER
+/// for none); then one line counting versions and changesets. kFailed,
+/// after a line, when an author cannot be converted to UTF-8.
+Outcome SignedChangesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan,
+                         const std::vector<int64_t>& breaks);
+
 /// The time order's plan from the histories read: the order of the date
 /// fields (a line names it), each version's check-in time in UTC and its
 /// author, grouped into changesets. With `reports` (TAGS), a check-in that
@@ -74,34 +81,5 @@ Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanSt
 Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
                               int64_t* firstTime, const PlanCut* cut = nullptr);
-
-/// What a later run (SYNC=1) takes from the plan of the runs before it.
-struct EarlierPlan {
-  const std::vector<PlanStep>* steps = nullptr;
-  std::string since;      ///< the date of its last landed step, for messages
-  bool hasOrder = false;  ///< the order the dates were read in is known
-  DateOrder order = DateOrder::kMdy;
-  const std::vector<std::string>* importFolders = nullptr;  ///< TREE=history: its import's
-};
-
-/// A later run's plan: the versions of `files` above each file's last
-/// one in `earlier`, read in the same order of the date fields, grouped,
-/// signed and dated as PlanFromHistories does. kFailed after a line, with
-/// nothing written, when a version of `earlier` is no longer in its file's
-/// history or no longer has the check-in time its step was dated with (a
-/// rollback, archive or destroy since): the first such file in listing
-/// order is named, with the version.
-Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                          std::vector<PlanStep>* plan);
-
-/// A later run with TREE=history or TAGS, whose events and labels since
-/// must be planned too: the whole plan made again from `files` (PlanWhole) in the
-/// earlier plan's order of date fields, nothing after its last moment
-/// joining its steps; `plan` receives the steps after them. kFailed after
-/// a line, with nothing written, when the new plan does not begin with
-/// exactly the earlier one's steps (and, with TREE=history, the same
-/// import): the first that differs is named.
-Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                       std::vector<PlanStep>* plan);
 
 }  // namespace tessark

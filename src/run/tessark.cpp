@@ -7,6 +7,7 @@
 
 #include "base/dates.h"
 #include "plan/dry_run.h"
+#include "plan/later_plan.h"
 #include "plan/planning.h"
 #include "run/journal.h"
 #include "run/replay.h"
