@@ -6,9 +6,9 @@
 #include <set>
 
 #include "base/dates.h"
-#include "plan/dry_run.h"
 #include "plan/later_plan.h"
 #include "plan/planning.h"
+#include "run/dry_run.h"
 #include "run/journal.h"
 #include "run/replay.h"
 #include "run/resume.h"

@@ -1,4 +1,4 @@
-#include "plan/dry_run.h"
+#include "run/dry_run.h"
 
 #include <algorithm>
 #include <cstdio>
