@@ -10,6 +10,7 @@
 #include "fake_platform.h"
 #include "run/tessark.h"
 #include "services/command_runner.h"
+#include "sourcesafe/listing.h"
 
 namespace tessark {
 namespace {

@@ -14,6 +14,8 @@
 #include "fake_platform.h"
 #include "services/command_runner.h"
 #include "sourcesafe/history.h"
+#include "sourcesafe/history_reports.h"
+#include "sourcesafe/version_source.h"
 #include "subversion/file_order_target.h"
 #include "subversion/working_copy.h"
 

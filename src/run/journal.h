@@ -11,9 +11,13 @@
 
 #include "base/outcome.h"
 #include "plan/plan.h"
+#include "services/command_runner.h"
 #include "services/run.h"
 
 namespace tessark {
+
+/// The journal of the run, kept when the run ends.
+inline constexpr const char* kJournalName = TESSARK_WORK_FILE("Journal.txt");
 
 /// The settings that shape the plan, in the order they are compared:
 /// VSSPROJ, SVNURL, SVNPROJ, ORDER, CHANGESETWINDOW, DATEFORMAT, TARGET and

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "services/command_runner.h"
 #include "services/run.h"
 #include "sourcesafe/history.h"
 #include "sourcesafe/project_history.h"
@@ -14,6 +15,9 @@
 namespace tessark {
 
 class Fetcher;
+
+/// The work file a file's history report is read from.
+inline constexpr const char* kFileHistName = TESSARK_WORK_FILE("FileHist.txt");
 
 /// Has the client write the history of `projectPath` into "FileHist.txt"
 /// (or, given `ahead`, takes the next report it read, moved there) and

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "services/command_runner.h"
 #include "services/run.h"
 
 namespace tessark {
+
+/// The work file the listing is written to.
+inline constexpr const char* kFileListName = TESSARK_WORK_FILE("FileList.txt");
 
 /// Has the client list `vssProject` recursively into the work file
 /// "FileList.txt" and fills the run's project sets from it;

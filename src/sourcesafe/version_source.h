@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "services/command_runner.h"
 #include "services/run.h"
 #include "sourcesafe/history.h"
 
 namespace tessark {
+
+/// Deleted before every get, add and commit; nothing writes it.
+inline constexpr const char* kGetResultName = TESSARK_WORK_FILE("GetResult.txt");
+/// The working file of the version before, kept while the next one is fetched.
+inline constexpr const char* kPreviousVersionName = TESSARK_WORK_FILE("PreviousVersion.txt");
 
 class Fetcher;
 

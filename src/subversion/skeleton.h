@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "services/command_runner.h"
 #include "services/run.h"
 #include "subversion/svn_client.h"
 
 namespace tessark {
+
+/// Deleted as the import starts; nothing writes it.
+inline constexpr const char* kImportDirsName = TESSARK_WORK_FILE("ImportDirs.txt");
 
 /// SVNURL joined with SVNPROJ: the project's folder in the repository.
 std::string ProjectUrl(const Run& run);

@@ -9,12 +9,18 @@
 
 #include "base/outcome.h"
 #include "plan/plan.h"
+#include "services/command_runner.h"
 #include "services/run.h"
 #include "sourcesafe/version_source.h"
 #include "subversion/svn_client.h"
 #include "subversion/target.h"
 
 namespace tessark {
+
+/// The files of a commit of several, for `svn commit --targets`.
+inline constexpr const char* kCommitTargetsName = TESSARK_WORK_FILE("CommitTargets.txt");
+/// The time order's commit message, which may outgrow a command line.
+inline constexpr const char* kCommitMessageName = TESSARK_WORK_FILE("CommitMessage.txt");
 
 struct WorkingCopy {
   explicit WorkingCopy(Run& r) : run(r), versioned(MultibyteLess{r.isLead}) {}

@@ -31,6 +31,8 @@
 #include "services/settings.h"
 #include "sourcesafe/checkin_times.h"
 #include "sourcesafe/history.h"
+#include "sourcesafe/history_reports.h"
+#include "sourcesafe/listing.h"
 #include "sourcesafe/project_history.h"
 #include "subversion/svn_client.h"
 #include "tag_checks.h"
