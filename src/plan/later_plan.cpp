@@ -12,11 +12,11 @@
 namespace tessark {
 
 Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                          std::vector<PlanStep>* plan) {
+                          std::vector<PlanStep>* plan, DateOrder* dateOrder) {
   HoldPinnedVersions(run, &files);
   DateOrder order = earlier.order;
   if (!earlier.hasOrder && !ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
-  run.dateOrder = order;
+  *dateOrder = order;
   // Each planned version with the step it is in.
   struct Planned {
     int32_t number;
@@ -127,7 +127,7 @@ std::string StepName(const PlanStep& step) {
 }  // namespace
 
 Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                       std::vector<PlanStep>* plan) {
+                       std::vector<PlanStep>* plan, DateOrder* dateOrder) {
   const std::vector<PlanStep>& before = *earlier.steps;
   PlanCut cut;
   cut.hasOrder = earlier.hasOrder;
@@ -138,7 +138,7 @@ Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const Earlier
   int64_t firstTime = 0;
   std::vector<std::string> importFolders;
   const Outcome planned =
-      PlanWhole(run, std::move(files), &whole, &firstTime, &importFolders, &cut);
+      PlanWhole(run, std::move(files), &whole, &firstTime, &importFolders, dateOrder, &cut);
   if (planned == Outcome::kFailed) return planned;
   if (run.settings.tree == TreeShape::kHistory && earlier.importFolders != nullptr &&
       importFolders != *earlier.importFolders) {

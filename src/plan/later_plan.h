@@ -28,9 +28,10 @@ struct EarlierPlan {
 /// nothing written, when a version of `earlier` is no longer in its file's
 /// history or no longer has the check-in time its step was dated with (a
 /// rollback, archive or destroy since): the first such file in listing
-/// order is named, with the version.
+/// order is named, with the version. `dateOrder` receives the order the
+/// dates were read in.
 Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                          std::vector<PlanStep>* plan);
+                          std::vector<PlanStep>* plan, DateOrder* dateOrder);
 
 /// A later run with TREE=history or TAGS, whose events and labels since
 /// must be planned too: the whole plan made again from `files` (PlanWhole) in the
@@ -38,8 +39,9 @@ Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const Earl
 /// joining its steps; `plan` receives the steps after them. kFailed after
 /// a line, with nothing written, when the new plan does not begin with
 /// exactly the earlier one's steps (and, with TREE=history, the same
-/// import): the first that differs is named.
+/// import): the first that differs is named. `dateOrder` receives the
+/// order the dates were read in.
 Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                       std::vector<PlanStep>* plan);
+                       std::vector<PlanStep>* plan, DateOrder* dateOrder);
 
 }  // namespace tessark

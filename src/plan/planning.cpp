@@ -102,15 +102,16 @@ void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files) {
 }
 
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
-                      std::vector<std::string>* importFolders) {
+                      std::vector<std::string>* importFolders, DateOrder* dateOrder) {
   std::vector<ListedHistory> files;
   const Outcome read = ReadHistories(run, &files);
-  return Worse(read, PlanWhole(run, std::move(files), plan, firstTime, importFolders, nullptr));
+  return Worse(
+      read, PlanWhole(run, std::move(files), plan, firstTime, importFolders, dateOrder, nullptr));
 }
 
 Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                  int64_t* firstTime, std::vector<std::string>* importFolders, const PlanCut* cut,
-                  TreePlan* tree, TagPlan* tags) {
+                  int64_t* firstTime, std::vector<std::string>* importFolders, DateOrder* dateOrder,
+                  const PlanCut* cut, TreePlan* tree, TagPlan* tags) {
   HoldPinnedVersions(run, &files);
   Outcome read = Outcome::kDone;
   const bool history = run.settings.tree == TreeShape::kHistory;
@@ -128,18 +129,20 @@ Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanSt
   TreePlan own;
   if (history) {
     if (tree == nullptr) tree = &own;
-    planned = PlanTreeFromHistories(run, std::move(files), reports, tree, firstTime, cut);
+    planned =
+        PlanTreeFromHistories(run, std::move(files), reports, tree, firstTime, dateOrder, cut);
     *plan = std::move(tree->steps);
     *importFolders = tree->importFolders;
   } else {
-    planned = PlanFromHistories(run, std::move(files), plan, firstTime, cut,
+    planned = PlanFromHistories(run, std::move(files), plan, firstTime, dateOrder, cut,
                                 tagging ? &reports : nullptr, &own.labelPlaces);
   }
   if (planned != Outcome::kFailed && tagging) {
     TagPlan ownTags;
     if (tags == nullptr) tags = &ownTags;
-    planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan, tags,
-                                         history ? &tree->labelPlaces : &own.labelPlaces));
+    planned =
+        Worse(planned, AddTagSteps(run, labels, *dateOrder, history ? importFolders : nullptr, plan,
+                                   tags, history ? &tree->labelPlaces : &own.labelPlaces));
     for (const Tag& tag : tags->tags) {
       if (tag.steps == 0) run.notMigrated.Add("label that made no tag", "\"" + tag.label + "\"");
     }
@@ -226,12 +229,12 @@ Outcome SignedChangesets(Run& run, std::vector<DatedVersion> dated, std::vector<
 }
 
 Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime, const PlanCut* cut,
+                          int64_t* firstTime, DateOrder* dateOrder, const PlanCut* cut,
                           const std::vector<ProjectReport>* reports,
                           std::vector<LabelPlace>* places) {
   DateOrder order;
   if (!PlanDateOrder(run, files, cut, &order)) return Outcome::kFailed;
-  run.dateOrder = order;
+  *dateOrder = order;
   std::vector<DatedVersion> dated;
   for (const ListedHistory& file : files) DateVersions(run, file, order, &dated);
   files.clear();
@@ -271,13 +274,13 @@ Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vecto
 
 Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
-                              int64_t* firstTime, const PlanCut* cut) {
+                              int64_t* firstTime, DateOrder* dateOrder, const PlanCut* cut) {
   // Each report's own entries, oldest first, join the guess of the order.
   std::vector<FileHistory> projects;
   for (const ProjectReport& report : reports) projects.push_back(AsHistory(report.history.events));
   DateOrder order;
   if (!PlanDateOrder(run, files, cut, &order, projects)) return Outcome::kFailed;
-  run.dateOrder = order;
+  *dateOrder = order;
   TreeInput input;
   input.vssProject = run.settings.vssProject;
   for (const ListedHistory& file : files) DateVersions(run, file, order, &input.versions);

@@ -50,18 +50,20 @@ Outcome SignedChangesets(Run& run, std::vector<DatedVersion> dated, std::vector<
 /// the label, and `places` receives each label moment's place among the
 /// steps. kFailed when the dates fit no order:
 /// nothing may be written then. `firstTime` receives the earliest check-in
-/// time, for the import.
+/// time, for the import, and `dateOrder` the order the dates were read in
+/// (the cut's, when it knows one), for the journal and the tags.
 Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime, const PlanCut* cut = nullptr,
+                          int64_t* firstTime, DateOrder* dateOrder, const PlanCut* cut = nullptr,
                           const std::vector<ProjectReport>* reports = nullptr,
                           std::vector<LabelPlace>* places = nullptr);
 
 /// ReadHistories, then PlanFromHistories. With TREE=history also every
 /// project's own report (ReadProjectHistories), planned with
 /// PlanTreeFromHistories; `importFolders` receives the folders the import
-/// makes (untouched otherwise).
+/// makes (untouched otherwise), `dateOrder` the order the dates were read
+/// in.
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
-                      std::vector<std::string>* importFolders);
+                      std::vector<std::string>* importFolders, DateOrder* dateOrder);
 
 struct TagPlan;
 
@@ -70,16 +72,17 @@ struct TagPlan;
 /// `tree` and `tags`, when given, receive what the tree's planning found
 /// besides the steps (the steps themselves go to `plan`) and the tags.
 Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                  int64_t* firstTime, std::vector<std::string>* importFolders,
+                  int64_t* firstTime, std::vector<std::string>* importFolders, DateOrder* dateOrder,
                   const PlanCut* cut = nullptr, TreePlan* tree = nullptr, TagPlan* tags = nullptr);
 
 /// TREE=history: PlanFromHistories with the projects' events in the plan.
 /// The reports' dates join the guess of the date order; one line names
 /// each deleted item whose versions cannot be read, and each action that
 /// changes nothing. `firstTime` receives the earliest check-in or event
-/// time, for the import.
+/// time, for the import, and `dateOrder` the order the dates were read in.
 Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
-                              int64_t* firstTime, const PlanCut* cut = nullptr);
+                              int64_t* firstTime, DateOrder* dateOrder,
+                              const PlanCut* cut = nullptr);
 
 }  // namespace tessark

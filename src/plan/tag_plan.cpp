@@ -493,7 +493,7 @@ std::vector<SeenLabel> LabelsOf(const std::vector<ListedHistory>& files,
   return labels;
 }
 
-Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
+Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels, DateOrder order,
                     const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
                     TagPlan* tags, const std::vector<LabelPlace>* places) {
   TagInput input;
@@ -521,7 +521,7 @@ Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
     label.user = seen.entry.hasUserLine ? seen.entry.user : std::string();
     label.comment = seen.comment;
     label.version = seen.version;
-    label.time = CheckInTimes(one, run.dateOrder, run.platform).front().time;
+    label.time = CheckInTimes(one, order, run.platform).front().time;
     const auto version = versionTimes.find({seen.path, seen.version});
     if (seen.file && version != versionTimes.end()) {
       label.time = std::max(label.time, version->second);

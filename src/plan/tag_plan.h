@@ -86,12 +86,12 @@ std::vector<SeenLabel> LabelsOf(const std::vector<ListedHistory>& files,
                                 const std::vector<ProjectReport>& reports,
                                 const std::string& vssProject, LeadByteTest isLead);
 
-/// TAGS: the labels dated in the run's order of date fields, their tag
+/// TAGS: the labels dated in the plan's order of date fields, `order`, their tag
 /// steps put into `plan` (PlanTags) and signed as the plan's steps are; a
 /// line for each name mapped or numbered. `importFolders`: the import's
 /// folders; null: every listed project. kFailed when a label's user cannot
 /// be converted to UTF-8. `tags`, if given, receives the tags.
-Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
+Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels, DateOrder order,
                     const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
                     TagPlan* tags = nullptr, const std::vector<LabelPlace>* places = nullptr);
 

@@ -360,11 +360,13 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
     if (run.settings.order == MigrationOrder::kTime) {
       int64_t firstTime = 0;
       std::vector<std::string> importFolders;
+      DateOrder dateOrder = DateOrder::kMdy;
       const bool whole = run.settings.tree == TreeShape::kHistory || !run.settings.tags.empty();
-      const Outcome dated = earlier == nullptr ? PlanWhole(run, std::move(files), &plan, &firstTime,
-                                                           &importFolders, nullptr, &tree, &tags)
-                            : whole ? PlanLaterWhole(run, std::move(files), *earlier, &plan)
-                                    : PlanLaterVersions(run, std::move(files), *earlier, &plan);
+      const Outcome dated =
+          earlier == nullptr ? PlanWhole(run, std::move(files), &plan, &firstTime, &importFolders,
+                                         &dateOrder, nullptr, &tree, &tags)
+          : whole            ? PlanLaterWhole(run, std::move(files), *earlier, &plan, &dateOrder)
+                  : PlanLaterVersions(run, std::move(files), *earlier, &plan, &dateOrder);
       // Dates that fit no order stop a migration; here they only end the report.
       planned = dated != Outcome::kFailed;
       outcome = Worse(outcome, planned ? dated : Outcome::kIncomplete);

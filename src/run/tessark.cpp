@@ -150,7 +150,9 @@ std::string ResumedAt(const char* what, size_t first, size_t total) {
 // `earlier` is the journal of the interrupted run that goes on, if any.
 Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
                       RunStage* stage) {
-  if (!earlier.planned && !JournalPlan(run, &journal, nullptr, 0, listed)) return Outcome::kFailed;
+  if (!earlier.planned && !JournalPlan(run, &journal, nullptr, 0, DateOrder::kMdy, listed)) {
+    return Outcome::kFailed;
+  }
   stage->writing = true;
   Resumption resumption;
   Outcome outcome = Outcome::kDone;
@@ -190,9 +192,10 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
     firstTime = earlier.firstTime;
     folders = earlier.importFolders;
   } else {
-    planned = PlanTimeOrder(run, &plan, &firstTime, &folders);
-    if (planned == Outcome::kFailed ||
-        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned), importFolders)) {
+    DateOrder dateOrder = DateOrder::kMdy;
+    planned = PlanTimeOrder(run, &plan, &firstTime, &folders, &dateOrder);
+    if (planned == Outcome::kFailed || !JournalPlan(run, &journal, &plan, firstTime, dateOrder,
+                                                    Worse(listed, planned), importFolders)) {
       return Outcome::kFailed;
     }
   }
@@ -249,11 +252,13 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   std::vector<ListedHistory> files;
   const Outcome read = ReadHistories(run, &files);
   std::vector<PlanStep> added;
+  DateOrder dateOrder = DateOrder::kMdy;
   // With the projects' events or the labels, those since are planned too:
   // the whole plan again, which must begin as before.
-  const Outcome planned = history || !run.settings.tags.empty()
-                              ? PlanLaterWhole(run, std::move(files), before, &added)
-                              : PlanLaterVersions(run, std::move(files), before, &added);
+  const Outcome planned =
+      history || !run.settings.tags.empty()
+          ? PlanLaterWhole(run, std::move(files), before, &added, &dateOrder)
+          : PlanLaterVersions(run, std::move(files), before, &added, &dateOrder);
   if (planned == Outcome::kFailed) return planned;
   if (!earlier.failed.empty()) {
     std::string list;
@@ -318,7 +323,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   }
   size_t versions = 0;
   for (const PlanStep& step : added) versions += step.versions.size();
-  if (!JournalSync(run, &journal, earlier, newDirs, added)) return Outcome::kFailed;
+  if (!JournalSync(run, &journal, earlier, newDirs, added, dateOrder)) return Outcome::kFailed;
   stage->synced = true;
   stage->interruptible->resumable = true;
   const size_t count = added.size();

@@ -66,8 +66,6 @@ struct Run {
   Progress progress;  ///< what the status line shows
   NotMigrated notMigrated;
   std::string startTimeText;
-  /// Time order: the order the plan read the dates in (DATEFORMAT, or the guessed one).
-  DateOrder dateOrder = DateOrder::kMdy;
 };
 
 }  // namespace tessark
