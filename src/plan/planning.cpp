@@ -6,7 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "plan/tag_labels.h"
 #include "plan/tag_plan.h"
+#include "plan/tag_steps.h"
 #include "sourcesafe/checkin_times.h"
 
 namespace tessark {
