@@ -11,7 +11,6 @@
 
 #include "base/outcome.h"
 #include "plan/plan.h"
-#include "services/command_runner.h"
 #include "services/run.h"
 
 namespace tessark {

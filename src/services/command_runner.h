@@ -14,14 +14,6 @@ inline constexpr uint32_t kCommandTimeoutMs = 300000;
 /// The pause before the automatic retry.
 inline constexpr uint32_t kAutoRetryPauseMs = 10000;
 
-/// A work file's name, appended to `workDir` as it stands: the separator,
-/// then `name`. Each layer names its own work files with it, in the
-/// lowest layer that uses them.
-#ifdef _WIN32
-#define TESSARK_WORK_FILE(name) "\\" name
-#else
-#define TESSARK_WORK_FILE(name) "/" name
-#endif
 /// The standard output of a command run for its output.
 inline constexpr const char* kCommandOutputName = TESSARK_WORK_FILE("CommandOutput.txt");
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/outcome.h"
-#include "services/command_runner.h"
 #include "services/run.h"
 #include "sourcesafe/history.h"
 #include "sourcesafe/project_history.h"

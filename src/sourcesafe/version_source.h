@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "services/command_runner.h"
 #include "services/run.h"
 #include "sourcesafe/history.h"
 

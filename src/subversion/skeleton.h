@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "services/command_runner.h"
 #include "services/run.h"
 #include "subversion/svn_client.h"
 

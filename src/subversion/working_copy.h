@@ -9,7 +9,6 @@
 
 #include "base/outcome.h"
 #include "plan/plan.h"
-#include "services/command_runner.h"
 #include "services/run.h"
 #include "sourcesafe/version_source.h"
 #include "subversion/svn_client.h"
