@@ -1,4 +1,4 @@
-#include "plan/dry_run.h"
+#include "run/dry_run.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "fake_platform.h"
 #include "run/tessark.h"
 #include "services/command_runner.h"
+#include "sourcesafe/listing.h"
 
 namespace tessark {
 namespace {

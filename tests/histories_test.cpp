@@ -119,7 +119,8 @@ struct Fixture {
     const Outcome read = ReadHistories(run, &files);
     std::vector<PlanStep> plan;
     int64_t firstTime = 0;
-    *outcome = Worse(read, PlanFromHistories(run, std::move(files), &plan, &firstTime));
+    DateOrder dateOrder;
+    *outcome = Worse(read, PlanFromHistories(run, std::move(files), &plan, &firstTime, &dateOrder));
     std::string described = std::to_string(firstTime) + "\n";
     for (const PlanStep& step : plan) {
       described += std::to_string(step.date) + " " + step.user + " " + step.author + " " +

@@ -59,8 +59,9 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
       Step({{"$/P/a.txt", 1}, {"$/P/src/b\tc.c", 1}}, " start \\ \"here\"", 1083837660),
       Step({{"$/P/a.txt", 2}}, "", 1083841200)};
   f.run.counters = {4, 2, 0, 0};
-  f.run.dateOrder = DateOrder::kDmy;  // guessed: DATEFORMAT is not set
-  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, Outcome::kIncomplete));
+  // The dates read as dmy: guessed, DATEFORMAT is not set.
+  ASSERT_TRUE(
+      JournalPlan(f.run, &f.journal, &plan, 1083837600, DateOrder::kDmy, Outcome::kIncomplete));
   f.run.counters.commandsRun = 9;
   ASSERT_TRUE(JournalImport(f.run, &f.journal, 3));
   f.run.counters = {16, 2, 2, 1};
@@ -157,7 +158,8 @@ TEST(Journal, RecordsTheTreeOfAPlanThatFollowsTheProjectsHistories) {
                         op(TreeOperationKind::kCopy, "1.0", "$/P", kImportStep, 0, true)};
   plan[2].landings = {{{"$/P/src/b\tc.c", false}}};
   const std::vector<std::string> importFolders = {"$/P/lib"};
-  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, Outcome::kDone, &importFolders));
+  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, DateOrder::kMdy, Outcome::kDone,
+                          &importFolders));
   const std::string text = f.Text();
   EXPECT_NE(text.find("setting\tTREE\thistory\n"), std::string::npos);
   const size_t from = text.find("importfolder");
@@ -239,7 +241,7 @@ TEST(Journal, ALaterRunGoesOnAfterTheFinishedOne) {
   Fixture f;
   ASSERT_TRUE(StartJournal(f.run, &f.journal));
   const std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, " one", 1083837660)};
-  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, Outcome::kDone));
+  ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, DateOrder::kMdy, Outcome::kDone));
   ASSERT_TRUE(JournalImport(f.run, &f.journal, 1));
   LandedStep landed;
   landed.committed = true;
@@ -254,7 +256,7 @@ TEST(Journal, ALaterRunGoesOnAfterTheFinishedOne) {
   std::vector<PlanStep> later = {Step({{"$/P/new/c.txt", 1}}, " two", 1083900000),
                                  Step({{"$/P/a.txt", 2}}, " three", 1083900100)};
   later[0].folders = {"$/P/new"};
-  ASSERT_TRUE(JournalSync(f.run, &f.journal, before, {"$/P/new"}, later));
+  ASSERT_TRUE(JournalSync(f.run, &f.journal, before, {"$/P/new"}, later, DateOrder::kMdy));
   bool ok = false;
   JournalState state = f.Read(&ok);
   ASSERT_TRUE(ok);
@@ -287,7 +289,7 @@ TEST(Journal, ALaterRunGoesOnAfterTheFinishedOne) {
 TEST(Journal, RecordsTheFileOrdersListingAndVersions) {
   Fixture f(MigrationOrder::kFile);
   ASSERT_TRUE(StartJournal(f.run, &f.journal));
-  ASSERT_TRUE(JournalPlan(f.run, &f.journal, nullptr, 0, Outcome::kDone));
+  ASSERT_TRUE(JournalPlan(f.run, &f.journal, nullptr, 0, DateOrder::kMdy, Outcome::kDone));
   ASSERT_TRUE(JournalImport(f.run, &f.journal, 0));
   LandedStep landed;
   landed.file = "$/P/a.txt";
@@ -357,7 +359,7 @@ TEST(Journal, ReadsWhatAKilledRunLeftAndRefusesDamage) {
     Fixture f;
     StartJournal(f.run, &f.journal);
     std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, "c", 1083837660)};
-    JournalPlan(f.run, &f.journal, &plan, 1083837660, Outcome::kDone);
+    JournalPlan(f.run, &f.journal, &plan, 1083837660, DateOrder::kMdy, Outcome::kDone);
     JournalImport(f.run, &f.journal, 1);
     c.change(f.platform.files[kPath]);
     bool ok = false;
@@ -393,8 +395,8 @@ struct CheckFixture : Fixture {
   CheckFixture() {
     StartJournal(run, &journal);
     std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, "c", 1083837660)};
-    run.dateOrder = DateOrder::kYmd;  // the order every date fitted
-    JournalPlan(run, &journal, &plan, 1083837660, Outcome::kDone);
+    // ymd: the order every date fitted.
+    JournalPlan(run, &journal, &plan, 1083837660, DateOrder::kYmd, Outcome::kDone);
   }
   JournalCheck Check() {
     JournalState state;

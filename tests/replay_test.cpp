@@ -15,6 +15,8 @@
 #include "fake_platform.h"
 #include "services/command_runner.h"
 #include "sourcesafe/history.h"
+#include "sourcesafe/history_reports.h"
+#include "sourcesafe/version_source.h"
 #include "subversion/working_copy.h"
 #include "subversion/working_copy_target.h"
 
@@ -602,7 +604,7 @@ struct FileOrderReplay : Fixture {
       ContinueJournal(run.settings, *earlier, &journal);
     } else {
       EXPECT_TRUE(StartJournal(run, &journal));
-      EXPECT_TRUE(JournalPlan(run, &journal, nullptr, 0, Outcome::kDone));
+      EXPECT_TRUE(JournalPlan(run, &journal, nullptr, 0, DateOrder::kMdy, Outcome::kDone));
     }
     ReplayStart start;
     start.resuming = earlier != nullptr;

@@ -173,7 +173,7 @@ struct Fixture {
     FakeTarget first(run, 1);
     Journal journal;
     ASSERT_TRUE(StartJournal(run, &journal));
-    ASSERT_TRUE(JournalPlan(run, &journal, &plan, 500, Outcome::kDone));
+    ASSERT_TRUE(JournalPlan(run, &journal, &plan, 500, DateOrder::kMdy, Outcome::kDone));
     const std::vector<PlanStep> part(plan.begin(), plan.begin() + static_cast<ptrdiff_t>(steps));
     ReplayReach reach;
     ASSERT_EQ(ReplayPlan(run, part, 500, JournalState(), &journal, first, &reach), Outcome::kDone);
@@ -193,7 +193,7 @@ struct Fixture {
       ContinueJournal(run.settings, earlier, &journal);
     } else {
       EXPECT_TRUE(StartJournal(run, &journal));
-      EXPECT_TRUE(JournalPlan(run, &journal, &plan, 500, Outcome::kDone));
+      EXPECT_TRUE(JournalPlan(run, &journal, &plan, 500, DateOrder::kMdy, Outcome::kDone));
     }
     return ReplayPlan(run, plan, 500, earlier, &journal, target, reach);
   }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "plan/tag_labels.h"
+
 namespace tessark {
 namespace {
 

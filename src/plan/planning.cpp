@@ -1,109 +1,29 @@
 #include "plan/planning.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <iterator>
 #include <map>
-#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
 
+#include "plan/tag_labels.h"
 #include "plan/tag_plan.h"
-#include "services/command_runner.h"
+#include "plan/tag_steps.h"
 #include "sourcesafe/checkin_times.h"
-#include "sourcesafe/fetcher.h"
 
 namespace tessark {
 
 namespace {
 
-// DATEFORMAT that does not fit the reports would date the revisions wrong
-// without a word (day and month swapped where both read), or leave them
-// to their neighbours' times and SVNUSER: false after one line naming the
-// order that fits, when one does.
-bool DateFormatFits(Run& run, const std::vector<const FileHistory*>& histories) {
-  const Settings& s = run.settings;
-  const DateOrderFit fit =
-      HistoriesFitDateOrder(histories, s.dateOrder, run.platform.CurrentTime());
-  if (fit.fits) return true;
-  const char* name = DateOrderName(s.dateOrder);
-  if (fit.fitting.empty()) {
-    Print(run.platform,
-          "DATEFORMAT=%s does not fit %d of the reports' dates (the first: %s); nothing was "
-          "written\n",
-          name, fit.unreadable, fit.unfit.c_str());
-    return false;
-  }
-  std::string fitting;
-  for (DateOrder other : fit.fitting) {
-    fitting += (fitting.empty() ? "" : " or ") + std::string(DateOrderName(other));
-  }
-  Print(run.platform,
-        "DATEFORMAT=%s does not fit the reports' dates (the first that does not fit: %s); they "
-        "fit %s; nothing was written\n",
-        name, fit.unfit.c_str(), fitting.c_str());
-  return false;
-}
-
-// The order of the date fields: DATEFORMAT, or the one every readable date
-// of the project fits. Prints the line that says which; false (after a line
-// naming the date) when none fits, or DATEFORMAT does not.
-bool ChooseDateOrder(Run& run, const std::vector<ListedHistory>& files, DateOrder* order,
-                     const std::vector<FileHistory>& projects = {}, const PlanCut* cut = nullptr) {
+// The plan before's order of date fields where it is known (a later run),
+// else ChooseDateOrder's.
+bool PlanDateOrder(Run& run, const std::vector<ListedHistory>& files, const PlanCut* cut,
+                   DateOrder* order, const std::vector<FileHistory>& projects = {}) {
   if (cut != nullptr && cut->hasOrder) {
     *order = cut->order;
     return true;
   }
-  std::vector<const FileHistory*> histories;
-  for (const ListedHistory& file : files) histories.push_back(&file.history);
-  for (const FileHistory& project : projects) histories.push_back(&project);
-  if (run.settings.hasDateOrder && !DateFormatFits(run, histories)) return false;
-  const DateOrderGuess guess =
-      HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
-  if (!guess.fits) {
-    Print(run.platform,
-          "No order of month, day and year fits every date (the first that does not fit: %s); "
-          "set DATEFORMAT to mdy, dmy or ymd (nothing was written)\n",
-          guess.unfit.c_str());
-    return false;
-  }
-  // Dates of a shape no order reads (four-digit years, another locale's
-  // words) would date every revision 1970: the guess has nothing to go on.
-  if (guess.sample.empty()) {
-    for (const FileHistory* history : histories) {
-      for (const HistoryVersion& v : history->versions) {
-        if (!v.hasUserLine || v.date.empty()) continue;
-        Print(run.platform,
-              "No date of the reports can be read in any order of month, day and year (the "
-              "first: %s); nothing was written\n",
-              v.date.c_str());
-        return false;
-      }
-    }
-  }
-  *order = guess.order;
-  Print(run.platform, "%s\n", DateOrderLine(*order, guess.sample, guess.ambiguous).c_str());
-  return true;
-}
-
-// Each version of one file with its check-in time in UTC; one line for each
-// version that takes a neighbour's time and the author SVNUSER.
-void DateVersions(Run& run, const ListedHistory& file, DateOrder order,
-                  std::vector<DatedVersion>* dated) {
-  const std::vector<HistoryVersion>& versions = file.history.versions;
-  const std::vector<CheckIn> times = CheckInTimes(file.history, order, run.platform);
-  for (size_t i = 0; i < versions.size(); ++i) {
-    const HistoryVersion& v = versions[i];
-    if (!times[i].readable) {
-      Print(run.platform,
-            "Version %d of %s has no readable user, date and time; it takes the time of the "
-            "version %s it and the author SVNUSER\n",
-            v.number, file.projectPath->c_str(), i == 0 ? "after" : "before");
-    }
-    dated->push_back({*file.projectPath, v.number, times[i].readable ? v.user : std::string(),
-                      v.comment, times[i].time});
-  }
+  return ChooseDateOrder(run, files, order, projects);
 }
 
 // "Branched at version N": the version a branched file left its share
@@ -119,48 +39,6 @@ bool ReadBranchedAt(const std::string& action, int32_t* from) {
   if (value <= 0) return false;
   *from = static_cast<int32_t>(value);
   return true;
-}
-
-Command HistoryCommand(const Settings& s, const std::string& reportPath,
-                       const std::string& projectPath) {
-  return Command{s.ssExe,   "HISTORY", "-I-", ReportSwitch(reportPath), Quoted(projectPath),
-                 s.vssLogin};
-}
-
-// The history reports of every file of the listing, each into a folder of
-// its own below `folder`.
-std::vector<FetchJob> HistoryJobs(const Run& run, const std::string& folder) {
-  std::vector<FetchJob> jobs;
-  jobs.reserve(run.projectFiles.size());
-  for (const std::string& projectPath : run.projectFiles) {
-    FetchJob job;
-    job.directory = run.settings.workDir;
-    job.folder = folder + kPathSeparator + std::to_string(jobs.size());
-    job.file = job.folder + kFileHistName;
-    job.get = HistoryCommand(run.settings, job.file, projectPath);
-    job.report = true;
-    jobs.push_back(std::move(job));
-  }
-  return jobs;
-}
-
-// Today's tree in time order: a file the listing shows pinned at N holds N
-// at its path for good, so its versions above N (and the labels on them)
-// are not planned there. The default order commits every version, and with
-// TREE=history the projects' reports give the pin its moment.
-void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files) {
-  for (ListedHistory& file : *files) {
-    const auto pin = run.pinnedFiles.find(*file.projectPath);
-    if (pin == run.pinnedFiles.end()) continue;
-    std::vector<HistoryVersion>& versions = file.history.versions;
-    versions.erase(std::remove_if(versions.begin(), versions.end(),
-                                  [&](const HistoryVersion& v) { return v.number > pin->second; }),
-                   versions.end());
-    std::vector<HistoryLabel>& labels = file.history.labels;
-    labels.erase(std::remove_if(labels.begin(), labels.end(),
-                                [&](const HistoryLabel& l) { return l.version > pin->second; }),
-                 labels.end());
-  }
 }
 
 // One line for each line of AUTHORS that names no user of the plan's
@@ -207,92 +85,36 @@ Outcome AuthorNotUtf8(Run& run, const std::string& user) {
 
 }  // namespace
 
-Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history,
-                        Fetcher* ahead) {
-  Platform& platform = run.platform;
-  const Settings& s = run.settings;
-  const std::string historyPath = s.workDir + kFileHistName;
-  Outcome outcome = Outcome::kDone;
-  // Deleted first, so that a history command that writes nothing never
-  // leaves the previous file's history to be read.
-  platform.RemoveFile(historyPath);
-  // The report is read whatever the command's status; a failure still
-  // counts, since versions may be missing from it.
-  Command command;
-  const bool ran = ahead != nullptr ? ahead->Take(run, historyPath, &command)
-                                    : RunCommand(run, HistoryCommand(s, historyPath, projectPath));
-  if (!ran) outcome = Outcome::kIncomplete;
-  *history = ParseHistory(ReadTextFile(run, historyPath), run.isLead);
-  if (history->damaged) {
-    Print(platform, "The history of %s holds a NUL byte; the file is skipped\n",
-          projectPath.c_str());
-    run.notMigrated.Add("history holds a NUL byte, the file was skipped", projectPath);
-    history->versions.clear();
-    return Outcome::kIncomplete;
+void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files) {
+  if (run.settings.order != MigrationOrder::kTime || run.settings.tree == TreeShape::kHistory) {
+    return;
   }
-  if (history->missingCount > 0) {
-    Print(platform, "History of %s lacks versions %s\n", projectPath.c_str(),
-          MissingText(*history).c_str());
-    run.notMigrated.Add("history cut short", projectPath + " versions " + MissingText(*history));
-    outcome = Outcome::kIncomplete;
+  for (ListedHistory& file : *files) {
+    const auto pin = run.pinnedFiles.find(*file.projectPath);
+    if (pin == run.pinnedFiles.end()) continue;
+    std::vector<HistoryVersion>& versions = file.history.versions;
+    versions.erase(std::remove_if(versions.begin(), versions.end(),
+                                  [&](const HistoryVersion& v) { return v.number > pin->second; }),
+                   versions.end());
+    std::vector<HistoryLabel>& labels = file.history.labels;
+    labels.erase(std::remove_if(labels.begin(), labels.end(),
+                                [&](const HistoryLabel& l) { return l.version > pin->second; }),
+                 labels.end());
   }
-  // Every file the client lists has at least one version; none would
-  // otherwise pass without a word.
-  if (history->versions.empty()) {
-    Print(platform, "No version found in the history of %s\n", projectPath.c_str());
-    run.notMigrated.Add("no version in its history", projectPath);
-    outcome = Outcome::kIncomplete;
-  }
-  return outcome;
-}
-
-Outcome ReadHistories(Run& run, std::vector<ListedHistory>* files) {
-  Print(run.platform, "##### Reading histories\n");
-  Outcome outcome = Outcome::kDone;
-  files->reserve(run.projectFiles.size());
-  std::unique_ptr<Fetcher> ahead;
-  if (run.settings.fetchJobs > 1 && !run.projectFiles.empty()) {
-    const std::string folder = run.platform.JoinPath(run.settings.workDir, kFetchFolderName);
-    ahead = std::make_unique<Fetcher>(run.platform, HistoryJobs(run, folder), folder,
-                                      static_cast<size_t>(run.settings.fetchJobs));
-    if (!ahead->Started()) ahead.reset();
-  }
-  run.progress.Begin("histories", static_cast<int64_t>(run.projectFiles.size()));
-  for (const std::string& projectPath : run.projectFiles) {
-    ++run.counters.filesMigrated;
-    run.progress.current = projectPath;
-    Print(run.platform, "Handling %s\n", projectPath.c_str());
-    files->push_back({&projectPath, FileHistory()});
-    outcome =
-        Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history, ahead.get()));
-    ++run.progress.done;
-  }
-  // The histories are read: their count stands still from here on.
-  run.progress.End();
-  if (ahead) ahead->Stop(run);
-  if (run.settings.order == MigrationOrder::kTime && run.settings.tree != TreeShape::kHistory) {
-    HoldPinnedVersions(run, files);
-  }
-  return outcome;
-}
-
-DateOrderGuess ProjectDateOrder(Run& run, const std::vector<ListedHistory>& files) {
-  std::vector<const FileHistory*> histories;
-  histories.reserve(files.size());
-  for (const ListedHistory& file : files) histories.push_back(&file.history);
-  return HistoriesDateOrder(histories, run.settings, run.platform.CurrentTime());
 }
 
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
-                      std::vector<std::string>* importFolders) {
+                      std::vector<std::string>* importFolders, DateOrder* dateOrder) {
   std::vector<ListedHistory> files;
   const Outcome read = ReadHistories(run, &files);
-  return Worse(read, PlanWhole(run, std::move(files), plan, firstTime, importFolders, nullptr));
+  return Worse(
+      read, PlanWhole(run, std::move(files), plan, firstTime, importFolders, dateOrder, nullptr));
 }
 
 Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                  int64_t* firstTime, std::vector<std::string>* importFolders, const PlanCut* cut,
-                  TreePlan* tree, TagPlan* tags) {
+                  int64_t* firstTime, std::vector<std::string>* importFolders, DateOrder* dateOrder,
+                  const PlanCut* cut, TreePlan* tree, TagPlan* tags) {
+  HoldPinnedVersions(run, &files);
   Outcome read = Outcome::kDone;
   const bool history = run.settings.tree == TreeShape::kHistory;
   const bool tagging = !run.settings.tags.empty();
@@ -309,18 +131,20 @@ Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanSt
   TreePlan own;
   if (history) {
     if (tree == nullptr) tree = &own;
-    planned = PlanTreeFromHistories(run, std::move(files), reports, tree, firstTime, cut);
+    planned =
+        PlanTreeFromHistories(run, std::move(files), reports, tree, firstTime, dateOrder, cut);
     *plan = std::move(tree->steps);
     *importFolders = tree->importFolders;
   } else {
-    planned = PlanFromHistories(run, std::move(files), plan, firstTime, cut,
+    planned = PlanFromHistories(run, std::move(files), plan, firstTime, dateOrder, cut,
                                 tagging ? &reports : nullptr, &own.labelPlaces);
   }
   if (planned != Outcome::kFailed && tagging) {
     TagPlan ownTags;
     if (tags == nullptr) tags = &ownTags;
-    planned = Worse(planned, AddTagSteps(run, labels, history ? importFolders : nullptr, plan, tags,
-                                         history ? &tree->labelPlaces : &own.labelPlaces));
+    planned =
+        Worse(planned, AddTagSteps(run, labels, *dateOrder, history ? importFolders : nullptr, plan,
+                                   tags, history ? &tree->labelPlaces : &own.labelPlaces));
     for (const Tag& tag : tags->tags) {
       if (tag.steps == 0) run.notMigrated.Add("label that made no tag", "\"" + tag.label + "\"");
     }
@@ -331,8 +155,7 @@ Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanSt
 
 namespace {
 
-// Groups `dated` into changesets and signs them: authors are UTF-8, as
-// Subversion keeps them.
+// Each step's author from its user: UTF-8, as Subversion keeps them.
 Outcome Sign(Run& run, std::vector<PlanStep>* plan) {
   std::string svnUser;
   if (!run.platform.ToUtf8(run.settings.svnUser, &svnUser)) {
@@ -361,45 +184,6 @@ std::vector<int64_t> Breaks(Run& run, const PlanCut* cut, DateOrder order) {
     times.push_back(CheckInTimes(one, order, run.platform).front().time);
   }
   std::sort(times.begin(), times.end());
-  return times;
-}
-
-Outcome Changesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan,
-                   const std::vector<int64_t>& breaks) {
-  const int versionCount = static_cast<int>(dated.size());
-  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead, breaks);
-  if (Sign(run, plan) == Outcome::kFailed) return Outcome::kFailed;
-  Print(run.platform, "%d versions in %d changesets\n", versionCount,
-        static_cast<int>(plan->size()));
-  return Outcome::kDone;
-}
-
-}  // namespace
-
-namespace {
-
-// A report's entries dated: its own (`events`) or its files' (`items`).
-// A report's entries (its own or its files') as a history whose dates the
-// clock rule keeps in order.
-template <typename Entry>
-FileHistory AsHistory(const std::vector<Entry>& entries) {
-  FileHistory history;
-  for (const Entry& e : entries) {
-    HistoryVersion& v = history.versions.emplace_back();
-    v.hasUserLine = e.hasUserLine;
-    v.user = e.user;
-    v.date = e.date;
-    v.time = e.time;
-  }
-  return history;
-}
-
-template <typename Entry>
-std::vector<int64_t> EntryTimes(Run& run, const std::vector<Entry>& entries, DateOrder order) {
-  std::vector<int64_t> times;
-  for (const CheckIn& c : CheckInTimes(AsHistory(entries), order, run.platform)) {
-    times.push_back(c.time);
-  }
   return times;
 }
 
@@ -436,13 +220,23 @@ std::set<std::pair<std::string, int32_t>> AfterLabels(Run& run,
 
 }  // namespace
 
+Outcome SignedChangesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan,
+                         const std::vector<int64_t>& breaks) {
+  const int versionCount = static_cast<int>(dated.size());
+  *plan = PlanChangesets(std::move(dated), run.settings.changesetWindow, run.isLead, breaks);
+  if (Sign(run, plan) == Outcome::kFailed) return Outcome::kFailed;
+  Print(run.platform, "%d versions in %d changesets\n", versionCount,
+        static_cast<int>(plan->size()));
+  return Outcome::kDone;
+}
+
 Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime, const PlanCut* cut,
+                          int64_t* firstTime, DateOrder* dateOrder, const PlanCut* cut,
                           const std::vector<ProjectReport>* reports,
                           std::vector<LabelPlace>* places) {
   DateOrder order;
-  if (!ChooseDateOrder(run, files, &order, {}, cut)) return Outcome::kFailed;
-  run.dateOrder = order;
+  if (!PlanDateOrder(run, files, cut, &order)) return Outcome::kFailed;
+  *dateOrder = order;
   std::vector<DatedVersion> dated;
   for (const ListedHistory& file : files) DateVersions(run, file, order, &dated);
   files.clear();
@@ -459,7 +253,7 @@ Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vecto
     if (i == 0 || dated[i].time < *firstTime) *firstTime = dated[i].time;
   }
   const std::vector<int64_t> breaks = Breaks(run, cut, order);
-  const Outcome outcome = Changesets(run, std::move(dated), plan, breaks);
+  const Outcome outcome = SignedChangesets(run, std::move(dated), plan, breaks);
   if (places == nullptr) return outcome;
   // Each label moment goes before the first step after it: one dated
   // later, or one of its minute that a report puts after a label.
@@ -480,97 +274,15 @@ Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vecto
   return outcome;
 }
 
-Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports) {
-  Platform& platform = run.platform;
-  const Settings& s = run.settings;
-  Print(platform, "##### Reading project histories\n");
-  const std::string reportPath = platform.JoinPath(s.workDir, "ProjHist.txt");
-  // A project is listed as its parent's subproject and as its own block.
-  std::vector<std::string> projects;
-  for (std::string dir : run.projectDirs) {
-    while (dir.size() > 2 && dir.back() == '/') dir.pop_back();
-    if (projects.empty() || projects.back() != dir) projects.push_back(dir);
-  }
-  std::sort(projects.begin(), projects.end());
-  projects.erase(std::unique(projects.begin(), projects.end()), projects.end());
-  auto command = [&](const std::string& path, const std::string& project) {
-    return Command{s.ssExe, "HISTORY", Quoted(project), "-I-", ReportSwitch(path), s.vssLogin};
-  };
-  // With FETCHJOBS above 1 the reports run ahead, as the files' do, and are
-  // judged in the same order.
-  std::unique_ptr<Fetcher> ahead;
-  if (s.fetchJobs > 1 && !projects.empty()) {
-    const std::string folder = platform.JoinPath(s.workDir, kFetchFolderName);
-    std::vector<FetchJob> jobs;
-    for (const std::string& project : projects) {
-      FetchJob job;
-      job.directory = s.workDir;
-      job.folder = folder + kPathSeparator + std::to_string(jobs.size());
-      job.file = job.folder + kPathSeparator + "ProjHist.txt";
-      job.get = command(job.file, project);
-      job.report = true;
-      jobs.push_back(std::move(job));
-    }
-    ahead = std::make_unique<Fetcher>(platform, std::move(jobs), folder,
-                                      static_cast<size_t>(s.fetchJobs));
-    if (!ahead->Started()) ahead.reset();
-  }
-  Outcome outcome = Outcome::kDone;
-  for (const std::string& project : projects) {
-    platform.RemoveFile(reportPath);
-    Command taken;
-    const bool ran = ahead != nullptr ? ahead->Take(run, reportPath, &taken)
-                                      : RunCommand(run, command(reportPath, project));
-    const std::string text = ReadTextFile(run, reportPath);
-    ProjectHistory history = ParseProjectHistory(text, run.isLead);
-    if (history.damaged) {
-      Print(platform, "The history of %s holds a NUL byte; its project events are left out\n",
-            project.c_str());
-      run.notMigrated.Add("project history holds a NUL byte, its events were left out", project);
-      outcome = Outcome::kIncomplete;
-      continue;
-    }
-    if (!ran) {
-      Print(platform, "The history of %s cannot be read; its project events are left out\n",
-            project.c_str());
-      run.notMigrated.Add("project history cannot be read, its events were left out", project);
-      outcome = Outcome::kIncomplete;
-      continue;
-    }
-    // The client writes at least the report's opening: nothing at all is
-    // a report that failed, whatever the command's status.
-    if (text.empty()) {
-      Print(platform, "The history of %s is empty; its project events are left out\n",
-            project.c_str());
-      run.notMigrated.Add("project history is empty, its events were left out", project);
-      outcome = Outcome::kIncomplete;
-      continue;
-    }
-    // As for a file's report: a report cut short has lost its older
-    // entries, and every project's own history begins with its creation.
-    if (history.missingCount > 0 || history.events.empty()) {
-      const std::string lost = history.events.empty()
-                                   ? "of its own"
-                                   : MissingText(history.missing, history.missingCount);
-      Print(platform, "History of %s lacks entries %s\n", project.c_str(), lost.c_str());
-      run.notMigrated.Add("project history cut short", project + " entries " + lost);
-      outcome = Outcome::kIncomplete;
-    }
-    reports->push_back({project, std::move(history)});
-  }
-  if (ahead) ahead->Stop(run);
-  return outcome;
-}
-
 Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
-                              int64_t* firstTime, const PlanCut* cut) {
+                              int64_t* firstTime, DateOrder* dateOrder, const PlanCut* cut) {
   // Each report's own entries, oldest first, join the guess of the order.
   std::vector<FileHistory> projects;
   for (const ProjectReport& report : reports) projects.push_back(AsHistory(report.history.events));
   DateOrder order;
-  if (!ChooseDateOrder(run, files, &order, projects, cut)) return Outcome::kFailed;
-  run.dateOrder = order;
+  if (!PlanDateOrder(run, files, cut, &order, projects)) return Outcome::kFailed;
+  *dateOrder = order;
   TreeInput input;
   input.vssProject = run.settings.vssProject;
   for (const ListedHistory& file : files) DateVersions(run, file, order, &input.versions);
@@ -668,155 +380,6 @@ Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
   Print(run.platform, "%d versions and the projects' events in %d revisions\n", versionCount,
         static_cast<int>(plan->steps.size()));
   return outcome;
-}
-
-Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                          std::vector<PlanStep>* plan) {
-  DateOrder order = earlier.order;
-  if (!earlier.hasOrder && !ChooseDateOrder(run, files, &order)) return Outcome::kFailed;
-  run.dateOrder = order;
-  // Each planned version with the step it is in.
-  struct Planned {
-    int32_t number;
-    size_t step;
-  };
-  std::map<std::string, std::vector<Planned>, MultibyteLess> planned{MultibyteLess{run.isLead}};
-  const std::vector<PlanStep>& steps = *earlier.steps;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    for (const FileVersion& v : steps[i].versions) planned[v.projectPath].push_back({v.number, i});
-  }
-  auto refuse = [&](const char* what, const std::string& path, int32_t number) {
-    Print(run.platform,
-          "Version %d of %s %s since it landed in Subversion (a rollback, archive or destroy in "
-          "SourceSafe); nothing was written\n",
-          number, path.c_str(), what);
-    return Outcome::kFailed;
-  };
-  std::vector<DatedVersion> later;
-  std::vector<bool> stepSeen(steps.size(), false);  // a version has the step's own time
-  for (const ListedHistory& file : files) {
-    std::vector<DatedVersion> dated;
-    DateVersions(run, file, order, &dated);
-    const auto found = planned.find(*file.projectPath);
-    int32_t last = 0;
-    if (found != planned.end()) {
-      for (const Planned& p : found->second) {
-        const auto it = std::find_if(dated.begin(), dated.end(),
-                                     [&](const DatedVersion& d) { return d.number == p.number; });
-        if (it == dated.end())
-          return refuse("is no longer in its history", *file.projectPath, p.number);
-        if (it->time > steps[p.step].date) {
-          return refuse("has another check-in time", *file.projectPath, p.number);
-        }
-        if (it->time == steps[p.step].date) stepSeen[p.step] = true;
-        last = std::max(last, p.number);
-      }
-      planned.erase(found);
-    }
-    for (DatedVersion& d : dated) {
-      if (d.number > last) later.push_back(std::move(d));
-    }
-  }
-  // A file of the plan that the listing no longer holds.
-  if (!planned.empty()) {
-    return refuse("is no longer in its history", planned.begin()->first,
-                  planned.begin()->second.front().number);
-  }
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (!stepSeen[i] && !steps[i].versions.empty()) {
-      return refuse("has another check-in time", steps[i].versions.front().projectPath,
-                    steps[i].versions.front().number);
-    }
-  }
-  return Changesets(run, std::move(later), plan, {});
-}
-
-namespace {
-
-bool SameOperations(const std::vector<TreeOperation>& a, const std::vector<TreeOperation>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].kind != b[i].kind || a[i].path != b[i].path || a[i].fromPath != b[i].fromPath ||
-        a[i].fromStep != b[i].fromStep || a[i].version != b[i].version ||
-        a[i].inTags != b[i].inTags) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool SameLandings(const std::vector<std::vector<Landing>>& a,
-                  const std::vector<std::vector<Landing>>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].size() != b[i].size()) return false;
-    for (size_t j = 0; j < a[i].size(); ++j) {
-      if (a[i][j].path != b[i][j].path || a[i][j].adds != b[i][j].adds) return false;
-    }
-  }
-  return true;
-}
-
-// The folders a later run of the default tree makes with its first step
-// are its own: they do not make a step differ. Where the tree follows the projects' histories, a
-// version is known by where it lands: the listed path it is read through is today's name of its
-// file, which a rename since changes.
-bool SameStep(const PlanStep& a, const PlanStep& b) {
-  if (a.versions.size() != b.versions.size()) return false;
-  for (size_t i = 0; i < a.versions.size(); ++i) {
-    if ((a.landings.empty() && a.versions[i].projectPath != b.versions[i].projectPath) ||
-        a.versions[i].number != b.versions[i].number) {
-      return false;
-    }
-  }
-  return a.comment == b.comment && a.user == b.user && a.author == b.author && a.date == b.date &&
-         a.events == b.events && SameLandings(a.landings, b.landings) &&
-         SameOperations(a.operations, b.operations);
-}
-
-// A step by what it carries first: its first event, or its first version.
-std::string StepName(const PlanStep& step) {
-  if (!step.events.empty()) return step.events.front();
-  if (step.versions.empty()) return std::string();
-  return step.versions.front().projectPath + " version " +
-         std::to_string(step.versions.front().number);
-}
-
-}  // namespace
-
-Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                       std::vector<PlanStep>* plan) {
-  const std::vector<PlanStep>& before = *earlier.steps;
-  PlanCut cut;
-  cut.hasOrder = earlier.hasOrder;
-  cut.order = earlier.order;
-  cut.time = 0;
-  for (const PlanStep& step : before) cut.time = std::max(cut.time, step.date);
-  std::vector<PlanStep> whole;
-  int64_t firstTime = 0;
-  std::vector<std::string> importFolders;
-  const Outcome planned =
-      PlanWhole(run, std::move(files), &whole, &firstTime, &importFolders, &cut);
-  if (planned == Outcome::kFailed) return planned;
-  if (run.settings.tree == TreeShape::kHistory && earlier.importFolders != nullptr &&
-      importFolders != *earlier.importFolders) {
-    Print(run.platform,
-          "The projects' histories no longer give the import of the run before (a project "
-          "event before it changed since); nothing was written\n");
-    return Outcome::kFailed;
-  }
-  for (size_t i = 0; i < before.size(); ++i) {
-    if (i < whole.size() && SameStep(before[i], whole[i])) continue;
-    Print(run.platform,
-          "Changeset %d of the run before (%s) is not planned as it was: the histories changed "
-          "before %s, or an item it carries was deleted since and cannot be read (recover it, "
-          "or migrate afresh); nothing was written\n",
-          static_cast<int>(i + 1), StepName(before[i]).c_str(), earlier.since.c_str());
-    return Outcome::kFailed;
-  }
-  plan->assign(std::make_move_iterator(whole.begin() + static_cast<ptrdiff_t>(before.size())),
-               std::make_move_iterator(whole.end()));
-  return planned;
 }
 
 }  // namespace tessark

@@ -1,5 +1,5 @@
-// Reading the histories and making the plan: per file as the default order
-// goes, or every history before anything is written in the time order.
+// The time order's plan, made from the histories read before anything is
+// written.
 #pragma once
 
 #include <limits>
@@ -8,40 +8,21 @@
 
 #include "base/dates.h"
 #include "base/outcome.h"
+#include "plan/date_order.h"
 #include "plan/plan.h"
 #include "plan/tree_plan.h"
 #include "services/run.h"
 #include "sourcesafe/checkin_times.h"
-#include "sourcesafe/history.h"
-#include "sourcesafe/project_history.h"
+#include "sourcesafe/history_reports.h"
 
 namespace tessark {
 
-class Fetcher;
-
-/// Has the client write the history of `projectPath` into "FileHist.txt"
-/// (or, given `ahead`, takes the next report it read, moved there) and
-/// parses it. A failed command, a damaged report, missing version numbers
-/// or no version at all are reported in one line each and make the outcome
-/// kIncomplete; a damaged report gives no versions.
-Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history,
-                        Fetcher* ahead = nullptr);
-
-/// One file's history as the planning pass read it.
-struct ListedHistory {
-  const std::string* projectPath;  ///< into ProjectFiles
-  FileHistory history;
-};
-
-/// "##### Reading histories", then ReadFileHistory for every file of
-/// ProjectFiles, in order. With FETCHJOBS above 1 the reports run ahead,
-/// that many at once, each into a folder of its own below WORKDIR/_fetch;
-/// they are still judged, printed and counted one by one in listing order.
-Outcome ReadHistories(Run& run, std::vector<ListedHistory>* files);
-
-/// HistoriesDateOrder of the histories of `files`, today being the day of
-/// the run. Prints nothing.
-DateOrderGuess ProjectDateOrder(Run& run, const std::vector<ListedHistory>& files);
+/// Today's tree in time order (without TREE=history): a file the listing
+/// shows pinned at N holds N at its path for good, so its versions above N
+/// (and the labels on them) are not planned there. The default order
+/// commits every version, and with TREE=history the projects' reports give
+/// the pin its moment.
+void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files);
 
 /// Where no changeset may span a moment: a label's (TAGS), so that its tag
 /// holds every version checked in before it and none after; and for a
@@ -55,7 +36,12 @@ struct PlanCut {
   std::vector<HistoryVersion> labels;  ///< the labels' own entries, dated as the plan is
 };
 
-struct ProjectReport;
+/// PlanChangesets of `dated` under CHANGESETWINDOW, none spanning one of
+/// `breaks`, each step's author mapped from its user by AUTHORS (SVNUSER
+/// for none); then one line counting versions and changesets. kFailed,
+/// after a line, when an author cannot be converted to UTF-8.
+Outcome SignedChangesets(Run& run, std::vector<DatedVersion> dated, std::vector<PlanStep>* plan,
+                         const std::vector<int64_t>& breaks);
 
 /// The time order's plan from the histories read: the order of the date
 /// fields (a line names it), each version's check-in time in UTC and its
@@ -64,18 +50,20 @@ struct ProjectReport;
 /// the label, and `places` receives each label moment's place among the
 /// steps. kFailed when the dates fit no order:
 /// nothing may be written then. `firstTime` receives the earliest check-in
-/// time, for the import.
+/// time, for the import, and `dateOrder` the order the dates were read in
+/// (the cut's, when it knows one), for the journal and the tags.
 Outcome PlanFromHistories(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                          int64_t* firstTime, const PlanCut* cut = nullptr,
+                          int64_t* firstTime, DateOrder* dateOrder, const PlanCut* cut = nullptr,
                           const std::vector<ProjectReport>* reports = nullptr,
                           std::vector<LabelPlace>* places = nullptr);
 
 /// ReadHistories, then PlanFromHistories. With TREE=history also every
 /// project's own report (ReadProjectHistories), planned with
 /// PlanTreeFromHistories; `importFolders` receives the folders the import
-/// makes (untouched otherwise).
+/// makes (untouched otherwise), `dateOrder` the order the dates were read
+/// in.
 Outcome PlanTimeOrder(Run& run, std::vector<PlanStep>* plan, int64_t* firstTime,
-                      std::vector<std::string>* importFolders);
+                      std::vector<std::string>* importFolders, DateOrder* dateOrder);
 
 struct TagPlan;
 
@@ -84,58 +72,17 @@ struct TagPlan;
 /// `tree` and `tags`, when given, receive what the tree's planning found
 /// besides the steps (the steps themselves go to `plan`) and the tags.
 Outcome PlanWhole(Run& run, std::vector<ListedHistory> files, std::vector<PlanStep>* plan,
-                  int64_t* firstTime, std::vector<std::string>* importFolders,
+                  int64_t* firstTime, std::vector<std::string>* importFolders, DateOrder* dateOrder,
                   const PlanCut* cut = nullptr, TreePlan* tree = nullptr, TagPlan* tags = nullptr);
-
-/// One listed project's own report.
-struct ProjectReport {
-  std::string projectPath;
-  ProjectHistory history;
-};
-
-/// TREE=history: "##### Reading project histories", then the report of
-/// every listed project (VSSPROJ and each subproject, one at a time) into
-/// "ProjHist.txt". A report that cannot be read or holds a NUL byte leaves
-/// that project's events out after one line, and makes the outcome
-/// kIncomplete.
-Outcome ReadProjectHistories(Run& run, std::vector<ProjectReport>* reports);
 
 /// TREE=history: PlanFromHistories with the projects' events in the plan.
 /// The reports' dates join the guess of the date order; one line names
 /// each deleted item whose versions cannot be read, and each action that
 /// changes nothing. `firstTime` receives the earliest check-in or event
-/// time, for the import.
+/// time, for the import, and `dateOrder` the order the dates were read in.
 Outcome PlanTreeFromHistories(Run& run, std::vector<ListedHistory> files,
                               const std::vector<ProjectReport>& reports, TreePlan* plan,
-                              int64_t* firstTime, const PlanCut* cut = nullptr);
-
-/// What a later run (SYNC=1) takes from the plan of the runs before it.
-struct EarlierPlan {
-  const std::vector<PlanStep>* steps = nullptr;
-  std::string since;      ///< the date of its last landed step, for messages
-  bool hasOrder = false;  ///< the order the dates were read in is known
-  DateOrder order = DateOrder::kMdy;
-  const std::vector<std::string>* importFolders = nullptr;  ///< TREE=history: its import's
-};
-
-/// A later run's plan: the versions of `files` above each file's last
-/// one in `earlier`, read in the same order of the date fields, grouped,
-/// signed and dated as PlanFromHistories does. kFailed after a line, with
-/// nothing written, when a version of `earlier` is no longer in its file's
-/// history or no longer has the check-in time its step was dated with (a
-/// rollback, archive or destroy since): the first such file in listing
-/// order is named, with the version.
-Outcome PlanLaterVersions(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                          std::vector<PlanStep>* plan);
-
-/// A later run with TREE=history or TAGS, whose events and labels since
-/// must be planned too: the whole plan made again from `files` (PlanWhole) in the
-/// earlier plan's order of date fields, nothing after its last moment
-/// joining its steps; `plan` receives the steps after them. kFailed after
-/// a line, with nothing written, when the new plan does not begin with
-/// exactly the earlier one's steps (and, with TREE=history, the same
-/// import): the first that differs is named.
-Outcome PlanLaterWhole(Run& run, std::vector<ListedHistory> files, const EarlierPlan& earlier,
-                       std::vector<PlanStep>* plan);
+                              int64_t* firstTime, DateOrder* dateOrder,
+                              const PlanCut* cut = nullptr);
 
 }  // namespace tessark

@@ -1,107 +1,16 @@
 #include "plan/tag_plan.h"
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
 
-#include "base/authors.h"
 #include "base/report_text.h"
-#include "sourcesafe/checkin_times.h"
+#include "plan/tree_presence.h"
 
 namespace tessark {
 
 namespace {
-
-constexpr int64_t kOpen = std::numeric_limits<int64_t>::max();
-
-bool Below(const std::string& path, const std::string& prefix) {
-  return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-         (path[prefix.size()] == '/' || prefix.back() == '/');
-}
-
-bool AtOrBelow(const std::string& path, const std::string& prefix) {
-  return path == prefix || Below(path, prefix);
-}
-
-// Which paths the tree holds after each step of the plan, as spans of step
-// indices, so that a copy from any earlier step knows what it takes along.
-class Presence {
- public:
-  Presence(const std::vector<PlanStep>& plan, const TagInput& in, LeadByteTest isLead)
-      : isLead_(isLead) {
-    Add(in.vssProject, kImportStep);
-    for (const std::string& folder : in.importFolders) Add(folder, kImportStep);
-    for (size_t i = 0; i < plan.size(); ++i) {
-      const int64_t step = static_cast<int64_t>(i);
-      for (const TreeOperation& o : plan[i].operations) {
-        if (o.inTags) continue;
-        switch (o.kind) {
-          case TreeOperationKind::kMakeFolder:
-            Add(o.path, step);
-            break;
-          case TreeOperationKind::kDelete:
-            Remove(o.path, step);
-            break;
-          case TreeOperationKind::kCopy:
-            for (const std::string& path : Under(o.fromPath, o.fromStep)) {
-              Add(o.path + path.substr(o.fromPath.size()), step);
-            }
-            break;
-          case TreeOperationKind::kReplace:
-            break;
-        }
-      }
-      for (size_t j = 0; j < plan[i].versions.size(); ++j) {
-        if (plan[i].landings.empty()) {
-          Add(plan[i].versions[j].projectPath, step);
-          continue;
-        }
-        for (const Landing& landing : plan[i].landings[j]) Add(landing.path, step);
-      }
-    }
-  }
-
-  /// `path` and everything below it that the tree held after `step`.
-  std::vector<std::string> Under(const std::string& path, int64_t step) const {
-    std::vector<std::string> found;
-    const std::string key = Fold(path);
-    for (auto it = spans_.lower_bound(key); it != spans_.end(); ++it) {
-      if (it->first.compare(0, key.size(), key) != 0) break;
-      if (!AtOrBelow(it->first, key)) continue;
-      for (const auto& [from, to] : it->second.second) {
-        if (from <= step && step < to) {
-          found.push_back(it->second.first);
-          break;
-        }
-      }
-    }
-    return found;
-  }
-
- private:
-  std::string Fold(const std::string& path) const { return LowerSingleBytes(path, isLead_); }
-
-  void Add(const std::string& path, int64_t step) {
-    auto& [spelling, spans] = spans_[Fold(path)];
-    spelling = path;
-    if (spans.empty() || spans.back().second != kOpen) spans.push_back({step, kOpen});
-  }
-
-  void Remove(const std::string& path, int64_t step) {
-    const std::string key = Fold(path);
-    for (auto it = spans_.lower_bound(key); it != spans_.end(); ++it) {
-      if (it->first.compare(0, key.size(), key) != 0) break;
-      if (!AtOrBelow(it->first, key)) continue;
-      auto& spans = it->second.second;
-      if (!spans.empty() && spans.back().second == kOpen) spans.back().second = step;
-    }
-  }
-
-  LeadByteTest isLead_;
-  std::map<std::string, std::pair<std::string, std::vector<std::pair<int64_t, int64_t>>>> spans_;
-};
 
 // A rename or move in the tree: a copy whose source goes in the same step.
 struct Rename {
@@ -126,7 +35,10 @@ struct Placed {
 class TagPlanner {
  public:
   TagPlanner(const TagInput& in, std::vector<PlanStep>* plan, LeadByteTest isLead)
-      : in_(in), plan_(*plan), isLead_(isLead), presence_(*plan, in, isLead) {}
+      : in_(in),
+        plan_(*plan),
+        isLead_(isLead),
+        presence_(*plan, in.vssProject, in.importFolders, isLead) {}
 
   TagPlan Plan() {
     IndexPlan();
@@ -408,7 +320,7 @@ class TagPlanner {
   const TagInput& in_;
   std::vector<PlanStep>& plan_;
   LeadByteTest isLead_;
-  Presence presence_;
+  TreePresence presence_;
   TagPlan out_;
   std::map<std::pair<std::string, int32_t>, std::pair<int64_t, std::string>> landed_;
   /// By the listed path a version is read through: its first landing.
@@ -434,122 +346,6 @@ std::string TagName(const std::string& label) {
 
 TagPlan PlanTags(const TagInput& input, std::vector<PlanStep>* plan, LeadByteTest isLead) {
   return TagPlanner(input, plan, isLead).Plan();
-}
-
-std::vector<SeenLabel> LabelsOf(const std::vector<ListedHistory>& files,
-                                const std::vector<ProjectReport>& reports,
-                                const std::string& vssProject, LeadByteTest isLead) {
-  std::vector<SeenLabel> labels;
-  // The projects' labels by project, name and moment: a label block in a
-  // file's report is one of them seen from below when a project above the
-  // file carries it, else the file's own label.
-  std::set<std::tuple<std::string, std::string, std::string, std::string>> projectLabels;
-  auto fold = [&](const std::string& text) { return LowerSingleBytes(text, isLead); };
-  for (const ProjectReport& report : reports) {
-    const bool top = fold(report.projectPath) == fold(vssProject);
-    for (const ProjectEvent& e : report.history.events) {
-      if (e.action != ProjectAction::kLabeled) continue;
-      projectLabels.insert({fold(report.projectPath), fold(e.labelName), e.date, e.time});
-      if (e.fromAbove && !top) continue;
-      SeenLabel label;
-      label.path = report.projectPath;
-      label.entry.hasUserLine = e.hasUserLine;
-      label.entry.user = e.user;
-      label.entry.date = e.date;
-      label.entry.time = e.time;
-      label.name = e.labelName;
-      label.comment = e.labelComment;
-      labels.push_back(std::move(label));
-    }
-  }
-  auto fromAbove = [&](const std::string& path, const HistoryLabel& l) {
-    const std::string top = fold(vssProject);
-    for (std::string project = fold(path); project.size() > 2;) {
-      const size_t slash = project.rfind('/');
-      if (slash == std::string::npos) return false;
-      project.resize(slash == 1 ? 2 : slash);  // "$/" is the root's own path
-      if (projectLabels.count({project, fold(l.name), l.date, l.time}) != 0) return true;
-      // VSSPROJ's report shows the labels of the projects above it.
-      if (project.size() <= top.size()) return false;
-    }
-    return false;
-  };
-  for (const ListedHistory& file : files) {
-    for (const HistoryLabel& l : file.history.labels) {
-      if (l.number == 0 && fromAbove(*file.projectPath, l)) continue;
-      SeenLabel label;
-      label.path = *file.projectPath;
-      label.file = true;
-      label.version = l.version;
-      label.entry.hasUserLine = !l.user.empty() || !l.date.empty();
-      label.entry.user = l.user;
-      label.entry.date = l.date;
-      label.entry.time = l.time;
-      label.name = l.name;
-      label.comment = l.comment;
-      labels.push_back(std::move(label));
-    }
-  }
-  return labels;
-}
-
-Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
-                    const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
-                    TagPlan* tags, const std::vector<LabelPlace>* places) {
-  TagInput input;
-  input.vssProject = run.settings.vssProject;
-  if (importFolders != nullptr) {
-    input.importFolders = *importFolders;
-  } else {
-    input.importFolders.assign(run.projectDirs.begin(), run.projectDirs.end());
-    for (std::string& dir : input.importFolders) {
-      while (dir.size() > 2 && dir.back() == '/') dir.pop_back();
-    }
-  }
-  // A label is never dated before the version it names.
-  std::map<std::pair<std::string, int32_t>, int64_t> versionTimes;
-  for (const PlanStep& step : *plan) {
-    for (const FileVersion& v : step.versions) versionTimes[{v.projectPath, v.number}] = step.date;
-  }
-  for (const SeenLabel& seen : labels) {
-    FileHistory one;
-    one.versions.push_back(seen.entry);
-    TagLabel label;
-    label.path = seen.path;
-    label.file = seen.file;
-    label.name = seen.name;
-    label.user = seen.entry.hasUserLine ? seen.entry.user : std::string();
-    label.comment = seen.comment;
-    label.version = seen.version;
-    label.time = CheckInTimes(one, run.dateOrder, run.platform).front().time;
-    const auto version = versionTimes.find({seen.path, seen.version});
-    if (seen.file && version != versionTimes.end()) {
-      label.time = std::max(label.time, version->second);
-    }
-    input.labels.push_back(std::move(label));
-  }
-  if (places != nullptr) input.places = *places;
-  TagPlan planned = PlanTags(input, plan, run.isLead);
-  for (const std::string& line : planned.lines) Print(run.platform, "%s\n", line.c_str());
-  std::string svnUser;
-  if (!run.platform.ToUtf8(run.settings.svnUser, &svnUser)) {
-    Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
-          run.settings.svnUser.c_str());
-    return Outcome::kFailed;
-  }
-  for (PlanStep& step : *plan) {
-    if (step.operations.empty() || !step.operations.front().inTags) continue;
-    bool mapped;
-    if (step.user.empty()) {
-      step.author = svnUser;
-    } else if (!MapAuthor(run.platform, run.settings.authors, step.user, &step.author, &mapped)) {
-      Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
-            step.user.c_str());
-      return Outcome::kFailed;
-    }
-  }
-  if (tags != nullptr) *tags = std::move(planned);
-  return Outcome::kDone;
 }
 
 }  // namespace tessark

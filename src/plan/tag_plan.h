@@ -8,11 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/outcome.h"
 #include "plan/plan.h"
-#include "plan/planning.h"
+#include "plan/tree_plan.h"
 #include "platform/platform.h"
-#include "services/run.h"
 
 namespace tessark {
 
@@ -67,32 +65,5 @@ std::string TagName(const std::string& label);
 /// of the plan is moved with the steps it names. Authors are left for the
 /// caller to map from each step's `user`. Prints nothing.
 TagPlan PlanTags(const TagInput& input, std::vector<PlanStep>* plan, LeadByteTest isLead);
-
-/// A label seen in the reports, still undated.
-struct SeenLabel {
-  std::string path;
-  bool file = false;
-  int32_t version = 0;
-  HistoryVersion entry;  ///< the label's own user line, or its check-in's
-  std::string name, comment;
-};
-
-/// The labels of the project: the numbered label entries and labelled
-/// check-ins of every file, every project's own numbered label entries, and
-/// the label blocks of VSSPROJ's own report (a label on a project above,
-/// which covers all of VSSPROJ). Blocks in any other report are labels from
-/// above seen from there, not labels of their own.
-std::vector<SeenLabel> LabelsOf(const std::vector<ListedHistory>& files,
-                                const std::vector<ProjectReport>& reports,
-                                const std::string& vssProject, LeadByteTest isLead);
-
-/// TAGS: the labels dated in the run's order of date fields, their tag
-/// steps put into `plan` (PlanTags) and signed as the plan's steps are; a
-/// line for each name mapped or numbered. `importFolders`: the import's
-/// folders; null: every listed project. kFailed when a label's user cannot
-/// be converted to UTF-8. `tags`, if given, receives the tags.
-Outcome AddTagSteps(Run& run, const std::vector<SeenLabel>& labels,
-                    const std::vector<std::string>* importFolders, std::vector<PlanStep>* plan,
-                    TagPlan* tags = nullptr, const std::vector<LabelPlace>* places = nullptr);
 
 }  // namespace tessark

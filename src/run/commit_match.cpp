@@ -5,8 +5,8 @@
 
 #include "base/command_line.h"
 #include "base/dates.h"
-#include "plan/planning.h"
 #include "services/command_runner.h"
+#include "sourcesafe/history_reports.h"
 #include "subversion/working_copy.h"
 
 namespace tessark {

@@ -630,15 +630,16 @@ std::string StepRecords(const std::vector<PlanStep>& steps, size_t first) {
   return text + folders;
 }
 
-std::string PlannedRecord(const Run& run, size_t steps, int64_t firstTime) {
+std::string PlannedRecord(size_t steps, int64_t firstTime, DateOrder dateOrder) {
   return "planned\tsteps=" + std::to_string(steps) + "\tfirst=" + DateField(firstTime) +
-         "\tdates=" + DateOrderName(run.dateOrder) + "\t";
+         "\tdates=" + DateOrderName(dateOrder) + "\t";
 }
 
 }  // namespace
 
 bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
-                 Outcome outcome, const std::vector<std::string>* importFolders) {
+                 DateOrder dateOrder, Outcome outcome,
+                 const std::vector<std::string>* importFolders) {
   journal->outcome = Worse(journal->outcome, outcome);
   std::string text;
   for (const std::string& dir : run.projectDirs) text += Record({"dir", dir});
@@ -649,17 +650,18 @@ bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps,
     for (const std::string& file : run.projectFiles) text += Record({"file", file});
     text += "planned\tfiles=" + std::to_string(run.projectFiles.size()) + "\t";
   } else {
-    text += StepRecords(*steps, 0) + PlannedRecord(run, steps->size(), firstTime);
+    text += StepRecords(*steps, 0) + PlannedRecord(steps->size(), firstTime, dateOrder);
   }
   return Append(run, journal, text + StateFields(run, journal->outcome));
 }
 
 bool JournalSync(Run& run, Journal* journal, const JournalState& state,
-                 const std::vector<std::string>& newDirs, const std::vector<PlanStep>& steps) {
+                 const std::vector<std::string>& newDirs, const std::vector<PlanStep>& steps,
+                 DateOrder dateOrder) {
   std::string text = "sync\n";
   for (const std::string& dir : newDirs) text += Record({"dir", dir});
   text += StepRecords(steps, state.steps.size()) +
-          PlannedRecord(run, state.steps.size() + steps.size(), state.firstTime);
+          PlannedRecord(state.steps.size() + steps.size(), state.firstTime, dateOrder);
   return Append(run, journal, text + StateFields(run, journal->outcome));
 }
 

@@ -15,6 +15,9 @@
 
 namespace tessark {
 
+/// The journal of the run, kept when the run ends.
+inline constexpr const char* kJournalName = TESSARK_WORK_FILE("Journal.txt");
+
 /// The settings that shape the plan, in the order they are compared:
 /// VSSPROJ, SVNURL, SVNPROJ, ORDER, CHANGESETWINDOW, DATEFORMAT, TARGET and
 /// the AUTHORS file's content. No password is among them.
@@ -105,15 +108,19 @@ void ContinueJournal(const Settings& settings, const JournalState& state, Journa
 
 /// The listing and the plan, once it is complete. File order: the
 /// listing's files; time order: every step (with the tree's operations,
-/// landings and events where it has them), the import's date and, given
-/// `importFolders` (TREE=history), the folders the import makes.
+/// landings and events where it has them), the import's date, the order
+/// the plan read the dates in and, given `importFolders` (TREE=history),
+/// the folders the import makes.
 bool JournalPlan(Run& run, Journal* journal, const std::vector<PlanStep>* steps, int64_t firstTime,
-                 Outcome outcome, const std::vector<std::string>* importFolders = nullptr);
+                 DateOrder dateOrder, Outcome outcome,
+                 const std::vector<std::string>* importFolders = nullptr);
 
 /// A later run (SYNC=1) opens: the projects new since, and its steps,
-/// numbered on after those of `state`'s plan.
+/// numbered on after those of `state`'s plan, whose dates it read in
+/// `dateOrder`.
 bool JournalSync(Run& run, Journal* journal, const JournalState& state,
-                 const std::vector<std::string>& newDirs, const std::vector<PlanStep>& steps);
+                 const std::vector<std::string>& newDirs, const std::vector<PlanStep>& steps,
+                 DateOrder dateOrder);
 
 /// The skeleton is imported and checked out (and dated, in time order).
 bool JournalImport(Run& run, Journal* journal, int32_t revision);

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "plan/planning.h"
 #include "run/reconcile.h"
 #include "services/command_runner.h"
+#include "sourcesafe/history_reports.h"
 
 namespace tessark {
 

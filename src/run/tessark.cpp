@@ -6,8 +6,9 @@
 #include <set>
 
 #include "base/dates.h"
-#include "plan/dry_run.h"
+#include "plan/later_plan.h"
 #include "plan/planning.h"
+#include "run/dry_run.h"
 #include "run/journal.h"
 #include "run/replay.h"
 #include "run/step_source.h"
@@ -162,7 +163,9 @@ Outcome ReplaySteps(Run& run, StepSource& steps, const ReplayStart& start, Journ
 // `earlier` is the journal of the interrupted run that goes on, if any.
 Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
                       RunStage* stage) {
-  if (!earlier.planned && !JournalPlan(run, &journal, nullptr, 0, listed)) return Outcome::kFailed;
+  if (!earlier.planned && !JournalPlan(run, &journal, nullptr, 0, DateOrder::kMdy, listed)) {
+    return Outcome::kFailed;
+  }
   stage->writing = true;
   ReplayStart start;
   start.resuming = earlier.planned;
@@ -190,9 +193,10 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
     firstTime = earlier.firstTime;
     folders = earlier.importFolders;
   } else {
-    planned = PlanTimeOrder(run, &plan, &firstTime, &folders);
-    if (planned == Outcome::kFailed ||
-        !JournalPlan(run, &journal, &plan, firstTime, Worse(listed, planned), importFolders)) {
+    DateOrder dateOrder = DateOrder::kMdy;
+    planned = PlanTimeOrder(run, &plan, &firstTime, &folders, &dateOrder);
+    if (planned == Outcome::kFailed || !JournalPlan(run, &journal, &plan, firstTime, dateOrder,
+                                                    Worse(listed, planned), importFolders)) {
       return Outcome::kFailed;
     }
   }
@@ -245,11 +249,13 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   std::vector<ListedHistory> files;
   const Outcome read = ReadHistories(run, &files);
   std::vector<PlanStep> added;
+  DateOrder dateOrder = DateOrder::kMdy;
   // With the projects' events or the labels, those since are planned too:
   // the whole plan again, which must begin as before.
-  const Outcome planned = history || !run.settings.tags.empty()
-                              ? PlanLaterWhole(run, std::move(files), before, &added)
-                              : PlanLaterVersions(run, std::move(files), before, &added);
+  const Outcome planned =
+      history || !run.settings.tags.empty()
+          ? PlanLaterWhole(run, std::move(files), before, &added, &dateOrder)
+          : PlanLaterVersions(run, std::move(files), before, &added, &dateOrder);
   if (planned == Outcome::kFailed) return planned;
   if (!earlier.failed.empty()) {
     std::string list;
@@ -309,7 +315,7 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   }
   size_t versions = 0;
   for (const PlanStep& step : added) versions += step.versions.size();
-  if (!JournalSync(run, &journal, earlier, newDirs, added)) return Outcome::kFailed;
+  if (!JournalSync(run, &journal, earlier, newDirs, added, dateOrder)) return Outcome::kFailed;
   stage->synced = true;
   stage->interruptible->resumable = true;
   const size_t count = added.size();

@@ -14,26 +14,8 @@ inline constexpr uint32_t kCommandTimeoutMs = 300000;
 /// The pause before the automatic retry.
 inline constexpr uint32_t kAutoRetryPauseMs = 10000;
 
-/// Work-file names, appended to `workDir` as they stand.
-#ifdef _WIN32
-#define TESSARK_SEP "\\"
-#else
-#define TESSARK_SEP "/"
-#endif
-inline constexpr const char* kFileListName = TESSARK_SEP "FileList.txt";
-inline constexpr const char* kFileHistName = TESSARK_SEP "FileHist.txt";
-inline constexpr const char* kGetResultName = TESSARK_SEP "GetResult.txt";
-inline constexpr const char* kImportDirsName = TESSARK_SEP "ImportDirs.txt";
-/// The working file of the version before, kept while the next one is fetched.
-inline constexpr const char* kPreviousVersionName = TESSARK_SEP "PreviousVersion.txt";
-inline constexpr const char* kCommitTargetsName = TESSARK_SEP "CommitTargets.txt";
-/// The time order's commit message, which may outgrow a command line.
-inline constexpr const char* kCommitMessageName = TESSARK_SEP "CommitMessage.txt";
-inline constexpr const char* kCommandOutputName = TESSARK_SEP "CommandOutput.txt";
-inline constexpr const char* kPropertyValueName = TESSARK_SEP "PropertyValue.txt";
-/// The journal of the run, kept when the run ends.
-inline constexpr const char* kJournalName = TESSARK_SEP "Journal.txt";
-#undef TESSARK_SEP
+/// The standard output of a command run for its output.
+inline constexpr const char* kCommandOutputName = TESSARK_WORK_FILE("CommandOutput.txt");
 
 /// A child's directory that is Tessark's own, where it was started (it
 /// never changes its directory); a request that names none starts its

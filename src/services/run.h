@@ -15,6 +15,15 @@
 #include "services/progress.h"
 #include "services/settings.h"
 
+// A work file's name, appended to `workDir` as it stands: the separator,
+// then `name`. Each layer names its own work files with it, in the
+// lowest layer that uses them.
+#ifdef _WIN32
+#define TESSARK_WORK_FILE(name) "\\" name
+#else
+#define TESSARK_WORK_FILE(name) "/" name
+#endif
+
 namespace tessark {
 
 struct RunCounters {
@@ -72,8 +81,6 @@ struct Run {
   Progress progress;  ///< what the status line shows
   NotMigrated notMigrated;
   std::string startTimeText;
-  /// Time order: the order the plan read the dates in (DATEFORMAT, or the guessed one).
-  DateOrder dateOrder = DateOrder::kMdy;
 };
 
 }  // namespace tessark

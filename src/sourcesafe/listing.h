@@ -12,6 +12,9 @@
 
 namespace tessark {
 
+/// The work file the listing is written to.
+inline constexpr const char* kFileListName = TESSARK_WORK_FILE("FileList.txt");
+
 /// Has the client list `vssProject` recursively into the work file
 /// "FileList.txt" and fills the run's project sets from it;
 /// `listedProject` receives VSSPROJ in the listing's spelling

@@ -14,6 +14,11 @@
 
 namespace tessark {
 
+/// Deleted before every get, add and commit; nothing writes it.
+inline constexpr const char* kGetResultName = TESSARK_WORK_FILE("GetResult.txt");
+/// The working file of the version before, kept while the next one is fetched.
+inline constexpr const char* kPreviousVersionName = TESSARK_WORK_FILE("PreviousVersion.txt");
+
 class Fetcher;
 
 /// Where one file lives in the mirror tree.

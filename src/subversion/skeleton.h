@@ -10,6 +10,9 @@
 
 namespace tessark {
 
+/// Deleted as the import starts; nothing writes it.
+inline constexpr const char* kImportDirsName = TESSARK_WORK_FILE("ImportDirs.txt");
+
 /// SVNURL joined with SVNPROJ: the project's folder in the repository.
 std::string ProjectUrl(const Run& run);
 

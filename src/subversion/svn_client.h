@@ -16,6 +16,9 @@
 
 namespace tessark {
 
+/// A revision property's value, handed to svn or svnadmin in a file.
+inline constexpr const char* kPropertyValueName = TESSARK_WORK_FILE("PropertyValue.txt");
+
 /// `target` (a URL or a working-copy path) as svn is to read it: svn takes
 /// what follows the last "@" of a target for a peg revision, so a target
 /// that holds an "@" gets one more at its end (no peg); others stay as they

@@ -16,6 +16,11 @@
 
 namespace tessark {
 
+/// The files of a commit of several, for `svn commit --targets`.
+inline constexpr const char* kCommitTargetsName = TESSARK_WORK_FILE("CommitTargets.txt");
+/// The time order's commit message, which may outgrow a command line.
+inline constexpr const char* kCommitMessageName = TESSARK_WORK_FILE("CommitMessage.txt");
+
 struct WorkingCopy {
   explicit WorkingCopy(Run& r) : run(r), versioned(MultibyteLess{r.isLead}) {}
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/command_runner.h"
+#include "sourcesafe/history_reports.h"
 #include "subversion/svn_client.h"
 
 namespace verify {

@@ -32,6 +32,7 @@
 #include "reports.h"
 #include "services/command_runner.h"
 #include "services/settings.h"
+#include "sourcesafe/listing.h"
 #include "subversion/svn_client.h"
 #include "tags.h"
 #include "time_promises.h"

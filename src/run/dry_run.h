@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/outcome.h"
-#include "plan/planning.h"
+#include "plan/later_plan.h"
 #include "services/run.h"
 
 namespace tessark {

@@ -1,4 +1,4 @@
-#include "plan/dry_run.h"
+#include "run/dry_run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "base/authors.h"
 #include "base/report_text.h"
+#include "plan/later_plan.h"
 #include "plan/planning.h"
 #include "plan/tag_plan.h"
 
@@ -342,6 +343,8 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
     const int64_t started = platform.MonotonicMs();
     outcome = Worse(outcome, ReadHistories(run, &files));
     const int64_t historiesMs = platform.MonotonicMs() - started;
+    // Counted as the plan takes them.
+    HoldPinnedVersions(run, &files);
     HistoryFacts facts = Gather(run, files);
     std::vector<PlanStep> plan;
     bool planned = false;
@@ -354,11 +357,13 @@ Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {
     if (run.settings.order == MigrationOrder::kTime) {
       int64_t firstTime = 0;
       std::vector<std::string> importFolders;
+      DateOrder dateOrder = DateOrder::kMdy;
       const bool whole = run.settings.tree == TreeShape::kHistory || !run.settings.tags.empty();
-      const Outcome dated = earlier == nullptr ? PlanWhole(run, std::move(files), &plan, &firstTime,
-                                                           &importFolders, nullptr, &tree, &tags)
-                            : whole ? PlanLaterWhole(run, std::move(files), *earlier, &plan)
-                                    : PlanLaterVersions(run, std::move(files), *earlier, &plan);
+      const Outcome dated =
+          earlier == nullptr ? PlanWhole(run, std::move(files), &plan, &firstTime, &importFolders,
+                                         &dateOrder, nullptr, &tree, &tags)
+          : whole            ? PlanLaterWhole(run, std::move(files), *earlier, &plan, &dateOrder)
+                  : PlanLaterVersions(run, std::move(files), *earlier, &plan, &dateOrder);
       // Dates that fit no order stop a migration; here they only end the report.
       planned = dated != Outcome::kFailed;
       outcome = Worse(outcome, planned ? dated : Outcome::kIncomplete);
