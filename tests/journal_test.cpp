@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "services/command_runner.h"
 
 namespace tessark {
@@ -16,14 +17,12 @@ const std::string kPath = "w" + std::string(kJournalName);
 
 struct Fixture {
   FakePlatform platform;
-  tessark::Settings settings;
+  tessark::Settings settings = RunSettings();
   tessark::Run run{platform, settings};
   Journal journal;
 
   explicit Fixture(MigrationOrder order = MigrationOrder::kTime) {
     Settings& s = settings;
-    s.workDir = "w";
-    s.vssProject = "$/P";
     s.svnUrl = "file:///r";
     s.svnProject = "$/Q";
     s.order = order;

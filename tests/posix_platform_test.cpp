@@ -20,22 +20,13 @@
 
 #include "base/command_line.h"
 #include "capturing_platform.h"
+#include "helpers/temp_dir.h"
 #include "platform/platform.h"
 #include "services/command_runner.h"
 #include "started_children_cases.h"
 
 namespace tessark {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tessark-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { SystemPlatform().RemoveTree(path); }
-  std::string path;
-};
 
 // Standard input at its end, as when no operator is present.
 class StdinAtEnd {
