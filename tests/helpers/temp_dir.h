@@ -1,6 +1,7 @@
 // A fresh folder for one test, on either system: removed with its content
 // when the test passed, kept with its path printed when it failed, so that
-// what the test left can be looked into.
+// what the test left can be looked into. The current directory is given
+// back as it was, should the code under test have changed into the folder.
 #pragma once
 
 #ifdef _WIN32
@@ -25,6 +26,7 @@ class TempDir {
   enum Place { kOnDisk, kInMemory };
 
   explicit TempDir(Place place = kOnDisk) {
+    if (!SystemPlatform().FullPath(".", &saved_)) saved_.clear();
 #ifdef _WIN32
     (void)place;
     char temp[MAX_PATH];
@@ -34,10 +36,13 @@ class TempDir {
     DWORD n = GetLongPathNameA(temp, longTemp, MAX_PATH);
     std::string base = n > 0 && n < MAX_PATH ? std::string(longTemp, n) : std::string(temp);
     if (!base.empty() && base.back() == '\\') base.pop_back();
+    // A name no folder has yet: one of an earlier process may be there.
     static int count = 0;
-    path = base + "\\tessark-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++count);
-    if (!CreateDirectoryA(path.c_str(), nullptr)) path.clear();
+    for (int tries = 0; tries < 1000 && path.empty(); ++tries) {
+      const std::string name = base + "\\tessark-test-" + std::to_string(GetCurrentProcessId()) +
+                               "-" + std::to_string(++count);
+      if (CreateDirectoryA(name.c_str(), nullptr)) path = name;
+    }
 #else
     const char* tmp = std::getenv("TMPDIR");
     std::string name = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
@@ -48,6 +53,7 @@ class TempDir {
     if (path.empty()) ADD_FAILURE() << "no temporary folder could be made";
   }
   ~TempDir() {
+    if (!saved_.empty()) SystemPlatform().ChangeDirectory(saved_);
     if (path.empty()) return;
     if (::testing::Test::HasFailure()) {
       std::fprintf(stderr, "The failed test's folder is kept: %s\n", path.c_str());
@@ -59,6 +65,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   std::string path;
+
+ private:
+  std::string saved_;
 };
 
 }  // namespace tessark
