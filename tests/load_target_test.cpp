@@ -23,6 +23,7 @@
 #include <stdlib.h>
 
 #include "helpers/shell.h"
+#include "helpers/state_sink.h"
 #include "helpers/temp_dir.h"
 #endif
 
@@ -449,16 +450,6 @@ TEST(LoadPlan, AResumedRunTakesUpAfterTheRevisionsThatLanded) {
 
 #ifndef _WIN32
 
-// Reports nothing anywhere: the test reads the repository itself.
-struct CountingSink : LandingSink {
-  bool SkeletonLanded(int32_t) override { return true; }
-  bool StepLanded(const StepLanding& landing) override {
-    revisions.push_back(landing.committed ? landing.revision : 0);
-    return true;
-  }
-  std::vector<int32_t> revisions;
-};
-
 TreeOperation Op(TreeOperationKind kind, const std::string& path, const std::string& from = "",
                  int64_t fromStep = kImportStep, bool inTags = false) {
   TreeOperation op;
@@ -566,7 +557,7 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
     platform.MakeDirectory(s.workDir);
     std::unique_ptr<Target> target = MakeLoadTarget(run, plan, &importFolders, t);
     LandedState state(run.isLead);
-    CountingSink sink;
+    StateSink sink(&state);
     VersionSource source(run);
     bool ok = target->Prepare(false) && target->Start(state, false, sink);
     for (size_t i = 0; ok && i < plan.size(); ++i) {

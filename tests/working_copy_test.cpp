@@ -16,6 +16,7 @@
 #ifndef _WIN32
 #include "capturing_platform.h"
 #include "helpers/shell.h"
+#include "helpers/state_sink.h"
 #include "helpers/temp_dir.h"
 #endif
 
@@ -270,26 +271,6 @@ TEST(WriteStep, FetchingAheadChangesNothingTheWriterDoes) {
 #ifndef _WIN32
 // The real svn on a file:// repository: every operation of a hand-made
 // plan of the tree as it was, then `svn log -v` of each revision.
-// Keeps the landed state as the replay does.
-class StateSink : public LandingSink {
- public:
-  explicit StateSink(LandedState* state) : state_(state) {}
-  bool SkeletonLanded(int32_t revision) override {
-    state_->skeleton = true;
-    state_->lastRevision = state_->skeletonRevision = revision;
-    return true;
-  }
-  bool StepLanded(const StepLanding& landing) override {
-    state_->next = landing.step + 1;
-    if (landing.committed) state_->lastRevision = landing.revision;
-    state_->treeRevisions.resize(state_->next, state_->lastRevision);
-    return true;
-  }
-
- private:
-  LandedState* state_;
-};
-
 TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
   TempDir t;
   CapturingPlatform platform;
