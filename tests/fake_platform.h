@@ -131,7 +131,9 @@ class FakePlatform : public Platform {
     events.push_back("run " + commandLine);
     commands.push_back(commandLine);
     lastTimeout = timeoutMs;
-    commandDirs.push_back(streams.directory.empty() ? cwd : streams.directory);
+    // "." is our own directory, as an empty one is.
+    commandDirs.push_back(
+        streams.directory.empty() || streams.directory == "." ? cwd : streams.directory);
     commandStreams.push_back(streams);
     // As the real layers do: the output file is emptied before the child runs.
     if (!streams.outputPath.empty()) files[streams.outputPath].clear();

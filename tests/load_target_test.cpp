@@ -12,9 +12,9 @@
 #include "base/command_line.h"
 #include "capturing_platform.h"
 #include "fake_platform.h"
+#include "helpers/replay_plan.h"
 #include "helpers/settings_fixture.h"
 #include "run/journal.h"
-#include "run/replay.h"
 #include "services/command_runner.h"
 #include "subversion/batch_loader.h"
 #include "subversion/dump_stream.h"
@@ -100,15 +100,14 @@ struct Fixture {
     const int64_t importDate = 1083837600;  // 2004-05-06T10:00:00Z
     std::unique_ptr<Target> target = MakeLoadTarget(run, plan, nullptr, importDate);
     ReplayReach reach;
-    const Outcome outcome =
-        ReplayTimeOrder(run, plan, importDate, earlier, &journal, *target, &reach);
-    first = reach.first;
+    const Outcome outcome = ReplayPlan(run, plan, importDate, earlier, &journal, *target, &reach);
+    resumedAt = reach.resumedAt;
     replayed = reach.replayed;
     return outcome;
   }
-  Journal journal;       ///< writes nothing
-  JournalState earlier;  ///< no earlier run
-  size_t first = 0;
+  Journal journal;        ///< writes nothing
+  JournalState earlier;   ///< no earlier run
+  std::string resumedAt;  ///< where a resumed replay went on
   bool replayed = false;
 };
 
@@ -425,7 +424,7 @@ TEST(LoadPlan, AResumedRunTakesUpAfterTheRevisionsThatLanded) {
   EXPECT_EQ(resumed(" two (vss 2)", &f), Outcome::kDone) << f.platform.output;
   EXPECT_NE(f.platform.output.find("Revision 3 is changeset 2, which landed as the run stopped\n"),
             std::string::npos);
-  EXPECT_EQ(f.first, 2u);
+  EXPECT_EQ(f.resumedAt.substr(0, 20), "Resumed at step 3 of");
   ASSERT_EQ(f.batches.size(), 1u);
   // The steps after it: b.c is new, a.txt changes from the bytes the
   // repository holds, not from what the mirror tree of the killed run held.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,8 +15,8 @@
 #include "fake_platform.h"
 #include "services/command_runner.h"
 #include "sourcesafe/history.h"
-#include "subversion/file_order_target.h"
 #include "subversion/working_copy.h"
+#include "subversion/working_copy_target.h"
 
 namespace tessark {
 namespace {
@@ -40,11 +41,41 @@ std::string Report(const std::string& projectPath, const Versions& versions) {
   return text;
 }
 
+// A target whose skeleton has landed already: the tests of the steps
+// begin there.
+class SkeletonInPlace : public Target {
+ public:
+  explicit SkeletonInPlace(std::unique_ptr<Target> inner) : inner_(std::move(inner)) {}
+  bool Prepare(bool resuming) override { return inner_->Prepare(resuming); }
+  const RevisionProperties& Repository() const override { return inner_->Repository(); }
+  bool Dated() const override { return inner_->Dated(); }
+  bool TakesAnyRepository() const override { return inner_->TakesAnyRepository(); }
+  bool CatFile(const std::string& projectPath, const std::string& treePath,
+               int32_t revision) override {
+    return inner_->CatFile(projectPath, treePath, revision);
+  }
+  bool Start(const LandedState& state, bool resumed, LandingSink& sink) override {
+    placed_ = std::make_unique<LandedState>(state);
+    placed_->skeleton = true;
+    return inner_->Start(*placed_, resumed, sink);
+  }
+  Outcome WriteStep(size_t index, const PlanStep& step, VersionSource& source) override {
+    return inner_->WriteStep(index, step, source);
+  }
+  bool Flush() override { return inner_->Flush(); }
+
+ private:
+  std::unique_ptr<Target> inner_;
+  std::unique_ptr<LandedState> placed_;
+};
+
 struct Fixture {
   FakePlatform platform;
   Settings settings;
   Run run{platform, settings};
   std::map<std::string, std::string> reports;  ///< project path to report
+  std::string youngest;                        ///< the repository's youngest revision
+  std::map<std::string, std::string> logs;     ///< revision to `svn log -v` text
   std::function<bool(const std::string&)> fails = [](const std::string&) { return false; };
   /// The bytes a get writes for a project path and version number.
   std::function<std::string(const std::string&, const std::string&)> content =
@@ -66,6 +97,13 @@ struct Fixture {
     platform.dirs = {workDir, s.migrateDir, Dir("P"), Dir("P" + kSep + "src")};
     platform.child = [this](FakePlatform& p, const std::string& line) {
       std::vector<std::string> args = SplitCommandLine(line);
+      // The repository of a resumed run: its youngest revision and logs.
+      if (args[1] == "info") p.files[p.commandStreams.back().outputPath] = youngest;
+      if (args[1] == "log") {
+        const auto it = logs.find(args[4]);
+        if (it == logs.end()) return FakePlatform::Exit(1);
+        p.files[p.commandStreams.back().outputPath] = it->second;
+      }
       if (args.size() > 4 && args[1] == "HISTORY") {
         auto it = reports.find(args[4]);
         if (it != reports.end()) p.files[args[3].substr(3)] = it->second;
@@ -88,11 +126,10 @@ struct Fixture {
   // The default order through the working copy, its skeleton in place,
   // from the first file.
   bool Migrate() {
-    Resumption placed;
-    placed.imported = true;
-    const std::unique_ptr<Target> target = MakeFileOrderTarget(run);
+    SkeletonInPlace target(MakeFileOrderTarget(run));
+    const std::unique_ptr<StepSource> steps = FileOrderSteps(run);
     ReplayReach reach;
-    return (outcome = ReplayFileOrder(run, nullptr, false, placed, *target, &reach)) ==
+    return (outcome = Replay(run, *steps, ReplayStart(), nullptr, target, &reach)) ==
            Outcome::kDone;
   }
   Outcome outcome = Outcome::kDone;
@@ -166,21 +203,24 @@ TEST(FileOrderReplay, DeletesTheWorkFilesAroundEveryCommand) {
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}});
   f.Migrate();
   const std::string result = "rm w" + std::string(kGetResultName);
-  const std::string previous = "w" + std::string(kPreviousVersionName);
-  const std::string p = f.Dir("P");
-  const std::string working = p + kSep + "a.txt";
-  EXPECT_EQ(
-      f.platform.events,
-      (std::vector<std::string>{
-          "rm " + f.historyPath, "run " + f.History("$/P/a.txt"),
-          // The version before is kept aside while the next is fetched.
-          "mv " + working + " " + previous, result, "run " + f.Get(p, 1, "$/P/a.txt"),
-          "touch " + working + " 946684800", "cd " + p, result, "run " + f.Add("a.txt"), result,
-          "run " + f.Commit("one (vss 1)", "a.txt"), "cd w", "mv " + working + " " + previous,
-          result, "run " + f.Get(p, 2, "$/P/a.txt"), "touch " + working + " 946684802",
-          "rm " + previous, "cd " + p, result, "run " + f.Commit("two (vss 2)", "a.txt"), "cd w",
-          // The working file goes, named with the project path's own "/".
-          "rm " + f.run.settings.migrateDir + "/P/a.txt"}));
+  const std::string working = f.Dir("P") + kSep + "a.txt";
+  const std::string aside = "mv " + working + " w" + std::string(kPreviousVersionName);
+  const std::vector<std::string>& events = f.platform.events;
+  // Every get, add and commit starts without what the command before left.
+  int runs = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("run ", 0) != 0 || events[i].find(" HISTORY ") != std::string::npos) {
+      continue;
+    }
+    ++runs;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(events[i - 1], result) << events[i];
+  }
+  EXPECT_EQ(runs, 5);  // two gets, one add, two commits
+  // The version before is kept aside while each get runs, and the working
+  // file goes at the end, named with the project path's own "/".
+  EXPECT_EQ(std::count(events.begin(), events.end(), aside), 2);
+  EXPECT_EQ(events.back(), "rm " + f.run.settings.migrateDir + "/P/a.txt");
 }
 
 TEST(FileOrderReplay, ReplaysVersionsInNumericOrder) {
@@ -215,8 +255,7 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
     std::vector<std::string> steps;
     std::string printed;  ///< a line the phase itself printed
     int files, revisions;
-    std::string cwd;  ///< relative to migrateDir, or "w"
-    bool ends;        ///< the replay ends there
+    bool ends;  ///< the replay ends there
   } cases[] = {
       {"the lowest version's get fails: the first fetched version is added",
        [](const std::string& c) { return c.find(" -V1 ") != c.npos && c.find("a.txt") != c.npos; },
@@ -227,7 +266,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
            "P\" -V1  \"$/P/a.txt\"\n",
        2,
        4,
-       "w",
        false},
       {"a middle version's get fails",
        [](const std::string& c) { return c.find(" GET ") != c.npos && c.find(" -V2 ") != c.npos; },
@@ -237,7 +275,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to run ss GET",
        2,
        4,
-       "w",
        false},
       {"every get of a file fails: no add, no commit, the next file goes on",
        [](const std::string& c) { return c.find(" GET ") != c.npos && c.find("a.txt") != c.npos; },
@@ -247,7 +284,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to run ss GET",
        2,
        4,
-       "w",
        false},
       {"the add fails: the phase ends",
        [](const std::string& c) { return c.find("svn add") == 0; },
@@ -256,7 +292,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to add file: $/P/a.txt\n",
        1,
        1,
-       "P",
        true},
       {"a commit fails: the phase ends",
        [](const std::string& c) { return c.find("(vss 2)") != c.npos; },
@@ -266,7 +301,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Failed to commit file: $/P/a.txt\n",
        1,
        2,
-       "P",
        true},
       {"the history command fails: its report is still read",
        [](const std::string& c) {
@@ -279,7 +313,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "Command failed: ss HISTORY",
        2,
        4,
-       "w",
        false},
       {"no history report: the file has no version to replay",
        [](const std::string&) { return false; },
@@ -288,7 +321,6 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
        "No version found in the history of $/P/a.txt\n",
        2,
        1,
-       "w",
        false},
   };
   for (const Case& c : cases) {
@@ -305,7 +337,7 @@ TEST(FileOrderReplay, HandlesEachFailureAsItsTableSays) {
     EXPECT_EQ(f.run.counters.filesMigrated, c.files);
     EXPECT_EQ(f.run.counters.revisionsMigrated, c.revisions);
     EXPECT_EQ(f.run.counters.commandsRun, static_cast<int>(c.steps.size()));
-    EXPECT_EQ(f.platform.cwd, c.cwd == "w" ? "w" : f.Dir(c.cwd));
+    EXPECT_EQ(f.platform.cwd, "w");  // children start in their folders; the run stays put
   }
 }
 
@@ -507,8 +539,10 @@ TEST(FileOrderReplay, DoesNothingWithoutFiles) {
 // first step) and fails the step named in `failAt`.
 class FileOrderFake : public Target {
  public:
+  FileOrderFake() { repository_.root = "file:///repo/P"; }
   bool Prepare(bool) override { return true; }
   const RevisionProperties& Repository() const override { return repository_; }
+  bool Dated() const override { return false; }
   bool TakesAnyRepository() const override { return true; }
   bool CatFile(const std::string&, const std::string&, int32_t) override { return false; }
   bool Start(const LandedState& state, bool resumed, LandingSink& sink) override {
@@ -556,22 +590,63 @@ struct FileOrderReplay : Fixture {
   const std::string journalPath = "w" + kSep + "Journal.txt";
 
   FileOrderReplay() {
+    settings.order = MigrationOrder::kFile;
     settings.vssProject = "$/P";
-    journal.path = journalPath;
-    journal.writing = true;
+    settings.svnProject = "$/P";
   }
-  Outcome Replay(bool resumed, const Resumption& resumption) {
-    return ReplayFileOrder(run, &journal, resumed, resumption, target, &reach);
+  // A fresh run, or one that goes on from the journal `earlier`, with its
+  // journal begun as the driver begins it.
+  Outcome Replay(const JournalState* earlier = nullptr) {
+    journal = Journal();
+    if (earlier != nullptr) {
+      ContinueJournal(run.settings, *earlier, &journal);
+    } else {
+      EXPECT_TRUE(StartJournal(run, &journal));
+      EXPECT_TRUE(JournalPlan(run, &journal, nullptr, 0, Outcome::kDone));
+    }
+    ReplayStart start;
+    start.resuming = earlier != nullptr;
+    start.earlier = earlier;
+    const std::unique_ptr<StepSource> steps = FileOrderSteps(run);
+    return tessark::Replay(run, *steps, start, &journal, target, &reach);
   }
-  const std::string& Journaled() { return platform.files[journalPath]; }
+  // The journal as a resumed run reads it, its counters taken back as the
+  // driver takes them.
+  JournalState Journaled() {
+    JournalState state;
+    int bad = 0;
+    EXPECT_TRUE(ReadJournal(platform, journalPath, &state, &bad)) << bad;
+    state.planned = true;
+    run.counters = state.counters;
+    return state;
+  }
+  // The commit of `file`'s version `n` with `message`, as `svn log -v` shows it.
+  static std::string Log(int revision, const std::string& file, const std::string& message,
+                         char action = 'M') {
+    return "------------------------------------------------------------------------\n"
+           "r" +
+           std::to_string(revision) + " | jo | 2004-01-01 | 1 line\nChanged paths:\n   " + action +
+           " /P/" + file + "\n\n" + message + "\n";
+  }
 };
 
-TEST(ReplayFileOrder, WritesEachFilesVersionsThenFlushesAndJournalsEachAsItLands) {
+// What the journal says landed: "file version" with " commit" when it made
+// a revision.
+std::vector<std::string> LandedSteps(const JournalState& state) {
+  std::vector<std::string> landed;
+  for (const LandedStep& step : state.landed) {
+    landed.push_back(step.file + " " + std::to_string(step.version) +
+                     (step.committed ? " commit" : ""));
+  }
+  return landed;
+}
+
+TEST(FileOrderSteps, WritesEachFilesVersionsThenFlushesAndJournalsEachAsItLands) {
   FileOrderReplay f;
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}});
   f.AddFile("$/P/b.txt", {{1, "b"}});
   f.target.unchanged = {"$/P/a.txt 2"};
-  EXPECT_EQ(f.Replay(false, Resumption()), Outcome::kDone);
+  EXPECT_EQ(f.Replay(), Outcome::kDone);
 
   EXPECT_EQ(f.target.calls, (std::vector<std::string>{"start stamp=946684800 skeleton",
                                                       "write 0 $/P/a.txt 1", "write 1 $/P/a.txt 2",
@@ -584,88 +659,136 @@ TEST(ReplayFileOrder, WritesEachFilesVersionsThenFlushesAndJournalsEachAsItLands
   EXPECT_EQ(f.run.counters.revisionsMigrated, 3);
   EXPECT_EQ(f.run.counters.changesetsCommitted, 0);
   EXPECT_EQ(f.run.progress.done, 2);
-  auto state = [](int commands, int files, int revisions) {
-    return "outcome=done\tcommands=" + std::to_string(commands) +
-           "\tfiles-migrated=" + std::to_string(files) +
-           "\trevisions-migrated=" + std::to_string(revisions) + "\tchangesets-committed=0\n";
-  };
-  EXPECT_EQ(f.Journaled(),
-            "imported\trevision=unread\t" + state(0, 0, 0) +
-                "added\t$/P/a.txt\n"
-                "landed\tfile=$/P/a.txt\tversion=1\trevision=unread\tmessage=one (vss 1)\t"
-                "stamp=946684802\t" +
-                state(1, 1, 1) +
-                "landed\tfile=$/P/a.txt\tversion=2\trevision=none\tmessage=two (vss 2)\t"
-                "stamp=946684804\t" +
-                state(1, 1, 2) +
-                "added\t$/P/b.txt\n"
-                "landed\tfile=$/P/b.txt\tversion=1\trevision=unread\tmessage=b (vss 1)\t"
-                "stamp=946684806\t" +
-                state(2, 2, 3));
+
+  const JournalState journaled = f.Journaled();
+  EXPECT_TRUE(journaled.imported);
+  EXPECT_EQ(LandedSteps(journaled),
+            (std::vector<std::string>{"$/P/a.txt 1 commit", "$/P/a.txt 2", "$/P/b.txt 1 commit"}));
+  EXPECT_EQ(journaled.landed[1].message, "two (vss 2)");
+  EXPECT_EQ(journaled.added, (std::set<std::string>{"$/P/a.txt", "$/P/b.txt"}));
+  EXPECT_EQ(journaled.nextStamp, 946684806);
+  EXPECT_EQ(journaled.counters.filesMigrated, 2);
+  EXPECT_EQ(journaled.counters.revisionsMigrated, 3);
+  EXPECT_EQ(journaled.outcome, Outcome::kDone);
 }
 
-TEST(ReplayFileOrder, GoesOnWhereTheResumptionSays) {
-  FileOrderReplay f;
-  f.AddFile("$/P/a.txt", {{1, "one"}});
-  f.AddFile("$/P/b.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
-  f.AddFile("$/P/c.txt", {{1, "c"}});
-  f.run.counters.filesMigrated = 2;
-  f.run.counters.revisionsMigrated = 3;
-  Resumption resumption;
-  resumption.imported = true;
-  ReplayStart& start = resumption.start;
-  start.first = 1;
-  start.lastVersion = 2;
-  // The check of the interrupted run read b.txt's history and counted it.
-  start.counted = true;
-  start.history = ParseHistory(f.reports["$/P/b.txt"], f.run.isLead);
-  start.nextStamp = 946684900;
-  start.versioned = {"$/P/b.txt"};
-  EXPECT_EQ(f.Replay(true, resumption), Outcome::kDone);
+// A run killed in b.txt, after its second version landed; the resumed run
+// reads the journal and the repository.
+struct ResumedFileOrder : FileOrderReplay {
+  explicit ResumedFileOrder(const char* killedAt = "$/P/b.txt 3") {
+    AddFile("$/P/a.txt", {{1, "one"}});
+    AddFile("$/P/b.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
+    AddFile("$/P/c.txt", {{1, "c"}});
+    target.failAt = killedAt;
+    EXPECT_EQ(Replay(), Outcome::kFailed);
+    earlier = Journaled();
+    target = FileOrderFake();
+    platform.output.clear();
+    platform.commands.clear();
+  }
+  JournalState earlier;
+};
 
-  EXPECT_EQ(f.target.calls, (std::vector<std::string>{"start resumed stamp=946684900 $/P/b.txt",
+TEST(FileOrderSteps, AResumedRunGoesOnAfterTheLastVersionThatLanded) {
+  ResumedFileOrder f;
+  f.youngest = "4";
+  f.logs["4"] = FileOrderReplay::Log(4, "b.txt", "two (vss 2)");
+  EXPECT_EQ(f.Replay(&f.earlier), Outcome::kDone) << f.platform.output;
+
+  EXPECT_EQ(f.target.calls, (std::vector<std::string>{"start resumed stamp=946684808 $/P/a.txt "
+                                                      "$/P/b.txt",
                                                       "write 0 $/P/b.txt 3", "flush",
                                                       "write 1 $/P/c.txt 1", "flush"}));
-  EXPECT_EQ(f.Steps(), (std::vector<std::string>{"history c.txt"}));
-  EXPECT_EQ(f.platform.output, "Handling $/P/c.txt\n");
+  // The file in progress is taken up again: its history read, not counted twice.
+  EXPECT_EQ(f.platform.output, "Handling $/P/b.txt\nHandling $/P/c.txt\n");
   EXPECT_EQ(f.run.counters.filesMigrated, 3);
   EXPECT_EQ(f.run.counters.revisionsMigrated, 5);
-  EXPECT_EQ(f.run.progress.done, 3);
-  // b.txt is in Subversion already: only c.txt is added.
-  EXPECT_EQ(f.Journaled().find("added\t$/P/b.txt"), std::string::npos) << f.Journaled();
-  EXPECT_NE(f.Journaled().find("added\t$/P/c.txt\nlanded\tfile=$/P/c.txt\tversion=1\t"),
-            std::string::npos)
-      << f.Journaled();
-  EXPECT_EQ(f.Journaled().find("imported"), std::string::npos);
+  EXPECT_EQ(f.reach.resumedAt, "Resumed at file 2 of 3");
+  EXPECT_EQ(
+      LandedSteps(f.Journaled()),
+      (std::vector<std::string>{"$/P/a.txt 1 commit", "$/P/b.txt 1 commit", "$/P/b.txt 2 commit",
+                                "$/P/b.txt 3 commit", "$/P/c.txt 1 commit"}));
 }
 
-TEST(ReplayFileOrder, EndsAtAFailedStepWithoutJournalingIt) {
+TEST(FileOrderSteps, AResumedRunTakesOverTheCommitThatLandedBeforeItsJournal) {
+  // The next version's commit, in the same file or in the next one, landed
+  // as the run stopped: it is journaled now and not written again.
+  struct Case {
+    const char* killedAt;
+    const char* log;
+    const char* file;
+    std::vector<std::string> calls;
+    const char* output;
+    const char* resumedAt;
+  };
+  const Case cases[] = {
+      {"$/P/b.txt 3",
+       "three (vss 3)",
+       "b.txt",
+       {"start resumed stamp=946684808 $/P/a.txt $/P/b.txt", "flush", "write 1 $/P/c.txt 1",
+        "flush"},
+       "Handling $/P/b.txt\nRevision 5 is version 3 of $/P/b.txt, which landed as the run "
+       "stopped\nHandling $/P/c.txt\n",
+       "Resumed at file 2 of 3"},
+      // b.txt had landed whole; the walk crosses into c.txt to find it.
+      {"$/P/c.txt 1",
+       "c (vss 1)",
+       "c.txt",
+       {"start resumed stamp=946684810 $/P/a.txt $/P/b.txt $/P/c.txt", "flush"},
+       "Handling $/P/b.txt\nHandling $/P/c.txt\nRevision 5 is version 1 of $/P/c.txt, which "
+       "landed as the run stopped\n",
+       "Resumed at file 3 of 3"},
+  };
+  for (const Case& c : cases) {
+    ResumedFileOrder f(c.killedAt);
+    f.youngest = "5";
+    // A file's first version adds it.
+    f.logs["5"] =
+        FileOrderReplay::Log(5, c.file, c.log, c.file == std::string("c.txt") ? 'A' : 'M');
+    EXPECT_EQ(f.Replay(&f.earlier), Outcome::kDone) << f.platform.output;
+    EXPECT_EQ(f.target.calls, c.calls);
+    EXPECT_EQ(f.platform.output, c.output);
+    EXPECT_EQ(f.reach.resumedAt, c.resumedAt);
+    EXPECT_EQ(f.run.counters.filesMigrated, 3);
+    EXPECT_EQ(f.run.counters.revisionsMigrated, 5);
+    EXPECT_EQ(LandedSteps(f.Journaled()).size(), 5u);
+  }
+}
+
+TEST(FileOrderSteps, ARevisionTheRunDidNotMakeStopsTheResumeBeforeAnythingIsWritten) {
+  ResumedFileOrder f;
+  f.youngest = "5";
+  f.logs["5"] = FileOrderReplay::Log(5, "b.txt", "someone else's");
+  EXPECT_EQ(f.Replay(&f.earlier), Outcome::kFailed);
+  EXPECT_TRUE(f.target.calls.empty());
+  EXPECT_NE(f.platform.output.find("The repository holds revision 5, which the interrupted run "
+                                   "did not make; nothing was written\n"),
+            std::string::npos)
+      << f.platform.output;
+}
+
+TEST(FileOrderSteps, EndsAtAFailedStepWithoutJournalingIt) {
   FileOrderReplay f;
   f.AddFile("$/P/a.txt", {{1, "one"}, {2, "two"}, {3, "three"}});
   f.AddFile("$/P/b.txt", {{1, "b"}});
   f.target.failAt = "$/P/a.txt 2";
-  Resumption placed;
-  placed.imported = true;
-  EXPECT_EQ(f.Replay(false, placed), Outcome::kFailed);
+  EXPECT_EQ(f.Replay(), Outcome::kFailed);
 
   EXPECT_EQ(f.target.calls,
-            (std::vector<std::string>{"start stamp=946684800", "write 0 $/P/a.txt 1",
+            (std::vector<std::string>{"start stamp=946684800 skeleton", "write 0 $/P/a.txt 1",
                                       "write 1 $/P/a.txt 2"}));
   // The failed version was counted as it began; the summary shows it.
   EXPECT_EQ(f.run.counters.revisionsMigrated, 2);
-  EXPECT_EQ(f.Journaled().find("version=2"), std::string::npos) << f.Journaled();
-  EXPECT_NE(f.Journaled().find("version=1"), std::string::npos) << f.Journaled();
+  EXPECT_EQ(LandedSteps(f.Journaled()), (std::vector<std::string>{"$/P/a.txt 1 commit"}));
 }
 
-TEST(ReplayFileOrder, CarriesAHistoryThatLacksVersionsIntoTheJournalsOutcome) {
+TEST(FileOrderSteps, CarriesAHistoryThatLacksVersionsIntoTheJournalsOutcome) {
   FileOrderReplay f;
   f.AddFile("$/P/a.txt", {{2, "two"}});  // version 1 is lost to a cut
   f.AddFile("$/P/b.txt", {{1, "b"}});
-  Resumption placed;
-  placed.imported = true;
-  EXPECT_EQ(f.Replay(false, placed), Outcome::kIncomplete);
+  EXPECT_EQ(f.Replay(), Outcome::kIncomplete);
   // The step itself landed whole, but the file it belongs to is incomplete.
-  const std::string& journaled = f.Journaled();
+  const std::string& journaled = f.platform.files[f.journalPath];
   const size_t first = journaled.find("landed\tfile=$/P/a.txt\tversion=2\t");
   ASSERT_NE(first, std::string::npos) << journaled;
   EXPECT_NE(journaled.find("outcome=incomplete", first), std::string::npos) << journaled;

@@ -9,8 +9,8 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/replay_plan.h"
 #include "run/journal.h"
-#include "run/replay.h"
 
 namespace tessark {
 namespace {
@@ -31,6 +31,7 @@ class FakeTarget : public Target {
     return true;
   }
   const RevisionProperties& Repository() const override { return repository_; }
+  bool Dated() const override { return true; }
   bool TakesAnyRepository() const override { return false; }
   bool CatFile(const std::string& projectPath, const std::string& treePath,
                int32_t revision) override {
@@ -175,8 +176,7 @@ struct Fixture {
     ASSERT_TRUE(JournalPlan(run, &journal, &plan, 500, Outcome::kDone));
     const std::vector<PlanStep> part(plan.begin(), plan.begin() + static_cast<ptrdiff_t>(steps));
     ReplayReach reach;
-    ASSERT_EQ(ReplayTimeOrder(run, part, 500, JournalState(), &journal, first, &reach),
-              Outcome::kDone);
+    ASSERT_EQ(ReplayPlan(run, part, 500, JournalState(), &journal, first, &reach), Outcome::kDone);
   }
 
   // The journal as a resumed run reads it.
@@ -195,11 +195,11 @@ struct Fixture {
       EXPECT_TRUE(StartJournal(run, &journal));
       EXPECT_TRUE(JournalPlan(run, &journal, &plan, 500, Outcome::kDone));
     }
-    return ReplayTimeOrder(run, plan, 500, earlier, &journal, target, reach);
+    return ReplayPlan(run, plan, 500, earlier, &journal, target, reach);
   }
 };
 
-TEST(ReplayTimeOrder, JournalsEachStepOnceItsBatchHasLanded) {
+TEST(ReplayPlan, JournalsEachStepOnceItsBatchHasLanded) {
   Fixture f;
   FakeTarget target(f.run, 2);
   ReplayReach reach;
@@ -226,7 +226,7 @@ TEST(ReplayTimeOrder, JournalsEachStepOnceItsBatchHasLanded) {
 // made none (its version was identical). The resumed run takes both
 // revisions over, settles step 4, gives each revision its author and date
 // again, and goes on with nothing written twice.
-TEST(ReplayTimeOrder, AResumedRunTakesOverWhatLandedAfterTheJournal) {
+TEST(ReplayPlan, AResumedRunTakesOverWhatLandedAfterTheJournal) {
   Fixture f;
   f.logs = {{1, Fixture::SkeletonLog()}, {2, Fixture::StepLog(2, 1)}, {3, Fixture::StepLog(3, 2)}};
   f.Interrupted(2);
@@ -241,7 +241,7 @@ TEST(ReplayTimeOrder, AResumedRunTakesOverWhatLandedAfterTheJournal) {
   ReplayReach reach;
   // The version left out makes the run incomplete: its exit status is 1.
   EXPECT_EQ(f.Replay(target, earlier, &reach), Outcome::kIncomplete);
-  EXPECT_EQ(reach.first, 5u);
+  EXPECT_EQ(reach.resumedAt, "Resumed at step 5 of 5");  // past the last: the last
   EXPECT_EQ(target.next, 5u);
   EXPECT_EQ(target.startVersioned.size(), 4u);  // f4.txt was never added
   // Step 4's file is new: its version did not land and is left out.
@@ -268,7 +268,7 @@ TEST(ReplayTimeOrder, AResumedRunTakesOverWhatLandedAfterTheJournal) {
 // revision (its bytes were those of step 1), step 3's rename landed
 // unjournaled. The resumed run settles step 2 at its landing path, takes
 // step 3 over, and step 4 copies from the revision each tree is in.
-TEST(ReplayTimeOrder, AResumedRunCopiesFromTheRevisionOfTheTreeItNames) {
+TEST(ReplayPlan, AResumedRunCopiesFromTheRevisionOfTheTreeItNames) {
   Fixture f;
   auto step = [](const std::string& comment, int64_t date) {
     PlanStep s;
@@ -305,7 +305,7 @@ TEST(ReplayTimeOrder, AResumedRunCopiesFromTheRevisionOfTheTreeItNames) {
   FakeTarget target(f.run, 1);
   ReplayReach reach;
   EXPECT_EQ(f.Replay(target, f.Journaled(), &reach), Outcome::kDone) << f.platform.output;
-  EXPECT_EQ(reach.first, 3u);
+  EXPECT_EQ(reach.resumedAt, "Resumed at step 4 of " + std::to_string(f.plan.size()));
   EXPECT_NE(f.platform.output.find("Revision 3 is changeset 3, which landed as the run stopped"),
             std::string::npos);
   EXPECT_EQ(target.calls,
@@ -320,7 +320,7 @@ TEST(ReplayTimeOrder, AResumedRunCopiesFromTheRevisionOfTheTreeItNames) {
   EXPECT_EQ(journaled.landed[3].revision, 4);
 }
 
-TEST(ReplayTimeOrder, ARevisionTheRunDidNotMakeStopsTheResumeBeforeAnythingIsWritten) {
+TEST(ReplayPlan, ARevisionTheRunDidNotMakeStopsTheResumeBeforeAnythingIsWritten) {
   Fixture f;
   f.logs = {{1, Fixture::SkeletonLog()}, {2, Fixture::StepLog(2, 1)}};
   f.Interrupted(1);

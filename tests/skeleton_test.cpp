@@ -93,9 +93,8 @@ TEST(ImportDirectories, ImportsFromTheRootThenChecksOutInItsPlace) {
   const std::string checkout = "svn --non-interactive checkout \"file:///r/Product\" \"" + f.root +
                                "\" --username \"jo\" --password pw";
   EXPECT_EQ(f.platform.events,
-            (std::vector<std::string>{"rm " + f.workDir + kImportDirsName, "cd " + f.root,
-                                      "run " + import, "cd " + f.workDir, "rmtree " + f.migrateDir,
-                                      "run " + checkout}));
+            (std::vector<std::string>{"rm " + f.workDir + kImportDirsName, "run " + import,
+                                      "rmtree " + f.migrateDir, "run " + checkout}));
   EXPECT_EQ(f.platform.commandDirs, (std::vector<std::string>{f.root, f.workDir}));
   EXPECT_EQ(f.run.counters.commandsRun, 2);
   EXPECT_EQ(f.platform.output, "##### Importing directories\nCleaning " + f.migrateDir + "\n");
@@ -151,7 +150,7 @@ TEST(ImportDirectories, StopsWhereACommandFailed) {
   f.platform.outcomes = {FakePlatform::Exit(1)};
   EXPECT_FALSE(ImportDirectories(f.run));
   EXPECT_EQ(f.platform.commands.size(), 1u);
-  EXPECT_EQ(f.platform.cwd, f.root);  // a failed import stays in the project root
+  EXPECT_EQ(f.platform.commandDirs, std::vector<std::string>{f.root});
   EXPECT_EQ(f.platform.dirs.count(f.root), 1u);
 
   Fixture g;
@@ -186,10 +185,10 @@ TEST(ImportDirectories, ImportsOnlyTheFoldersGivenIntoAWorkingCopyOfItsOwn) {
   EXPECT_EQ(f.platform.events,
             (std::vector<std::string>{
                 "rm " + f.workDir + kImportDirsName, "rmtree " + wc, "mkdir w", "mkdir " + wc,
-                "mkdir w", "mkdir " + wc, "mkdir " + wc + kSep + "lib", "cd " + wc,
+                "mkdir w", "mkdir " + wc, "mkdir " + wc + kSep + "lib",
                 "run svn --message \"Initial import\" import " + std::string(kSvnAddOptions) +
                     " \"file:///r/Product\" --username \"jo\" --password pw",
-                "cd " + f.workDir, "rmtree " + wc,
+                "rmtree " + wc,
                 "run svn --non-interactive checkout \"file:///r/Product\" \"" + wc +
                     "\" --username \"jo\" --password pw"}));
   EXPECT_EQ(f.platform.dirs.count(Path({"w", "_migrate", "Product", "src"})), 1u);

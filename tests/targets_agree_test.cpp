@@ -40,7 +40,7 @@ std::string Minute(int minute) {
   return text;
 }
 
-int64_t StepDate(int minute) {
+int64_t MinuteDate(int minute) {
   return CivilSeconds(2004, 5, 6, 10, minute);
 }
 
@@ -208,7 +208,7 @@ TEST(Targets, BothWriteOnePlanAsTheSameRevisions) {
     plan[i].user = ann ? "Ann" : "Bob";
     plan[i].author = ann ? "ann" : "bob";
     plan[i].comment = comments[i];
-    plan[i].date = StepDate(static_cast<int>(i));
+    plan[i].date = MinuteDate(static_cast<int>(i));
   }
   const std::vector<std::string> importFolders = {"$/P/lib", "$/P/src"};
   const int64_t importDate = CivilSeconds(2004, 5, 6, 9, 0);

@@ -332,9 +332,6 @@ void BeginDryRun(Run& run) {
   Print(platform, "Dry run: nothing is written to Subversion; work files in %s\n",
         run.settings.workDir.c_str());
   platform.PutEnvironment("SSDIR=" + run.settings.ssDir);
-  // The clients run in the dry run's folder, so that nothing they might
-  // leave lands anywhere else.
-  platform.ChangeDirectory(run.settings.workDir);
 }
 
 Outcome DryRun(Run& run, Outcome listed, const EarlierPlan* earlier) {

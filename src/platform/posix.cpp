@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems, behaving as the Windows calls that
 // Tessark is written against: CreateProcessA with the C runtime's argument
 // splitting, GetPrivateProfileStringA (ini_reader), PathAppendA and _getch.
+// One file: it is the whole of one implementation of the Platform interface (PosixPlatform).
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>

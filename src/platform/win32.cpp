@@ -1,5 +1,6 @@
 // The platform layer on Windows: the Win32 and C-runtime calls that Tessark
 // is written against, used as they are.
+// One file: it is the whole of one implementation of the Platform interface (Win32Platform).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>

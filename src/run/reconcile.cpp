@@ -1,7 +1,7 @@
 #include "run/reconcile.h"
 
 #include "base/dates.h"
-#include "run/resume.h"
+#include "run/commit_match.h"
 #include "sourcesafe/version_source.h"
 #include "subversion/svn_client.h"
 
@@ -60,34 +60,23 @@ Outcome SettleSkipped(Run& run, Target& target, VersionSource& source, const Pla
 
 }  // namespace
 
-Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
-                  const JournalState& earlier, LandingSink& sink, LandedState* state) {
+Outcome Reconcile(Run& run, Target& target, StepSource& steps, const JournalState& earlier,
+                  LandingSink& sink, LandedState* state) {
   const Settings& s = run.settings;
   state->skeleton = earlier.imported;
   state->lastRevision = earlier.importRevision;
   state->skeletonRevision = earlier.importRevision;
   state->lastDate = earlier.firstTime;
   state->versioned.insert(earlier.added.begin(), earlier.added.end());
-  for (const LandedStep& landed : earlier.landed) {
-    state->treeRevisions.resize(landed.step, state->lastRevision);
-    state->next = landed.step + 1;
-    if (landed.committed) {
-      state->lastRevision = landed.revision;
-      state->lastDate = landed.date;
-    }
-    state->treeRevisions.push_back(state->lastRevision);
-  }
-  // The stamps the interrupted step may have given lie beyond the
-  // journaled one: each of its versions took one.
-  const size_t interrupted = state->next < plan.size() ? plan[state->next].versions.size() : 0;
-  state->nextStamp = (earlier.nextStamp != 0 ? earlier.nextStamp : kFirstStamp) +
-                     2 * static_cast<int64_t>(interrupted);
+  steps.Resume(earlier, state);
+  const bool recorded = steps.RecordsRevisions();
 
   const std::string& root = target.Repository().root;
   int32_t youngest = 0;
-  if (!YoungestRevision(run, root, &youngest)) {
-    Print(run.platform, "Cannot read the youngest revision of %s; nothing was written\n",
-          root.c_str());
+  // Without a recorded revision, a URL that cannot be read holds no import.
+  if (!recorded && !state->skeleton) {
+    if (!YoungestRevision(run, root, &youngest)) return Outcome::kDone;
+  } else if (!ReadYoungestRevision(run, root, &youngest)) {
     return Outcome::kFailed;
   }
   if (youngest < state->lastRevision) {
@@ -97,6 +86,14 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
           youngest, state->lastRevision);
     return Outcome::kFailed;
   }
+  // Without recorded revisions only the youngest can have landed unrecorded.
+  RevisionLog youngestLog;
+  const bool logged = !recorded && ReadRevisionLog(run, root, youngest, &youngestLog);
+  auto readLog = [&](int32_t revision, RevisionLog* log) {
+    if (recorded) return ReadRevisionLog(run, root, revision, log);
+    *log = youngestLog;
+    return logged;
+  };
   int32_t revision = state->lastRevision + 1;
   if (!state->skeleton) {
     // Nothing but the skeleton can have landed before it: the youngest
@@ -105,74 +102,84 @@ Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
     const int32_t skeleton = anyRepository ? youngest : youngest > 0 ? 1 : 0;
     if (skeleton == 0) return Outcome::kDone;
     RevisionLog log;
-    if (!ReadRevisionLog(run, root, skeleton, &log) || !IsSkeletonImport(s, log)) {
+    if (!readLog(skeleton, &log) || !IsSkeletonImport(s, log)) {
       // The working copy's import did not land: it is made again.
       if (anyRepository) return Outcome::kDone;
       NoteForeignRevision(run, skeleton);
       return Outcome::kFailed;
     }
-    NoteEarlierRevisions(run, skeleton);
-    if (!Sign(run, target, skeleton, s.svnUser, earlier.firstTime) ||
-        !sink.SkeletonLanded(skeleton)) {
-      return Outcome::kFailed;
+    if (target.Dated()) {
+      NoteEarlierRevisions(run, skeleton);
+      if (!Sign(run, target, skeleton, s.svnUser, earlier.firstTime)) return Outcome::kFailed;
     }
+    if (!sink.SkeletonLanded(skeleton)) return Outcome::kFailed;
     revision = skeleton + 1;
+  } else if (!recorded) {
+    revision = steps.IsLastLanded(s, youngestLog) ? youngest + 1 : youngest;
   }
+  steps.TakeUp();
 
   Outcome outcome = Outcome::kDone;
   VersionSource source(run);
   for (; revision <= youngest; ++revision) {
     RevisionLog log;
-    if (!ReadRevisionLog(run, root, revision, &log)) {
+    if (!readLog(revision, &log)) {
+      // Without recorded revisions the youngest is the run's or foreign.
+      if (!recorded) break;
       Print(run.platform, "Cannot read revision %d of %s; nothing was written\n", revision,
             root.c_str());
       return Outcome::kFailed;
     }
     // The revision is the commit of the next step, or of a later one when
     // those between made none; a step that makes folders or changes the
-    // tree always makes one, so the search ends there.
+    // tree always makes one, so the search ends there. A journal without
+    // revisions records each step as it lands: only the next can follow.
     size_t step = state->next;
     std::vector<FileVersion> carried;
     std::vector<std::string> added;
-    for (; step < plan.size(); ++step) {
-      if (MatchStep(s, plan[step], log, &carried, &added)) break;
-      const PlanStep& passed = plan[step];
-      if (!passed.folders.empty() || !passed.operations.empty() || !passed.events.empty()) {
-        step = plan.size();
+    const PlanStep* landed = nullptr;
+    for (const PlanStep* passed; (passed = steps.Reach(step)) != nullptr; ++step) {
+      if (MatchStep(s, *passed, log, &carried, &added)) {
+        landed = passed;
+        break;
+      }
+      if (!recorded || !passed->folders.empty() || !passed->operations.empty() ||
+          !passed->events.empty()) {
         break;
       }
     }
-    if (step == plan.size()) {
-      NoteForeignRevision(run, revision);
-      return Outcome::kFailed;
-    }
+    if (landed == nullptr) break;
     while (state->next < step) {
-      outcome = Worse(outcome, SettleSkipped(run, target, source, plan[state->next], state->next,
-                                             revision - 1, sink, *state));
+      outcome = Worse(outcome, SettleSkipped(run, target, source, *steps.Reach(state->next),
+                                             state->next, revision - 1, sink, *state));
       if (outcome == Outcome::kFailed) return outcome;
     }
-    const PlanStep& landed = plan[step];
     StepLanding landing;
     landing.step = step;
     landing.committed = true;
     landing.revision = revision;
-    landing.date = landed.date > state->lastDate ? landed.date : state->lastDate + 1;
+    landing.date = StepDate(landed->date, state->lastDate);
     landing.added = std::move(added);
     landing.nextStamp = state->nextStamp;
     // Versions left out of the revision were versions whose get failed.
-    for (const FileVersion& version : landed.versions) {
+    for (const FileVersion& version : landed->versions) {
       bool found = false;
       for (const FileVersion& in : carried) found = found || in.projectPath == version.projectPath;
       if (!found) landing.failed.push_back(version);
     }
     if (!landing.failed.empty()) landing.outcome = Outcome::kIncomplete;
-    if (!Sign(run, target, revision, landed.author, landing.date)) return Outcome::kFailed;
-    Print(run.platform, "Revision %d is changeset %d, which landed as the run stopped\n", revision,
-          static_cast<int>(step + 1));
+    if (target.Dated() && !Sign(run, target, revision, landed->author, landing.date)) {
+      return Outcome::kFailed;
+    }
+    steps.TakenOver(landing);
     if (!sink.StepLanded(landing)) return Outcome::kFailed;
     outcome = Worse(outcome, landing.outcome);
   }
-  return outcome;
+  if (revision <= youngest) {
+    NoteForeignRevision(run, revision);
+    return Outcome::kFailed;
+  }
+  return Worse(outcome, steps.Planned());
 }
 
 }  // namespace tessark

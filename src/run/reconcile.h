@@ -8,6 +8,7 @@
 #include "base/outcome.h"
 #include "plan/plan.h"
 #include "run/journal.h"
+#include "run/step_source.h"
 #include "services/run.h"
 #include "subversion/target.h"
 
@@ -21,7 +22,7 @@ namespace tessark {
 /// is reported to `sink`. kFailed, after a line and with nothing written,
 /// when the repository holds a revision the run did not make or cannot be
 /// read; kIncomplete when a version was left out.
-Outcome Reconcile(Run& run, Target& target, const std::vector<PlanStep>& plan,
-                  const JournalState& earlier, LandingSink& sink, LandedState* state);
+Outcome Reconcile(Run& run, Target& target, StepSource& steps, const JournalState& earlier,
+                  LandingSink& sink, LandedState* state);
 
 }  // namespace tessark

@@ -4,12 +4,13 @@
 // prints and counts around them.
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <string>
 
 #include "base/outcome.h"
 #include "plan/plan.h"
 #include "run/journal.h"
-#include "run/resume.h"
+#include "run/step_source.h"
 #include "services/run.h"
 #include "subversion/target.h"
 
@@ -19,27 +20,25 @@ namespace tessark {
 struct ReplayReach {
   bool writing = false;   ///< the target's checks passed: it may have written
   bool replayed = false;  ///< the target started: the summary is due
-  size_t first = 0;       ///< the step it went on with
+  std::string resumedAt;  ///< the summary's line of where it began, for a resumed run
 };
 
-/// The default order through `target`: for each file of ProjectFiles in
-/// turn, its history (read as the replay reaches it), then one step per
-/// version, ascending, each journaled as it lands. The skeleton is written
-/// first unless `resumption` says it landed; a resumed run (`resumed`)
-/// goes on where `resumption` says the interrupted one stopped. kFailed
-/// when an add or commit failed (the replay ends there); kIncomplete when
-/// a version could not be migrated.
-Outcome ReplayFileOrder(Run& run, Journal* journal, bool resumed, const Resumption& resumption,
-                        Target& target, ReplayReach* reach);
+/// How a replay starts.
+struct ReplayStart {
+  bool resuming = false;  ///< an interrupted run goes on from `earlier`, its journal
+  const JournalState* earlier = nullptr;
+  bool prepared = false;   ///< the target's checks were made already
+  int64_t importDate = 0;  ///< the skeleton's date; the steps' dates strictly increase from it
+};
 
-/// The time order: the steps of `plan` through `target`, from the first
-/// that has not landed (a resumed run reconciles the journal `earlier` with
-/// the repository first), fetching ahead with FETCHJOBS above 1; the
-/// target's checks are made first unless `prepared`. Each step
-/// is journaled and counted once the target reports it landed; the
-/// skeleton is dated `importDate`, and dates strictly increase from it.
-Outcome ReplayTimeOrder(Run& run, const std::vector<PlanStep>& plan, int64_t importDate,
-                        const JournalState& earlier, Journal* journal, Target& target,
-                        ReplayReach* reach, bool prepared = false);
+/// The steps `steps` hands over, through `target`: its checks first (unless
+/// `prepared`), a resumed run reconciled with the repository (every step
+/// lands exactly once), the target started, then each part of the plan,
+/// step by step, each part flushed. Each step is journaled and counted as
+/// the order counts once the target reports it landed. kFailed when a
+/// write failed (the replay ends there); kIncomplete when a version could
+/// not be migrated.
+Outcome Replay(Run& run, StepSource& steps, const ReplayStart& start, Journal* journal,
+               Target& target, ReplayReach* reach);
 
 }  // namespace tessark

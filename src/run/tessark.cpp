@@ -10,7 +10,7 @@
 #include "plan/planning.h"
 #include "run/journal.h"
 #include "run/replay.h"
-#include "run/resume.h"
+#include "run/step_source.h"
 #include "run/workdir_lock.h"
 #include "services/command_runner.h"
 #include "services/progress.h"
@@ -18,7 +18,6 @@
 #include "services/settings.h"
 #include "sourcesafe/fetcher.h"
 #include "sourcesafe/listing.h"
-#include "subversion/file_order_target.h"
 #include "subversion/load_target.h"
 #include "subversion/svn_client.h"
 #include "subversion/working_copy_target.h"
@@ -138,11 +137,25 @@ void PrintSummary(Run& run, const RunStage& stage) {
   }
 }
 
-// "Resumed at step N of M": where the resumed replay began.
-std::string ResumedAt(const char* what, size_t first, size_t total) {
-  const size_t at = total == 0 ? 0 : std::min(first + 1, total);
-  return "Resumed at " + std::string(what) + " " + std::to_string(at) + " of " +
-         std::to_string(total);
+// The time order's target, as TARGET chooses.
+std::unique_ptr<Target> TimeOrderTarget(Run& run, const std::vector<PlanStep>& plan,
+                                        const std::vector<std::string>* importFolders,
+                                        int64_t importDate) {
+  return run.settings.target == MigrationTarget::kLoad
+             ? MakeLoadTarget(run, plan, importFolders, importDate)
+             : MakeWorkingCopyTarget(run, plan, importFolders, importDate);
+}
+
+// The steps `steps` hands over, through `target`; what the replay reached
+// goes into `stage`.
+Outcome ReplaySteps(Run& run, StepSource& steps, const ReplayStart& start, Journal& journal,
+                    Target& target, RunStage* stage) {
+  ReplayReach reach;
+  const Outcome outcome = Replay(run, steps, start, &journal, target, &reach);
+  stage->writing = stage->writing || reach.writing;
+  stage->replayed = reach.replayed;
+  if (stage->resumed) stage->resumedAt = reach.resumedAt;
+  return outcome;
 }
 
 // The default order: the skeleton, then each file's history and versions.
@@ -151,21 +164,12 @@ Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, O
                       RunStage* stage) {
   if (!earlier.planned && !JournalPlan(run, &journal, nullptr, 0, listed)) return Outcome::kFailed;
   stage->writing = true;
-  Resumption resumption;
-  Outcome outcome = Outcome::kDone;
-  if (earlier.planned) {
-    outcome = ResumeFileOrder(run, &journal, earlier, &resumption);
-    if (outcome == Outcome::kFailed) return outcome;
-  }
-  if (stage->resumed) {
-    stage->resumedAt = ResumedAt("file", resumption.start.first, run.projectFiles.size());
-  }
+  ReplayStart start;
+  start.resuming = earlier.planned;
+  start.earlier = &earlier;
+  const std::unique_ptr<StepSource> steps = FileOrderSteps(run);
   const std::unique_ptr<Target> target = MakeFileOrderTarget(run);
-  ReplayReach reach;
-  outcome =
-      Worse(outcome, ReplayFileOrder(run, &journal, earlier.planned, resumption, *target, &reach));
-  stage->replayed = reach.replayed;
-  return outcome;
+  return ReplaySteps(run, *steps, start, journal, *target, stage);
 }
 
 // The time order: every history first, so that nothing is written before
@@ -173,9 +177,6 @@ Outcome MigrateByFile(Run& run, Journal& journal, const JournalState& earlier, O
 // the changesets. A resumed run takes the plan from the journal.
 Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, Outcome listed,
                       RunStage* stage) {
-  // The histories and the repository's checks run where the default order
-  // runs its histories: in WORKDIR.
-  run.platform.ChangeDirectory(run.settings.workDir);
   std::vector<PlanStep> plan;
   int64_t firstTime = 0;
   // TREE=history: the import makes only the folders that were there before
@@ -195,16 +196,13 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
       return Outcome::kFailed;
     }
   }
-  std::unique_ptr<Target> target = run.settings.target == MigrationTarget::kLoad
-                                       ? MakeLoadTarget(run, plan, importFolders, firstTime)
-                                       : MakeWorkingCopyTarget(run, plan, importFolders, firstTime);
-  ReplayReach reach;
-  const Outcome replayed =
-      ReplayTimeOrder(run, plan, firstTime, earlier, &journal, *target, &reach);
-  stage->writing = reach.writing;
-  stage->replayed = reach.replayed;
-  if (stage->resumed) stage->resumedAt = ResumedAt("step", reach.first, plan.size());
-  return Worse(planned, replayed);
+  ReplayStart start;
+  start.resuming = earlier.planned;
+  start.earlier = &earlier;
+  start.importDate = firstTime;
+  const std::unique_ptr<StepSource> steps = TimeOrderSteps(run, plan);
+  const std::unique_ptr<Target> target = TimeOrderTarget(run, plan, importFolders, firstTime);
+  return Worse(planned, ReplaySteps(run, *steps, start, journal, *target, stage));
 }
 
 // The step date and revision of the last step that made one: where a
@@ -242,7 +240,6 @@ EarlierPlan EarlierPlanOf(const Settings& settings, const JournalState& earlier)
 // the new plan is known and the repository is where the journal left it.
 Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, RunStage* stage) {
   Platform& platform = run.platform;
-  platform.ChangeDirectory(run.settings.workDir);
   const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
   const bool history = run.settings.tree == TreeShape::kHistory;
   std::vector<ListedHistory> files;
@@ -273,17 +270,12 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   JournalState continued = earlier;
   continued.steps.insert(continued.steps.end(), added.begin(), added.end());
   const std::vector<std::string>* importFolders = history ? &earlier.importFolders : nullptr;
-  std::unique_ptr<Target> target =
-      run.settings.target == MigrationTarget::kLoad
-          ? MakeLoadTarget(run, continued.steps, importFolders, earlier.firstTime)
-          : MakeWorkingCopyTarget(run, continued.steps, importFolders, earlier.firstTime);
+  const std::unique_ptr<Target> target =
+      TimeOrderTarget(run, continued.steps, importFolders, earlier.firstTime);
   if (!target->Prepare(true)) return Outcome::kFailed;
   const std::string& root = target->Repository().root;
   int32_t youngest = 0;
-  if (!YoungestRevision(run, root, &youngest)) {
-    Print(platform, "Cannot read the youngest revision of %s; nothing was written\n", root.c_str());
-    return Outcome::kFailed;
-  }
+  if (!ReadYoungestRevision(run, root, &youngest)) return Outcome::kFailed;
   if (youngest != lastRevision) {
     RevisionLog log;
     const std::string author =
@@ -321,11 +313,13 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
   stage->synced = true;
   stage->interruptible->resumable = true;
   const size_t count = added.size();
-  ReplayReach reach;
-  const Outcome replayed = ReplayTimeOrder(run, continued.steps, earlier.firstTime, continued,
-                                           &journal, *target, &reach, true);
-  stage->writing = reach.writing;
-  stage->replayed = reach.replayed;
+  ReplayStart start;
+  start.resuming = true;
+  start.earlier = &continued;
+  start.prepared = true;
+  start.importDate = earlier.firstTime;
+  const std::unique_ptr<StepSource> steps = TimeOrderSteps(run, continued.steps);
+  const Outcome replayed = ReplaySteps(run, *steps, start, journal, *target, stage);
   if (replayed != Outcome::kFailed) {
     Print(platform, "Synchronised %d changesets (%d versions) checked in since %s\n",
           static_cast<int>(count), static_cast<int>(versions), since.c_str());
@@ -334,10 +328,13 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, Run
 }
 
 // The listing, and VSSPROJ in its spelling: what every phase after it
-// reads as the project's path.
+// reads as the project's path. A migration's client lists where Tessark
+// was started; a dry run's in its own folder, so that nothing it might
+// leave lands anywhere else.
 Outcome ListProject(Run& run, Settings* settings) {
   std::string listedProject = settings->vssProject;
-  const Outcome listed = BuildFileList(run, &listedProject);
+  const Outcome listed =
+      BuildFileList(run, &listedProject, run.settings.dryRun ? "" : kStartDirectory);
   settings->vssProject = listedProject;
   return listed;
 }

@@ -132,6 +132,9 @@ Attempt AttemptWithStatus(Run& run, const Command& command, const ChildStreams& 
   // A password kept off the line reaches the child through a pipe.
   ChildStreams childStreams = streams;
   if (!childStreams.inputBytes) childStreams.inputBytes = command.Input();
+  // Children start in WORKDIR unless the request names their folder; the
+  // process's own current directory is never changed.
+  if (childStreams.directory.empty()) childStreams.directory = run.settings.workDir;
   ChildOutcome child = platform.RunChild(command.Text(), childStreams, kCommandTimeoutMs);
   if (!child.started) {
     Print(platform, "Failed to start %s.  LastError=%d\n", shown.c_str(), child.startError);

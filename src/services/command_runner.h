@@ -35,6 +35,11 @@ inline constexpr const char* kPropertyValueName = TESSARK_SEP "PropertyValue.txt
 inline constexpr const char* kJournalName = TESSARK_SEP "Journal.txt";
 #undef TESSARK_SEP
 
+/// A child's directory that is Tessark's own, where it was started (it
+/// never changes its directory); a request that names none starts its
+/// child in WORKDIR.
+inline constexpr const char* kStartDirectory = ".";
+
 /// Runs `command`, counting and echoing (masked) every attempt, and applies
 /// the retry policy: one automatic retry after 10 s when `autoRetry` is
 /// set, then the operator's Y/N question. True when the last attempt exited 0.

@@ -19,9 +19,15 @@ namespace tessark {
 
 struct RunCounters {
   int32_t commandsRun = 0;          ///< every attempt to start a command, retries included
-  int32_t filesMigrated = 0;        ///< every file the replay took up
-  int32_t revisionsMigrated = 0;    ///< every version the replay took up
-  int32_t changesetsCommitted = 0;  ///< time order: the revisions its changesets made
+  /// Every file whose history was read for the migration: the default
+  /// order counts it as its step source reads it (once, a resumed file
+  /// included), the time order as it reads the histories before planning.
+  int32_t filesMigrated = 0;
+  /// Every version taken up: the default order counts one as its step
+  /// begins, whatever becomes of it, or as it is found landed on a resumed
+  /// run; the time order counts a step's versions once it landed.
+  int32_t revisionsMigrated = 0;
+  int32_t changesetsCommitted = 0;  ///< time order: the revisions its changesets made, once landed
 };
 
 /// What the run left out, each with its reason, collected where it is

@@ -135,11 +135,8 @@ bool LoadOrderKeys(Platform& platform, const std::function<std::string(const cha
   if (!value.empty()) {
     if (!needsTimeOrder("TAGS")) return false;
     // Both as they map into the repository, whose paths keep letter case.
-    auto inRepository = [](std::string path) {
-      path = path.substr(std::min<size_t>(2, path.size()));
-      for (char& c : path) c = c == '\\' ? '/' : c;
-      while (!path.empty() && path.back() == '/') path.pop_back();
-      return "/" + path;
+    auto inRepository = [&platform](const std::string& path) {
+      return "/" + BelowSvnUrl(path, platform.LeadByte());
     };
     const std::string tags = inRepository(value), project = inRepository(s.svnProject);
     auto within = [](const std::string& path, const std::string& folder) {
@@ -244,6 +241,13 @@ bool LoadRunKeys(Platform& platform, const std::function<std::string(const char*
 }
 
 }  // namespace
+
+std::string BelowSvnUrl(const std::string& setting, LeadByteTest isLead) {
+  std::string below = setting.substr(std::min<size_t>(2, setting.size()));
+  ReplaceChar(below, '\\', '/', isLead);
+  while (!below.empty() && below.back() == '/') below.pop_back();
+  return below;
+}
 
 bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings) {
   Settings& s = *settings;

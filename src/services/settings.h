@@ -10,6 +10,7 @@
 #include "base/command_line.h"
 #include "base/dates.h"
 #include "base/exclusions.h"
+#include "base/multibyte.h"
 #include "platform/platform.h"
 
 namespace tessark {
@@ -90,6 +91,11 @@ struct Settings {
 /// order; at the first rule that fails prints its one reason line and
 /// returns false. Creates `migrateDir` once every rule has passed; a dry
 /// run creates its own folder below WORKDIR instead, its `workDir`.
+/// SVNPROJ or TAGS ("$/Product\\trunk/") as the path below SVNURL it names
+/// ("Product/trunk"): without its first two characters, with forward
+/// slashes and no final one.
+std::string BelowSvnUrl(const std::string& setting, LeadByteTest isLead);
+
 bool LoadSettings(Platform& platform, const std::string& iniPath, Settings* settings);
 
 /// With HIDEPASSWORDS=1, puts the SourceSafe login into the environment

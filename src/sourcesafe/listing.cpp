@@ -241,7 +241,7 @@ std::string ListedSpelling(const std::string& vssProject, const ProjectDirs& dir
   return vssProject;
 }
 
-Outcome BuildFileList(Run& run, std::string* listedProject) {
+Outcome BuildFileList(Run& run, std::string* listedProject, const std::string& clientDirectory) {
   const Settings& settings = run.settings;
   Print(run.platform, "##### Building file list\n");
 
@@ -252,7 +252,9 @@ Outcome BuildFileList(Run& run, std::string* listedProject) {
   const Command command{
       settings.ssExe,   "DIR", Quoted(settings.vssProject), "-I-", "-R", ReportSwitch(listingPath),
       settings.vssLogin};
-  if (!RunCommand(run, command)) {
+  ChildStreams streams;
+  streams.directory = clientDirectory;
+  if (!RunCommand(run, command, streams)) {
     std::string text, project;
     if (run.platform.ReadWholeFile(listingPath, &text) == ReadStatus::kOk &&
         ListsNoItems(text, run.isLead, &project)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/outcome.h"
+#include "services/command_runner.h"
 #include "services/run.h"
 
 namespace tessark {
@@ -24,7 +25,9 @@ namespace tessark {
 /// items makes the command fail; a line says so after the runner's own.
 /// Each file listed as pinned ("name;N") is named in a line and enters the
 /// run's pinned files.
-Outcome BuildFileList(Run& run, std::string* listedProject);
+/// The client runs in `clientDirectory` (empty: WORKDIR).
+Outcome BuildFileList(Run& run, std::string* listedProject,
+                      const std::string& clientDirectory = kStartDirectory);
 
 /// Adds the entries of the listing `text` (up to its first NUL) to `dirs`
 /// and `files`. A header whose path has a reserved component (".", "..",

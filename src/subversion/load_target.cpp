@@ -150,14 +150,6 @@ bool ToUtf8(Loader& l, const std::string& text, std::string* utf8) {
   return l.run.platform.ToUtf8(text, utf8);
 }
 
-// `text` to UTF-8, or a line naming `name` (the path it belongs to).
-bool NameToUtf8(Platform& platform, const std::string& text, const std::string& name,
-                std::string* utf8) {
-  if (platform.ToUtf8(text, utf8)) return true;
-  Print(platform, "The name %s cannot be converted to UTF-8; nothing was written\n", name.c_str());
-  return false;
-}
-
 bool NameToUtf8(Loader& l, const std::string& text, const std::string& name, std::string* utf8) {
   return NameToUtf8(l.run.platform, text, name, utf8);
 }
@@ -166,9 +158,8 @@ bool NameToUtf8(Loader& l, const std::string& text, const std::string& name, std
 // `base`, the folder SVNURL names.
 bool FolderBelow(Loader& l, const std::string& base, const std::string& setting,
                  std::string* folder) {
-  std::string written = setting.substr(2), utf8;
-  ReplaceChar(written, '\\', '/', l.run.isLead);
-  if (!NameToUtf8(l, written, setting, &utf8)) return false;
+  std::string utf8;
+  if (!NameToUtf8(l, BelowSvnUrl(setting, l.run.isLead), setting, &utf8)) return false;
   *folder = base;
   for (size_t from = 0; from <= utf8.size();) {
     size_t end = utf8.find('/', from);
@@ -607,7 +598,7 @@ Outcome WriteChangeset(Loader& l, size_t index, VersionSource& source) {
     return Outcome::kFailed;
   }
   // Dates strictly increase over the migration, whatever the clocks said.
-  const int64_t date = step.date > l.lastDate ? step.date : l.lastDate + 1;
+  const int64_t date = StepDate(step.date, l.lastDate);
   if (!StartRevision(l, StepMessage(fetched, s.vssProject), step.author, date)) {
     return Outcome::kFailed;
   }
@@ -706,6 +697,8 @@ class LoadTarget : public Target {
 
   const RevisionProperties& Repository() const override { return l_.repository; }
 
+  bool Dated() const override { return true; }
+
   bool TakesAnyRepository() const override { return false; }
 
   bool CatFile(const std::string& projectPath, const std::string& treePath,
@@ -749,57 +742,6 @@ class LoadTarget : public Target {
 };
 
 }  // namespace
-
-bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
-  std::string utf8;
-  const std::string& project = run.settings.vssProject;
-  auto name = [&](const std::string& path) {
-    return NameToUtf8(run.platform, RelativePath(path, project), path, &utf8);
-  };
-  for (const PlanStep& step : plan) {
-    for (const FileVersion& version : step.versions) {
-      if (!name(version.projectPath)) return false;
-    }
-    for (const std::vector<Landing>& landings : step.landings) {
-      for (const Landing& landing : landings) {
-        if (!name(landing.path)) return false;
-      }
-    }
-    for (const TreeOperation& op : step.operations) {
-      if (!(op.inTags ? NameToUtf8(run.platform, op.path, op.path, &utf8) : name(op.path)) ||
-          (!op.fromPath.empty() && !name(op.fromPath))) {
-        return false;
-      }
-    }
-    for (const std::string& event : step.events) {
-      if (!run.platform.ToUtf8(event, &utf8)) {
-        Print(run.platform, "The event \"%s\" cannot be converted to UTF-8; nothing was written\n",
-              event.c_str());
-        return false;
-      }
-    }
-    if (run.platform.ToUtf8(step.comment, &utf8)) continue;
-    if (step.versions.empty()) {
-      Print(run.platform,
-            "The comment \"%s\" of the event \"%s\" cannot be converted to UTF-8; nothing was "
-            "written\n",
-            step.comment.c_str(), step.events.empty() ? "" : step.events.front().c_str());
-    } else {
-      Print(run.platform,
-            "The comment \"%s\" of version %d of %s cannot be converted to UTF-8; nothing was "
-            "written\n",
-            step.comment.c_str(), step.versions.front().number,
-            step.versions.front().projectPath.c_str());
-    }
-    return false;
-  }
-  if (!run.platform.ToUtf8(run.settings.svnUser, &utf8)) {
-    Print(run.platform, "The author %s cannot be converted to UTF-8; nothing was written\n",
-          run.settings.svnUser.c_str());
-    return false;
-  }
-  return true;
-}
 
 std::unique_ptr<Target> MakeLoadTarget(Run& run, const std::vector<PlanStep>& plan,
                                        const std::vector<std::string>* importFolders,

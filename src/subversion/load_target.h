@@ -13,12 +13,6 @@
 
 namespace tessark {
 
-/// Every file name and comment of `plan`, and SVNUSER, have a UTF-8 form
-/// (the steps' authors are UTF-8 from the plan): both targets check it
-/// before anything is written, so that no text stops the replay halfway.
-/// False after one line naming the first that has none.
-bool CheckTexts(Run& run, const std::vector<PlanStep>& plan);
-
 /// The load target. Before anything is written: the repository root
 /// (SVNURL or, when it does not exist yet, the nearest parent that does),
 /// an empty repository, for svnrdump a hook that lets the load change

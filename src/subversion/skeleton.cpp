@@ -143,17 +143,19 @@ bool ImportDirectories(Run& run, const std::vector<std::string>* folders) {
       for (const std::string& dir : *folders) MakeDirectoryChain(run, WorkingCopyPath(run, dir));
     }
   }
-  // The import takes whatever the current directory is, so it must not run
+  // The import takes whatever its current directory is, so it must not run
   // from anywhere but the project root. Its URL is read as it stands, an
   // "@" included.
-  if (!platform.ChangeDirectory(root)) {
+  if (!platform.PathExists(root)) {
     Print(platform, "Cannot enter the local project root %s; nothing was imported\n", root.c_str());
     return false;
   }
   Command import{s.svnExe, "--message",    Quoted("Initial import"),
                  "import", kSvnAddOptions, Quoted(url)};
   import.Option(s.svnUserOption).Option(s.svnPasswordOption);
-  if (!RunCommand(run, import)) return false;
+  ChildStreams inRoot;
+  inRoot.directory = root;
+  if (!RunCommand(run, import, inRoot)) return false;
   return CheckOutProject(run);
 }
 
@@ -167,7 +169,6 @@ bool CheckOutProject(Run& run) {
   const Settings& s = run.settings;
   const std::string url = ProjectUrl(run);
   const std::string root = WorkingCopyRoot(run);
-  run.platform.ChangeDirectory(s.workDir);
   if (SeparateWorkingCopy(run)) {
     // The mirror tree holds the places the versions are fetched to.
     Print(run.platform, "Cleaning %s\n", root.c_str());

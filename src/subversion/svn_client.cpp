@@ -88,6 +88,13 @@ bool YoungestRevision(Run& run, const std::string& url, int32_t* revision) {
   return true;
 }
 
+bool ReadYoungestRevision(Run& run, const std::string& url, int32_t* revision) {
+  if (YoungestRevision(run, url, revision)) return true;
+  Print(run.platform, "Cannot read the youngest revision of %s; nothing was written\n",
+        url.c_str());
+  return false;
+}
+
 bool FindRepositoryRoot(Run& run, std::string* root, std::vector<std::string>* missing) {
   const Settings& s = run.settings;
   std::string url = s.svnUrl;

@@ -41,6 +41,10 @@ Command SvnServerCommand(const Settings& settings, std::initializer_list<Command
 /// policy; false (saying nothing) when it cannot be read.
 bool YoungestRevision(Run& run, const std::string& url, int32_t* revision);
 
+/// The same; when it cannot be read, the line that says so and that nothing
+/// was written.
+bool ReadYoungestRevision(Run& run, const std::string& url, int32_t* revision);
+
 /// The repository root of SVNURL, asking SVNURL and then, when it does not
 /// exist yet, its parents in turn (each once: a parent that does not exist
 /// either is no failure); `missing`, when given, receives the folders of

@@ -80,6 +80,11 @@ class Target {
   /// how its revision properties are set.
   virtual const RevisionProperties& Repository() const = 0;
 
+  /// True when the revisions carry the plan's authors and dates (the time
+  /// order's); the default order's carry the committer's name and the
+  /// time of the commit.
+  virtual bool Dated() const = 0;
+
   /// True when the migration may go into a repository that holds other
   /// revisions (the working copy imports anywhere); false when it starts
   /// at revision 1 of an empty one (the load target).
@@ -106,5 +111,21 @@ class Target {
   /// plan the order hands the replay (the default order's: one file).
   virtual bool Flush() = 0;
 };
+
+/// A revision's date: its step's, or one second after the revision before
+/// where that is not earlier, so that dates strictly increase.
+inline int64_t StepDate(int64_t stepDate, int64_t lastDate) {
+  return stepDate > lastDate ? stepDate : lastDate + 1;
+}
+
+/// `text` to UTF-8, or a line naming `name` (the path it belongs to).
+bool NameToUtf8(Platform& platform, const std::string& text, const std::string& name,
+                std::string* utf8);
+
+/// Every file name and comment of `plan`, and SVNUSER, have a UTF-8 form
+/// (the steps' authors are UTF-8 from the plan): the time order's targets
+/// check it before anything is written, so that no text stops the replay
+/// halfway. False after one line naming the first that has none.
+bool CheckTexts(Run& run, const std::vector<PlanStep>& plan);
 
 }  // namespace tessark

@@ -58,11 +58,24 @@ bool CommitCommand(const WorkingCopy& target, const std::string& message, Comman
   return AddMessage(target, message, command);
 }
 
+// Commits the paths `targets` names, one per line, as one revision of
+// `message`. They are named in a work file, so that no command line
+// outgrows what Windows allows.
+bool CommitListed(const WorkingCopy& target, const std::string& message, const std::string& targets,
+                  std::initializer_list<CommandArg> depth) {
+  Run& run = target.run;
+  const std::string path = run.settings.workDir + kCommitTargetsName;
+  Command command;
+  return run.platform.WriteWholeFile(path, targets) &&
+         CommitCommand(target, message, &command, depth) &&
+         RunCommand(run, command.Add({"--targets", Quoted(path)}));
+}
+
 // Sets the author and date of `result`'s revision.
 bool SignRevision(WorkingCopy& target, const PlanStep& step, StepResult* result) {
   Run& run = target.run;
   // Dates strictly increase over the migration, whatever the clocks said.
-  int64_t date = step.date > target.lastDate ? step.date : target.lastDate + 1;
+  const int64_t date = StepDate(step.date, target.lastDate);
   if (!SetRevisionAuthor(run, *target.properties, result->revision, step.author)) return false;
   if (!SetRevisionProperty(run, *target.properties, result->revision, "svn:date", SvnDate(date))) {
     return false;
@@ -85,16 +98,9 @@ CommandArg SvnPathArg(const std::string& path) {
   return Quoted(path + "@");
 }
 
-std::string WithoutPrefix(const std::string& path) {
-  return path.substr(std::min<size_t>(2, path.size()));
-}
-
 // TAGS below SVNURL, as SVNPROJ is.
 std::string TagsBelowRoot(const Run& run) {
-  std::string below = WithoutPrefix(run.settings.tags);
-  ReplaceChar(below, '\\', '/', run.isLead);
-  while (!below.empty() && below.back() == '/') below.pop_back();
-  return below;
+  return BelowSvnUrl(run.settings.tags, run.isLead);
 }
 
 std::string TagUrl(const Run& run, const std::string& tagPath) {
@@ -271,15 +277,9 @@ bool CommitTree(WorkingCopy& target, const std::string& message, const TreeCommi
                 const std::string& url, StepResult* result) {
   Run& run = target.run;
   Platform& platform = run.platform;
-  const Settings& s = run.settings;
   std::string targets;
   for (const std::string& path : commit.targets) targets += path + "@\n";
-  const std::string targetsPath = s.workDir + kCommitTargetsName;
-  platform.ChangeDirectory(s.workDir);
-  Command command;
-  if (!platform.WriteWholeFile(targetsPath, targets) ||
-      !CommitCommand(target, message, &command, {"--depth", "infinity"}) ||
-      !RunCommand(run, command.Add({"--targets", Quoted(targetsPath)}))) {
+  if (!CommitListed(target, message, targets, {"--depth", "infinity"})) {
     Print(platform, "Failed to commit the changes of %s and %d more paths\n",
           commit.targets[0].c_str(), static_cast<int>(commit.targets.size() - 1));
     return false;
@@ -327,7 +327,6 @@ StepResult WriteTagStep(WorkingCopy& target, const PlanStep& step) {
     result.revision = CommittedRevision(run, url);
   } else {
     const std::string checkout = platform.JoinPath(s.workDir, kTagCheckoutFolderName);
-    platform.ChangeDirectory(s.workDir);
     platform.RemoveTree(checkout);
     TreeCommit commit;
     if (!RunCommand(
@@ -338,7 +337,6 @@ StepResult WriteTagStep(WorkingCopy& target, const PlanStep& step) {
       result.committed = false;
       return result;
     }
-    platform.ChangeDirectory(s.workDir);
     platform.RemoveTree(checkout);
   }
   if (result.revision == 0 || !SignRevision(target, step, &result)) return result;
@@ -355,7 +353,6 @@ StepResult WriteTreeStep(WorkingCopy& target, const PlanStep& step) {
   StepResult result;
   TreeCommit commit;
   if (!step.operations.empty()) {
-    platform.ChangeDirectory(s.workDir);
     if (!RunCommand(run,
                     SvnServerCommand(s, {"update", "--quiet"}, PegSafe(WorkingCopyRoot(run)))) ||
         !CarryOut(target, step, std::string(), &commit)) {
@@ -449,7 +446,6 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
     const WorkingFile place = LocateWorkingFile(run, project);
     folders.push_back(place.directory + kPathSeparator + place.name);
     platform.MakeDirectory(folders.back());
-    platform.ChangeDirectory(s.workDir);
     if (!RunCommand(run, Command{s.svnExe, "add", kSvnAddOptions, "--depth", "empty",
                                  Quoted(PegSafe(folders.back()))})) {
       Print(platform, "Failed to add folder: %s\n", project.c_str());
@@ -483,14 +479,16 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   // One file is added and committed in its own directory, as the default
   // order always did; several are committed from the work folder.
   const bool single = files.size() == 1 && folders.empty();
-  if (single) platform.ChangeDirectory(files[0].directory);
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& path = fetched.versions[i].projectPath;
     if (target.versioned.count(path) != 0) continue;
-    if (!single) platform.ChangeDirectory(files[i].directory);
     platform.RemoveFile(resultPath);
-    if (!RunCommand(run, Command{s.svnExe, "add", kSvnAddOptions,
-                                 Quoted(PegSafe(SvnFileName(files[i].name)))})) {
+    ChildStreams inFolder;
+    inFolder.directory = files[i].directory;
+    if (!RunCommand(
+            run,
+            Command{s.svnExe, "add", kSvnAddOptions, Quoted(PegSafe(SvnFileName(files[i].name)))},
+            inFolder)) {
       Print(platform, "Failed to add file: %s\n", path.c_str());
       result.outcome = Outcome::kFailed;
       return result;
@@ -503,27 +501,22 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
   if (single) {
     platform.RemoveFile(resultPath);
     Command commit;
+    ChildStreams inFolder;
+    inFolder.directory = files[0].directory;
     if (!CommitCommand(target, message, &commit) ||
-        !RunCommand(run, commit.Add(Quoted(PegSafe(SvnFileName(files[0].name)))))) {
+        !RunCommand(run, commit.Add(Quoted(PegSafe(SvnFileName(files[0].name)))), inFolder)) {
       Print(platform, "Failed to commit file: %s\n", fetched.versions[0].projectPath.c_str());
       result.outcome = Outcome::kFailed;
       return result;
     }
   } else {
-    // The files are named in a work file, so that no command line outgrows
-    // what Windows allows.
     std::string targets;
     for (const std::string& folder : folders) targets += PegSafe(folder) + "\n";
     for (const WorkingFile& file : files) {
       targets += PegSafe(file.directory + kPathSeparator + file.name) + "\n";
     }
-    const std::string targetsPath = s.workDir + kCommitTargetsName;
-    platform.ChangeDirectory(s.workDir);
     platform.RemoveFile(resultPath);
-    Command commit;
-    if (!platform.WriteWholeFile(targetsPath, targets) ||
-        !CommitCommand(target, message, &commit) ||
-        !RunCommand(run, commit.Add({"--targets", Quoted(targetsPath)}))) {
+    if (!CommitListed(target, message, targets, {"--non-recursive"})) {
       Print(platform, "Failed to commit the changeset of %s and %d more files\n",
             fetched.versions.empty() ? step.folders[0].c_str()
                                      : fetched.versions[0].projectPath.c_str(),
@@ -532,7 +525,6 @@ StepResult WriteStep(WorkingCopy& target, const PlanStep& step) {
       return result;
     }
   }
-  platform.ChangeDirectory(s.workDir);
   if (changedFile.empty() && !folders.empty()) changedFile = folders.front();
   result.committed = !changedFile.empty();
   if (result.committed && target.properties != nullptr &&

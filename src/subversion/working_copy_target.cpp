@@ -2,7 +2,6 @@
 
 #include "base/multibyte.h"
 #include "services/command_runner.h"
-#include "subversion/load_target.h"
 #include "subversion/skeleton.h"
 #include "subversion/working_copy.h"
 
@@ -10,20 +9,37 @@ namespace tessark {
 
 namespace {
 
+// What an order asks of the working copy.
+struct Options {
+  /// The time order's: the texts checked first, the import's revision read,
+  /// every revision given its step's author and date.
+  bool dated = true;
+  /// The default order's: at each flush, the local copies of the files
+  /// written since go.
+  bool dropLocalCopies = false;
+};
+
 class WorkingCopyTarget : public Target {
  public:
-  WorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
-                    const std::vector<std::string>* importFolders, int64_t importDate)
+  WorkingCopyTarget(Run& run, const std::vector<PlanStep>* plan,
+                    const std::vector<std::string>* importFolders, int64_t importDate,
+                    Options options)
       : run_(run),
         plan_(plan),
         importFolders_(importFolders),
         importDate_(importDate),
+        options_(options),
         copy_(run) {}
 
   // svn would refuse a text its locale cannot carry in the middle of the
   // replay; the messages reach it as UTF-8.
   bool Prepare(bool resuming) override {
-    if (!CheckTexts(run_, plan_) || !PrepareRevisionProperties(run_, &properties_)) return false;
+    if (!options_.dated) {
+      // The default order writes without checking the repository first.
+      properties_.root = run_.settings.svnUrl;
+      return true;
+    }
+    if (!CheckTexts(run_, *plan_) || !PrepareRevisionProperties(run_, &properties_)) return false;
     if (!Separate()) return true;
     // With the working copy apart, the mirror tree is where versions are
     // fetched to; what the interrupted run fetched may not have landed.
@@ -33,6 +49,8 @@ class WorkingCopyTarget : public Target {
   }
 
   const RevisionProperties& Repository() const override { return properties_; }
+
+  bool Dated() const override { return options_.dated; }
 
   bool TakesAnyRepository() const override { return true; }
 
@@ -49,7 +67,7 @@ class WorkingCopyTarget : public Target {
 
   bool Start(const LandedState& state, bool resumed, LandingSink& sink) override {
     sink_ = &sink;
-    copy_.properties = &properties_;
+    if (options_.dated) copy_.properties = &properties_;
     copy_.lastDate = state.lastDate;
     copy_.nextStamp = state.nextStamp;
     copy_.versioned.insert(state.versioned.begin(), state.versioned.end());
@@ -66,12 +84,15 @@ class WorkingCopyTarget : public Target {
       if ((!Separate() && !CreateDirectories(run_)) || !ImportDirectories(run_, importFolders_)) {
         return false;
       }
-      const int32_t revision = LastChangedRevision(run_, WorkingCopyRoot(run_));
-      if (revision == 0 || !SignImport(run_, properties_, revision, importDate_)) return false;
-      NoteEarlierRevisions(run_, revision);
+      int32_t revision = 0;
+      if (options_.dated) {
+        revision = LastChangedRevision(run_, WorkingCopyRoot(run_));
+        if (revision == 0 || !SignImport(run_, properties_, revision, importDate_)) return false;
+        NoteEarlierRevisions(run_, revision);
+      }
       if (!sink.SkeletonLanded(revision)) return false;
     }
-    Print(run_.platform, "##### Committing changesets\n");
+    if (options_.dated) Print(run_.platform, "##### Committing changesets\n");
     return true;
   }
 
@@ -79,22 +100,38 @@ class WorkingCopyTarget : public Target {
     copy_.source = &source;
     StepResult result = tessark::WriteStep(copy_, step);
     if (result.outcome == Outcome::kFailed) return result.outcome;
+    if (options_.dropLocalCopies) {
+      for (const FileVersion& version : step.versions) {
+        if (written_.empty() || written_.back() != version.projectPath) {
+          written_.push_back(version.projectPath);
+        }
+      }
+    }
     const Outcome outcome = result.outcome;
     return ReportLanded(copy_, index, std::move(result), *sink_) ? outcome : Outcome::kFailed;
   }
 
-  bool Flush() override { return true; }
+  bool Flush() override {
+    // Only the local copy goes; the file stays versioned in Subversion.
+    for (const std::string& file : written_) {
+      run_.platform.RemoveFile(run_.settings.migrateDir + file.substr(file.empty() ? 0 : 1));
+    }
+    written_.clear();
+    return true;
+  }
 
  private:
   bool Separate() const { return run_.settings.tree == TreeShape::kHistory; }
 
   Run& run_;
-  const std::vector<PlanStep>& plan_;
+  const std::vector<PlanStep>* plan_;
   const std::vector<std::string>* importFolders_;
   int64_t importDate_;
+  Options options_;
   RevisionProperties properties_;
   WorkingCopy copy_;
   LandingSink* sink_ = nullptr;
+  std::vector<std::string> written_;  ///< the files of the steps written since the last flush
 };
 
 }  // namespace
@@ -102,7 +139,14 @@ class WorkingCopyTarget : public Target {
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
                                               const std::vector<std::string>* importFolders,
                                               int64_t importDate) {
-  return std::make_unique<WorkingCopyTarget>(run, plan, importFolders, importDate);
+  return std::make_unique<WorkingCopyTarget>(run, &plan, importFolders, importDate, Options{});
+}
+
+std::unique_ptr<Target> MakeFileOrderTarget(Run& run) {
+  Options options;
+  options.dated = false;
+  options.dropLocalCopies = true;
+  return std::make_unique<WorkingCopyTarget>(run, nullptr, nullptr, 0, options);
 }
 
 }  // namespace tessark

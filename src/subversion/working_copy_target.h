@@ -1,6 +1,7 @@
-// The working-copy target of the time order: the skeleton imported and
-// checked out, each step committed from the working copy and given its
-// author and date as revision properties.
+// The working-copy target: the skeleton imported and checked out, each step
+// committed from the working copy. The time order's revisions are given
+// their authors and dates as revision properties; the default order's are
+// the committer's, and its local copies go once their file is done.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,9 @@
 
 namespace tessark {
 
-/// The working-copy target; the import is dated `importDate`. Before
-/// anything is written, every name and comment of `plan` is checked to
-/// have a UTF-8 form (CheckTexts), as the load target checks them.
+/// The time order's working-copy target; the import is dated `importDate`.
+/// Before anything is written, every name and comment of `plan` is checked
+/// to have a UTF-8 form (CheckTexts), as the load target checks them.
 /// With TREE=history the working copy is a folder of its own in WORKDIR,
 /// the versions are fetched into the mirror tree and copied to where they
 /// land, and the import holds VSSPROJ's root and `importFolders` (null:
@@ -24,5 +25,10 @@ namespace tessark {
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
                                               const std::vector<std::string>* importFolders,
                                               int64_t importDate);
+
+/// The default order's: no checks before the import, no author or date, no
+/// command to learn a revision's number; after each file (a flush) its
+/// local copy is removed, the file staying versioned in Subversion.
+std::unique_ptr<Target> MakeFileOrderTarget(Run& run);
 
 }  // namespace tessark

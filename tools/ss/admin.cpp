@@ -1,3 +1,6 @@
+// One file: the table of admin subcommands, the reading of their options and
+// the dispatch over it are one list; the work itself lies in database,
+// operations, generator and tree.
 #include "admin.h"
 
 #include <cstdio>

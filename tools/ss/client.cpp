@@ -1,3 +1,5 @@
+// One file: the client's command line read into one Request and its three
+// commands answered over the same lookup, login, fault and delivery rules.
 #include "client.h"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 // The stand-in's database below SSDIR: plain text records and version files,
-// laid out so that a project path maps straight to a folder.
+// laid out so that a project path maps straight to a folder. Implemented by
+// database.cpp (layout, reading), records.cpp (the text formats),
+// shares.cpp (the share index) and entries.cpp (new entries).
 //
 //   srcsafe.ini                 marks the folder as a database
 //   faults.state                call counts of the fault switch (see faults.h)

@@ -20,7 +20,7 @@ struct GeneratorOptions {
   std::uint64_t seed = 1;
   int size = -1;  // bytes of every version; -1: sizes vary
   GeneratedLabels labels = GeneratedLabels::kBlock;
-  bool timeOrder = false;  // check-ins interleaved across files (see generator.cpp)
+  bool timeOrder = false;  // check-ins interleaved across files (see time_order_generator.cpp)
   // In time order only: renames, deletes, shares, pins, branches and a move among the
   // check-ins, entries of one minute, a pin in older words, names that need care
   bool operations = false;

@@ -1,3 +1,5 @@
+// One file: every operation on a project's contents, over the same item
+// lookup, name checks and rewriting of paths after a rename or a move.
 #include "operations.h"
 
 #include <functional>

@@ -27,40 +27,6 @@ bool SameName(const std::string& a, const std::string& b) {
   return Fold(a) == Fold(b);
 }
 
-bool Below(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && path[folder.size()] == '/' &&
-         path.compare(0, folder.size(), folder) == 0;
-}
-
-std::string Attribute(const std::string& tag, const std::string& name) {
-  const std::string key = name + "=\"";
-  size_t at = tag.find(key);
-  if (at == std::string::npos) return {};
-  at += key.size();
-  return UnescapeXml(tag.substr(at, tag.find('"', at) - at));
-}
-
-std::vector<ChangedPath> ChangedPaths(const std::string& entry) {
-  std::vector<ChangedPath> paths;
-  size_t at = 0;
-  while ((at = entry.find("<path", at)) != std::string::npos) {
-    const size_t close = entry.find('>', at);
-    const size_t end = entry.find("</path>", at);
-    if (close == std::string::npos || end == std::string::npos) break;
-    const std::string tag = entry.substr(at, close - at);
-    at = close;
-    if (tag == "<paths") continue;
-    ChangedPath changed;
-    const std::string action = Attribute(tag, "action");
-    changed.action = action.empty() ? 'M' : action[0];
-    changed.path = UnescapeXml(entry.substr(close + 1, end - close - 1));
-    changed.copyFromPath = Attribute(tag, "copyfrom-path");
-    changed.copyFromRevision = std::atol(Attribute(tag, "copyfrom-rev").c_str());
-    paths.push_back(std::move(changed));
-  }
-  return paths;
-}
-
 // "%20" and the like of a URL, as the log's paths are not encoded.
 std::string DecodeUrl(const std::string& url) {
   std::string out;
@@ -75,42 +41,6 @@ std::string DecodeUrl(const std::string& url) {
     }
   }
   return out;
-}
-
-std::string Element(const std::string& xml, const std::string& name) {
-  const std::string open = "<" + name + ">";
-  const size_t begin = xml.find(open);
-  const size_t end = xml.find("</" + name + ">");
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return {};
-  return UnescapeXml(xml.substr(begin + open.size(), end - begin - open.size()));
-}
-
-std::vector<std::string> MessageLines(const std::string& message) {
-  std::vector<std::string> lines;
-  size_t at = 0;
-  while (at <= message.size()) {
-    const size_t stop = std::min(message.find('\n', at), message.size());
-    lines.push_back(message.substr(at, stop - at));
-    at = stop + 1;
-  }
-  return lines;
-}
-
-// "... (vss N)" at the end of `text`: N, and where " (vss " begins.
-bool VersionAtEnd(const std::string& text, int* version, size_t* open) {
-  if (text.empty() || text.back() != ')') return false;
-  *open = text.rfind(" (vss ");
-  if (*open == std::string::npos) {
-    *open = text.rfind("(vss ");
-    if (*open != 0) return false;
-  }
-  const size_t digits = text.find('(', *open) + 5;
-  if (digits >= text.size() - 1) return false;
-  for (size_t i = digits; i + 1 < text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  *version = std::atoi(text.c_str() + digits);
-  return true;
 }
 
 const ChangedPath* FindChange(const TracedEntry& entry, const std::string& path,
@@ -140,58 +70,6 @@ bool IsChecked(ProjectAction action) {
 
 }  // namespace
 
-std::vector<TracedEntry> TracedLog(const std::string& logXml, const std::string& headPath) {
-  std::vector<TracedEntry> log;
-  std::string current = headPath;
-  size_t at = 0;
-  std::vector<LogEntry> entries = LogEntries(logXml);
-  size_t index = 0;
-  while ((at = logXml.find("<logentry", at)) != std::string::npos && index < entries.size()) {
-    const size_t end = logXml.find("</logentry>", at);
-    if (end == std::string::npos) break;
-    TracedEntry traced;
-    traced.entry = std::move(entries[index++]);
-    traced.changed = ChangedPaths(logXml.substr(at, end - at));
-    traced.nodePath = current;
-    at = end;
-    // Before a copy of the node, or of a folder above it, it stood at the copy's source.
-    const ChangedPath* source = nullptr;
-    for (const ChangedPath& changed : traced.changed) {
-      if (changed.copyFromPath.empty() || (changed.action != 'A' && changed.action != 'R'))
-        continue;
-      if ((changed.path == current || Below(current, changed.path)) &&
-          (source == nullptr || changed.path.size() > source->path.size())) {
-        source = &changed;
-      }
-    }
-    if (source != nullptr) current = source->copyFromPath + current.substr(source->path.size());
-    log.push_back(std::move(traced));
-  }
-  return log;
-}
-
-bool TreeVersionNamed(const TracedEntry& entry, const std::string& relativePath, int* version) {
-  const std::string& message = entry.entry.message;
-  // The version lines follow the comment and a blank line; events without
-  // a comment begin the message, and the version lines follow them.
-  const size_t blank = message.rfind("\n\n");
-  const bool events = message.compare(0, 2, "$/") == 0;
-  if (blank != std::string::npos || events) {
-    for (const std::string& line :
-         MessageLines(blank != std::string::npos ? message.substr(blank + 2) : message)) {
-      size_t open;
-      int number;
-      if (VersionAtEnd(line, &number, &open) && open > 0 && line.substr(0, open) == relativePath) {
-        *version = number;
-        return true;
-      }
-    }
-  }
-  size_t open;
-  return entry.changed.size() == 1 && entry.changed[0].action != 'D' &&
-         entry.changed[0].path == entry.nodePath && VersionAtEnd(message, version, &open);
-}
-
 void TreeChecks::Problem(const std::string& line) {
   clients_.print(line);
   ++problems_;
@@ -207,7 +85,7 @@ std::string TreeChecks::RelativeUtf8(const std::string& projectPath) const {
 }
 
 std::string TreeChecks::RelativeOf(const std::string& fromRoot) const {
-  return Below(fromRoot, root_) ? fromRoot.substr(root_.size() + 1) : std::string();
+  return PathBelow(fromRoot, root_) ? fromRoot.substr(root_.size() + 1) : std::string();
 }
 
 std::string TreeChecks::UrlOf(const std::string& fromRoot) const {
@@ -246,7 +124,7 @@ bool TreeChecks::Begin(const std::vector<std::string>& dirs,
     Problem("cannot read " + projectUrl_ + " from Subversion");
     return false;
   }
-  const std::string url = Element(info, "url"), repository = Element(info, "root");
+  const std::string url = XmlElement(info, "url"), repository = XmlElement(info, "root");
   root_ =
       DecodeUrl(url.compare(0, repository.size(), repository) == 0 ? url.substr(repository.size())
                                                                    : std::string());
@@ -330,8 +208,8 @@ void TreeChecks::CheckNewest() {
     if (end == std::string::npos) break;
     const std::string entry = listXml.substr(at, end - at);
     at = end;
-    const std::string kind = Attribute(entry.substr(0, entry.find('>')), "kind");
-    inSubversion.insert(Element(entry, "name") + (kind == "dir" ? "/" : ""));
+    const std::string kind = XmlAttribute(entry.substr(0, entry.find('>')), "kind");
+    inSubversion.insert(XmlElement(entry, "name") + (kind == "dir" ? "/" : ""));
   }
   std::set<std::string> listed;
   for (const std::string& dir : dirs_) {
@@ -415,7 +293,7 @@ void TreeChecks::CheckEvents(const Project& project) {
     }
     const bool shared =
         first.action == ProjectAction::kShared || first.action == ProjectAction::kSharedPinned;
-    if (shared && stem_ != "$" && !Below(Native(first.path), Native(stem_))) {
+    if (shared && stem_ != "$" && !PathBelow(Native(first.path), Native(stem_))) {
       continue;  // from outside the project: as if added
     }
     // A delete or rename of an item the same report purges later is of one
@@ -554,7 +432,7 @@ void TreeChecks::CheckPin(const Project& project, size_t index, const TracedEntr
   for (auto it = project.log.rbegin(); it != project.log.rend(); ++it) {
     if (it->entry.revision <= revision) continue;
     for (const ChangedPath& changed : it->changed) {
-      if (!(SameName(changed.path, fromRoot) || Below(Fold(fromRoot), Fold(changed.path))))
+      if (!(SameName(changed.path, fromRoot) || PathBelow(Fold(fromRoot), Fold(changed.path))))
         continue;
       if (changed.action != 'M' || !SameName(changed.path, fromRoot)) return;
       Problem(line + ": " + RelativeOf(fromRoot) + " changes in revision " +

@@ -1,4 +1,4 @@
-#include "run/resume.h"
+#include "run/commit_match.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "run/resume.h"
+#include "run/commit_match.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,14 +18,14 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The paths are compared with svn's own output byte by byte.
+bool NoLeadBytes(unsigned char) {
+  return false;
+}
+
 // SVNPROJ as a path below SVNURL, such as /Product.
 std::string ProjectFolder(const Settings& s) {
-  std::string folder = "/" + s.svnProject.substr(std::min<size_t>(2, s.svnProject.size()));
-  for (char& c : folder) {
-    if (c == '\\') c = '/';
-  }
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+  return "/" + BelowSvnUrl(s.svnProject, NoLeadBytes);
 }
 
 // How a file's path ends in the repository: SVNPROJ's folder, then its path
@@ -33,23 +33,6 @@ std::string ProjectFolder(const Settings& s) {
 // repository.
 std::string RepositoryTail(const Settings& s, const std::string& projectPath) {
   return ProjectFolder(s) + "/" + RelativePath(projectPath, s.vssProject);
-}
-
-bool ReadYoungest(Run& run, int32_t* revision) {
-  return YoungestRevision(run, run.settings.svnUrl, revision);
-}
-
-// The log of `revision` below SVNURL, where every revision of the run
-// lies; false when there is none.
-bool ReadLog(Run& run, int32_t revision, RevisionLog* log) {
-  return ReadRevisionLog(run, run.settings.svnUrl, revision, log);
-}
-
-// The stamps the interrupted step may have given lie beyond the journaled
-// one: each of its versions took one.
-int64_t NextStamp(const JournalState& earlier, size_t interruptedVersions) {
-  return (earlier.nextStamp != 0 ? earlier.nextStamp : kFirstStamp) +
-         2 * static_cast<int64_t>(interruptedVersions);
 }
 
 }  // namespace
@@ -65,9 +48,7 @@ namespace {
 
 // TAGS as a path below SVNURL, such as /Product/tags, then `path` below it.
 std::string TagsTail(const Settings& s, const std::string& path) {
-  Settings tags;
-  tags.svnProject = s.tags;
-  return ProjectFolder(tags) + (path.empty() ? "" : "/" + path);
+  return "/" + BelowSvnUrl(s.tags, NoLeadBytes) + (path.empty() ? "" : "/" + path);
 }
 
 // The step with only the versions `keep` marks (and their landings).
@@ -219,100 +200,13 @@ bool IsSkeletonImport(const Settings& settings, const RevisionLog& log) {
   return project;
 }
 
-Outcome ResumeFileOrder(Run& run, Journal* journal, const JournalState& earlier,
-                        Resumption* resumption) {
-  const Settings& s = run.settings;
-  run.platform.ChangeDirectory(s.workDir);
-  int32_t youngest = 0;
-  const bool known = ReadYoungest(run, &youngest);
-  RevisionLog log;
-  const bool logged = known && ReadLog(run, youngest, &log);
-  if (!earlier.imported) {
-    // Nothing but the import can have landed; without it, it is done again.
-    if (!logged || !IsSkeletonImport(s, log)) return Outcome::kDone;
-    if (!JournalImport(run, journal, youngest)) return Outcome::kFailed;
-  } else if (!known) {
-    Print(run.platform, "Cannot read the youngest revision of %s; nothing was written\n",
-          s.svnUrl.c_str());
-    return Outcome::kFailed;
+bool IsCommitOfFile(const Settings& settings, const std::string& message, const std::string& file,
+                    const RevisionLog& log) {
+  if (log.message != message || log.changes.empty()) return false;
+  for (const RevisionLog::Change& change : log.changes) {
+    if (!EndsWith(change.path, RepositoryTail(settings, file))) return false;
   }
-
-  // The file in progress is the one of the last step that landed; its
-  // history is read again.
-  ReplayStart& start = resumption->start;
-  const LandedStep* lastLanded = earlier.landed.empty() ? nullptr : &earlier.landed.back();
-  const LandedStep* lastCommitted = nullptr;
-  for (const LandedStep& landed : earlier.landed) {
-    if (landed.committed) lastCommitted = &landed;
-  }
-  const std::vector<std::string> files(run.projectFiles.begin(), run.projectFiles.end());
-  while (lastLanded != nullptr && start.first < files.size() &&
-         files[start.first] != lastLanded->file) {
-    ++start.first;
-  }
-  if (lastLanded != nullptr) start.lastVersion = lastLanded->version;
-  Outcome outcome = Outcome::kDone;
-  // Takes up the file at start.first: counted (unless a step of it landed
-  // already) and its history read.
-  auto takeUp = [&](bool counted) {
-    if (!counted) ++run.counters.filesMigrated;
-    Print(run.platform, "Handling %s\n", files[start.first].c_str());
-    outcome = Worse(outcome, ReadFileHistory(run, files[start.first], &start.history));
-    start.counted = true;
-  };
-  if (start.first < files.size()) takeUp(lastLanded != nullptr);
-  start.nextStamp = NextStamp(earlier, 1);
-
-  const bool atLast =
-      lastCommitted == nullptr
-          ? IsSkeletonImport(s, log)
-          : logged && log.message == lastCommitted->message && !log.changes.empty() && [&] {
-              for (const RevisionLog::Change& change : log.changes) {
-                if (!EndsWith(change.path, RepositoryTail(s, lastCommitted->file))) return false;
-              }
-              return true;
-            }();
-  if (!atLast) {
-    // The commit of the next version, in this file or the next that has
-    // one, may have landed before it was journaled.
-    std::vector<PlanStep> steps;
-    size_t next = 0;
-    while (start.first < files.size()) {
-      steps = PlanFileVersions(files[start.first], start.history);
-      while (next < steps.size() && steps[next].versions[0].number <= start.lastVersion) ++next;
-      if (next < steps.size() || start.first + 1 == files.size()) break;
-      ++start.first;
-      start.lastVersion = 0;
-      next = 0;
-      takeUp(false);
-    }
-    std::vector<FileVersion> carried;
-    std::vector<std::string> added;
-    if (!logged || next >= steps.size() || !MatchStep(s, steps[next], log, &carried, &added)) {
-      NoteForeignRevision(run, youngest);
-      return Outcome::kFailed;
-    }
-    ++run.counters.revisionsMigrated;
-    LandedStep landed;
-    landed.file = files[start.first];
-    landed.version = steps[next].versions[0].number;
-    landed.committed = true;
-    landed.revision = youngest;
-    landed.message = StepMessage(steps[next], s.vssProject);
-    if (!JournalLanded(run, journal, landed, added, start.nextStamp, outcome)) {
-      return Outcome::kFailed;
-    }
-    Print(run.platform, "Revision %d is version %d of %s, which landed as the run stopped\n",
-          youngest, landed.version, landed.file.c_str());
-    if (!added.empty()) start.versioned.push_back(landed.file);
-    start.lastVersion = landed.version;
-  }
-  if (start.first < files.size() && earlier.added.count(files[start.first]) != 0) {
-    start.versioned.push_back(files[start.first]);
-  }
-
-  resumption->imported = true;
-  return outcome;
+  return true;
 }
 
 }  // namespace tessark
