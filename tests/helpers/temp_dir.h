@@ -1,7 +1,6 @@
 // A fresh folder for one test, on either system: removed with its content
 // when the test passed, kept with its path printed when it failed, so that
-// what the test left can be looked into. The current directory is given
-// back as it was, should the code under test have changed into the folder.
+// what the test left can be looked into.
 #pragma once
 
 #ifdef _WIN32
@@ -26,7 +25,6 @@ class TempDir {
   enum Place { kOnDisk, kInMemory };
 
   explicit TempDir(Place place = kOnDisk) {
-    if (!SystemPlatform().FullPath(".", &saved_)) saved_.clear();
 #ifdef _WIN32
     (void)place;
     char temp[MAX_PATH];
@@ -53,7 +51,6 @@ class TempDir {
     if (path.empty()) ADD_FAILURE() << "no temporary folder could be made";
   }
   ~TempDir() {
-    if (!saved_.empty()) SystemPlatform().ChangeDirectory(saved_);
     if (path.empty()) return;
     if (::testing::Test::HasFailure()) {
       std::fprintf(stderr, "The failed test's folder is kept: %s\n", path.c_str());
@@ -65,9 +62,6 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   std::string path;
-
- private:
-  std::string saved_;
 };
 
 }  // namespace tessark
