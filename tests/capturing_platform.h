@@ -11,7 +11,9 @@ namespace tessark {
 
 class CapturingPlatform : public Platform {
  public:
-  Platform& real = SystemPlatform();
+  explicit CapturingPlatform(Platform& layer = SystemPlatform()) : real(layer) {}
+
+  Platform& real;
   std::string output;
   ChildOutcome last;
   uint32_t timeout = kCommandTimeoutMs;  ///< stands in for the runner's 300 s

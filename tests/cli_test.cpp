@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "helpers/temp_dir.h"
+
 namespace tessark {
 namespace {
 
@@ -60,9 +62,8 @@ TEST(Cli, WrongArgumentCountGivesTheUsageText) {
 }
 
 TEST(Cli, ARejectedConfigurationPrintsItsReasonAboveTheUsage) {
-  char dir[] = "/tmp/tessark-cli-ini-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string ini = std::string(dir) + "/bad config.ini";
+  TempDir dir;
+  const std::string ini = dir.path + "/bad config.ini";
   // Every rule fails; only the first is reported.
   std::ofstream(ini) << "[Settings]\r\nVSSWIN32=/nonexistent\r\nVSSDIR=/nonexistent\r\n"
                         "VSSPROJ=$\r\nSVNPROJ=$\r\nWORKDIR=/nonexistent\r\n";
@@ -74,14 +75,12 @@ TEST(Cli, ARejectedConfigurationPrintsItsReasonAboveTheUsage) {
                 std::string(kUsage));
 
   // A missing file reads as all defaults.
-  r = RunTessark(std::string(dir) + "/missing.ini");
+  r = RunTessark(dir.path + "/missing.ini");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.output,
             "VSSWIN32 does not point at the VSS\\Win32 directory which contains the ss.exe file. "
             "(Looking for: ss)\n" +
                 std::string(kUsage));
-  std::remove(ini.c_str());
-  rmdir(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "run/tessark.h"
 #include "services/command_runner.h"
 #include "sourcesafe/listing.h"
@@ -53,14 +54,12 @@ struct Fixture {
   std::map<std::string, std::string> reports;
 
   Fixture() {
-    p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
-                 {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
-                 {"WORKDIR", "work"},    {"DRYRUN", "1"},         {"SVNUSER", "jo"}};
-    p.files = {{"vss" + kSep + kSsExeName, ""},
-               {"svnbin" + kSep + kSvnExeName, ""},
-               {"svnbin" + kSep + kSvnadminExeName, ""},
-               {"authors.txt", "ann = anna\n"}};
-    p.dirs = {"db" + kSep + "data", "work", "work" + kSep + "_migrate"};
+    ConfigureSettingsBlock(p);
+    p.profile["DRYRUN"] = "1";
+    p.profile["SVNUSER"] = "jo";
+    p.files["svnbin" + kSep + kSvnadminExeName] = "";
+    p.files["authors.txt"] = "ann = anna\n";
+    p.dirs.insert("work" + kSep + "_migrate");
     reports["$/P/a.txt"] = Report("$/P/a.txt", {{1, UserLine("Ann", "1/02/05", "3:04p"), "one"},
                                                 {2, UserLine("ANN", "1/02/05", "3:05p"), "one"},
                                                 {3, "", "two"}});

@@ -12,11 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "helpers/shell.h"
+#include "helpers/temp_dir.h"
 #include "platform/platform.h"
-
-#ifndef _WIN32
-#include <stdlib.h>
-#endif
 
 namespace tessark {
 namespace {
@@ -118,35 +116,6 @@ TEST(DumpStream, WritesTheTreesOperations) {
 
 #ifndef _WIN32
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tessark-dump-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() {
-    if (!::testing::Test::HasFailure()) SystemPlatform().RemoveTree(path);
-  }
-  std::string path;
-};
-
-// Runs a shell command line; its standard output, and its exit status in `status`.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int code = pclose(pipe);
-  if (status != nullptr) *status = code;
-  return output;
-}
-
-std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
 bool HaveSubversion() {
   int status = -1;
   Shell("svnadmin --version --quiet && svnlook --version --quiet && svn --version --quiet",
@@ -158,10 +127,10 @@ TEST(LooksBinary, AgreesWithSvnAdd) {
   if (!HaveSubversion()) GTEST_SKIP() << "Subversion is not installed";
   TempDir dir;
   const std::string repo = dir.path + "/repo", wc = dir.path + "/wc";
-  const std::string svn = "HOME=" + Quoted(dir.path) + " svn --non-interactive ";
+  const std::string svn = "HOME=" + ShellQuoted(dir.path) + " svn --non-interactive ";
   int status = -1;
-  Shell("svnadmin create " + Quoted(repo) + " && " + svn + "checkout -q file://" + Quoted(repo) +
-            " " + Quoted(wc),
+  Shell("svnadmin create " + ShellQuoted(repo) + " && " + svn + "checkout -q file://" +
+            ShellQuoted(repo) + " " + ShellQuoted(wc),
         &status);
   ASSERT_EQ(status, 0);
   Platform& platform = SystemPlatform();
@@ -173,10 +142,11 @@ TEST(LooksBinary, AgreesWithSvnAdd) {
     Shell(svn +
               "add -q --no-auto-props --no-ignore --config-option "
               "config:miscellany:mime-types-file= " +
-              Quoted(file),
+              ShellQuoted(file),
           &status);
     ASSERT_EQ(status, 0) << c.name;
-    const std::string mime = Shell(svn + "propget svn:mime-type " + Quoted(file) + " 2>/dev/null");
+    const std::string mime =
+        Shell(svn + "propget svn:mime-type " + ShellQuoted(file) + " 2>/dev/null");
     EXPECT_EQ(mime, c.binary ? std::string(kBinaryMimeType) + "\n" : "") << c.name;
   }
 }
@@ -289,11 +259,11 @@ TEST(DumpStream, SmallPlansLoadIntoARealRepository) {
       ASSERT_TRUE(out->Close());
     }
     int status = -1;
-    Shell("svnadmin create " + Quoted(repo) + " && svnadmin load --quiet --file " + Quoted(stream) +
-              " " + Quoted(repo),
+    Shell("svnadmin create " + ShellQuoted(repo) + " && svnadmin load --quiet --file " +
+              ShellQuoted(stream) + " " + ShellQuoted(repo),
           &status);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(Shell("svnlook youngest " + Quoted(repo)),
+    EXPECT_EQ(Shell("svnlook youngest " + ShellQuoted(repo)),
               std::to_string(plan.revisions.size()) + "\n");
 
     int number = 0;
@@ -308,10 +278,11 @@ TEST(DumpStream, SmallPlansLoadIntoARealRepository) {
           expectedLog += '\n';
         }
       }
-      EXPECT_EQ(Shell(look + "log " + Quoted(repo)), expectedLog + "\n") << "r" << number;
-      EXPECT_EQ(Shell(look + "author " + Quoted(repo)), revision.author + "\n") << "r" << number;
+      EXPECT_EQ(Shell(look + "log " + ShellQuoted(repo)), expectedLog + "\n") << "r" << number;
+      EXPECT_EQ(Shell(look + "author " + ShellQuoted(repo)), revision.author + "\n")
+          << "r" << number;
       EXPECT_EQ(Shell("svnlook propget --revprop -r " + std::to_string(number) + " " +
-                      Quoted(repo) + " svn:date"),
+                      ShellQuoted(repo) + " svn:date"),
                 revision.date)
           << "r" << number;
       // svnlook lists them in path order.
@@ -319,15 +290,16 @@ TEST(DumpStream, SmallPlansLoadIntoARealRepository) {
       for (const Node& node : revision.nodes) lines.insert(ChangedLine(node));
       std::string changed;
       for (const std::string& line : lines) changed += line;
-      EXPECT_EQ(Shell(look + "changed " + Quoted(repo)), changed) << "r" << number;
+      EXPECT_EQ(Shell(look + "changed " + ShellQuoted(repo)), changed) << "r" << number;
       for (const Node& node : revision.nodes) {
         if (node.folder) continue;
-        EXPECT_EQ(Shell(look + "cat " + Quoted(repo) + " " + Quoted(node.path)), node.bytes)
+        EXPECT_EQ(Shell(look + "cat " + ShellQuoted(repo) + " " + ShellQuoted(node.path)),
+                  node.bytes)
             << node.path << " r" << number;
         // Every property the file has: the mime type of its add, or none.
         if (node.add) mimeTypes[node.path] = node.mimeType;
         const std::string& mime = mimeTypes[node.path];
-        EXPECT_EQ(Shell(look + "proplist -v " + Quoted(repo) + " " + Quoted(node.path)),
+        EXPECT_EQ(Shell(look + "proplist -v " + ShellQuoted(repo) + " " + ShellQuoted(node.path)),
                   "Properties on '/" + node.path + "':\n" +
                       (mime.empty() ? "" : "  svn:mime-type\n    " + mime + "\n"))
             << node.path << " r" << number;

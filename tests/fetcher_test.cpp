@@ -11,6 +11,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "plan/plan.h"
 #include "sourcesafe/version_source.h"
 
@@ -25,7 +26,7 @@ const std::string kFolder = "w" + kSep + "_fetch";
 // retry runs as any command, on the writer's thread.
 struct Fixture {
   FakePlatform platform;
-  tessark::Settings settings;
+  tessark::Settings settings = RunSettings();
   tessark::Run run{platform, settings};
   std::vector<PlanStep> plan;
   std::set<std::string> failing;      ///< "<path> -V<n>": every attempt fails
@@ -35,13 +36,8 @@ struct Fixture {
   uint64_t declaredSize = 0;          ///< FileSize of every fetched file, when set
 
   explicit Fixture(std::vector<std::vector<FileVersion>> steps, int jobs = 4) {
-    Settings& s = settings;
-    s.ssExe = "ss";
-    s.vssProject = "$/P";
-    s.workDir = "w";
-    s.migrateDir = "w" + kSep + "_migrate";
-    s.fetchJobs = jobs;
-    platform.dirs = {"w", s.migrateDir};
+    settings.fetchJobs = jobs;
+    platform.dirs = {"w", settings.migrateDir};
     for (auto& versions : steps) {
       PlanStep step;
       step.versions = std::move(versions);

@@ -4,6 +4,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "services/command_runner.h"
 #include "services/settings.h"
 #include "subversion/svn_client.h"
@@ -16,13 +17,7 @@ const std::string kSep(1, kPathSeparator);
 struct Fixture {
   FakePlatform platform;
   Settings settings;
-  Fixture() {
-    platform.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/Product"},
-                        {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/Product"},
-                        {"WORKDIR", "work"}};
-    platform.files = {{"vss" + kSep + kSsExeName, ""}, {"svnbin" + kSep + kSvnExeName, ""}};
-    platform.dirs = {"db" + kSep + "data", "work"};
-  }
+  Fixture() { ConfigureSettingsBlock(platform, "$/Product"); }
   bool Load() { return LoadSettings(platform, "config.ini", &settings); }
 };
 

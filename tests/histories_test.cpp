@@ -9,6 +9,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "plan/planning.h"
 #include "services/command_runner.h"
 #include "sourcesafe/fetcher.h"
@@ -73,7 +74,7 @@ std::map<std::string, std::string> Interleaved(int files) {
 // a history without a report fails, writing nothing.
 struct Fixture {
   FakePlatform platform;
-  tessark::Settings settings;
+  tessark::Settings settings = RunSettings();
   tessark::Run run{platform, settings};
   std::map<std::string, std::string> reports;
   std::set<std::string> failingOnce;  ///< the first attempt fails, writing nothing
@@ -82,9 +83,6 @@ struct Fixture {
 
   Fixture(std::map<std::string, std::string> project, int jobs) : reports(std::move(project)) {
     Settings& s = settings;
-    s.ssExe = "ss";
-    s.vssProject = "$/P";
-    s.workDir = "w";
     s.svnUser = "jo";
     s.order = MigrationOrder::kTime;
     s.fetchJobs = jobs;

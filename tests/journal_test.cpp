@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "services/command_runner.h"
 
 namespace tessark {
@@ -16,14 +20,12 @@ const std::string kPath = "w" + std::string(kJournalName);
 
 struct Fixture {
   FakePlatform platform;
-  tessark::Settings settings;
+  tessark::Settings settings = RunSettings();
   tessark::Run run{platform, settings};
   Journal journal;
 
   explicit Fixture(MigrationOrder order = MigrationOrder::kTime) {
     Settings& s = settings;
-    s.workDir = "w";
-    s.vssProject = "$/P";
     s.svnUrl = "file:///r";
     s.svnProject = "$/Q";
     s.order = order;
@@ -52,6 +54,87 @@ PlanStep Step(std::vector<FileVersion> versions, const std::string& comment, int
   return step;
 }
 
+// The journal's records as written: each line's fields, escapes kept.
+// Older and newer runs read the journal record by record and field by
+// field, so that is what the tests hold the writer to.
+using Fields = std::vector<std::string>;
+
+std::vector<Fields> Records(const std::string& text) {
+  std::vector<Fields> records;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    Fields fields;
+    const std::string line = text.substr(at, end - at);
+    for (size_t from = 0, tab;; from = tab + 1) {
+      tab = line.find('\t', from);
+      fields.push_back(line.substr(from, tab == std::string::npos ? tab : tab - from));
+      if (tab == std::string::npos) break;
+    }
+    records.push_back(std::move(fields));
+  }
+  return records;
+}
+
+std::vector<Fields> OfKind(const std::string& text, const std::string& kind) {
+  std::vector<Fields> records;
+  for (Fields& record : Records(text)) {
+    if (record[0] == kind) records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// The named fields of a state record ("key=value" after its kind) hold
+// these values; a reader takes them by name, so others may stand beside.
+void ExpectNamed(const Fields& record, const std::map<std::string, std::string>& expected) {
+  std::map<std::string, std::string> named;
+  for (size_t i = 1; i < record.size(); ++i) {
+    const size_t equals = record[i].find('=');
+    ASSERT_NE(equals, std::string::npos) << record[0] << ": " << record[i];
+    named[record[i].substr(0, equals)] = record[i].substr(equals + 1);
+  }
+  for (const auto& [key, value] : expected) {
+    EXPECT_EQ(named[key], value) << record[0] << " " << key;
+  }
+}
+
+// The line of the journal `text` that begins at `offset`, from 1.
+int LineAt(const std::string& text, size_t offset) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+// The time-order run of RecordsATimeOrderRunOneLineARecord as it reads back:
+// its plan, the import and the one step that landed.
+void ExpectTheRecordedTimeOrderRun(const JournalState& state, const Settings& settings) {
+  EXPECT_TRUE(state.found);
+  EXPECT_FALSE(state.finished);
+  EXPECT_TRUE(state.timeOrder);
+  EXPECT_EQ(state.settings, PlanSettings(settings));
+  EXPECT_TRUE(state.planned);
+  EXPECT_EQ(state.dirs, (std::vector<std::string>{"$/P", "$/P/src"}));
+  ASSERT_EQ(state.steps.size(), 2u);
+  EXPECT_EQ(state.steps[0].comment, " start \\ \"here\"");
+  EXPECT_EQ(state.steps[0].versions[1].projectPath, "$/P/src/b\tc.c");
+  EXPECT_EQ(state.steps[0].date, 1083837660);
+  EXPECT_EQ(state.steps[1].date, 1083841200);
+  EXPECT_EQ(state.steps[1].user, "Ann");
+  EXPECT_EQ(state.steps[1].author, "anna");
+  EXPECT_EQ(state.steps[1].versions[0].number, 2);
+  EXPECT_EQ(state.firstTime, 1083837600);
+  EXPECT_TRUE(state.imported);
+  EXPECT_EQ(state.importRevision, 3);
+  ASSERT_EQ(state.landed.size(), 1u);
+  EXPECT_EQ(state.landed[0].step, 0u);
+  EXPECT_TRUE(state.landed[0].committed);
+  EXPECT_EQ(state.landed[0].revision, 4);
+  EXPECT_EQ(state.landed[0].date, 1083837660);
+  EXPECT_EQ(state.added, (std::set<std::string>{"$/P/a.txt", "$/P/src/b\tc.c"}));
+  EXPECT_EQ(state.nextStamp, 946684804);
+  EXPECT_EQ(state.counters.commandsRun, 16);
+  EXPECT_EQ(state.counters.revisionsMigrated, 2);
+  EXPECT_EQ(state.counters.changesetsCommitted, 1);
+  EXPECT_EQ(state.outcome, Outcome::kIncomplete);
+  EXPECT_EQ(JournalProgress(state), "1 of 2 changesets had landed");
+}
+
 TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
   Fixture f;
   ASSERT_TRUE(StartJournal(f.run, &f.journal));
@@ -72,64 +155,116 @@ TEST(Journal, RecordsATimeOrderRunOneLineARecord) {
   landed.date = 1083837660;
   ASSERT_TRUE(JournalLanded(f.run, &f.journal, landed, {"$/P/a.txt", "$/P/src/b\tc.c"}, 946684804,
                             Outcome::kDone));
-  EXPECT_EQ(f.Text(),
-            "Tessark journal\t1\n"
-            "setting\tVSSPROJ\t$/P\n"
-            "setting\tSVNURL\tfile:///r\n"
-            "setting\tSVNPROJ\t$/Q\n"
-            "setting\tORDER\ttime\n"
-            "setting\tCHANGESETWINDOW\t120\n"
-            "setting\tDATEFORMAT\t\n"
-            "setting\tTARGET\tworkingcopy\n"
-            "setting\tAUTHORS\tann = anna\\r\\n# the rest\\n\n"
-            "dir\t$/P\n"
-            "dir\t$/P/src\n"
-            "step\t1\t2004-05-06T10:01:00.000000Z\tAnn\tanna\t start \\\\ \"here\"\t$/P/a.txt\t1"
-            "\t$/P/src/b\\tc.c\t1\n"
-            "step\t2\t2004-05-06T11:00:00.000000Z\tAnn\tanna\t\t$/P/a.txt\t2\n"
-            "planned\tsteps=2\tfirst=2004-05-06T10:00:00.000000Z\tdates=dmy\toutcome=incomplete"
-            "\tcommands=4"
-            "\tfiles-migrated=2\trevisions-migrated=0\tchangesets-committed=0\n"
-            "imported\trevision=3\toutcome=incomplete\tcommands=9\tfiles-migrated=2"
-            "\trevisions-migrated=0\tchangesets-committed=0\n"
-            "added\t$/P/a.txt\n"
-            "added\t$/P/src/b\\tc.c\n"
-            "landed\tstep=1\trevision=4\tdate=2004-05-06T10:01:00.000000Z\tstamp=946684804"
-            "\toutcome=incomplete\tcommands=16\tfiles-migrated=2\trevisions-migrated=2"
-            "\tchangesets-committed=1\n");
   // Every record is on disk before the next step: one durable append each.
   EXPECT_EQ(f.platform.durableAppends, 4);
 
+  // What a resumed run reads, and that it may resume.
   bool ok = false;
   JournalState state = f.Read(&ok);
   ASSERT_TRUE(ok);
-  EXPECT_TRUE(state.found);
-  EXPECT_FALSE(state.finished);
-  EXPECT_TRUE(state.timeOrder);
-  EXPECT_EQ(state.settings, PlanSettings(f.run.settings));
-  EXPECT_TRUE(state.planned);
-  EXPECT_EQ(state.dirs, (std::vector<std::string>{"$/P", "$/P/src"}));
-  ASSERT_EQ(state.steps.size(), 2u);
-  EXPECT_EQ(state.steps[0].comment, plan[0].comment);
-  EXPECT_EQ(state.steps[0].versions[1].projectPath, "$/P/src/b\tc.c");
-  EXPECT_EQ(state.steps[1].date, 1083841200);
-  EXPECT_EQ(state.steps[1].author, "anna");
-  EXPECT_EQ(state.firstTime, 1083837600);
+  ExpectTheRecordedTimeOrderRun(state, f.settings);
   EXPECT_EQ(state.dateOrder, "dmy");
-  EXPECT_TRUE(state.imported);
-  EXPECT_EQ(state.importRevision, 3);
-  ASSERT_EQ(state.landed.size(), 1u);
-  EXPECT_EQ(state.landed[0].revision, 4);
-  EXPECT_EQ(state.landed[0].date, 1083837660);
-  EXPECT_EQ(state.added, (std::set<std::string>{"$/P/a.txt", "$/P/src/b\tc.c"}));
-  EXPECT_EQ(state.nextStamp, 946684804);
-  EXPECT_EQ(state.counters.commandsRun, 16);
-  EXPECT_EQ(state.counters.changesetsCommitted, 1);
-  EXPECT_EQ(state.outcome, Outcome::kIncomplete);
-  EXPECT_EQ(JournalProgress(state), "1 of 2 changesets had landed");
+  f.settings.resume = true;
+  JournalState earlier;
+  EXPECT_EQ(CheckJournal(f.run, &earlier), JournalCheck::kResume);
+  EXPECT_EQ(earlier.landed.size(), 1u);
+  EXPECT_EQ(f.platform.output, "");
+
+  // The records as a reader takes them: the format's mark first, the
+  // settings and the listing, the plan closed by its record, the import,
+  // then each step's added files and its landing; every one a whole line.
+  const std::string text = f.Text();
+  ASSERT_EQ(text.back(), '\n');
+  const std::vector<Fields> records = Records(text);
+  EXPECT_EQ(records[0], (Fields{"Tessark journal", "1"}));
+  std::vector<std::string> kinds;
+  for (const Fields& record : records) {
+    if (kinds.empty() || kinds.back() != record[0]) kinds.push_back(record[0]);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"Tessark journal", "setting", "dir", "step", "planned",
+                                             "imported", "added", "landed"}));
+  // A setting by name and value; line ends and tabs in a field are escapes.
+  std::map<std::string, std::string> settings;
+  for (const Fields& record : OfKind(text, "setting")) {
+    ASSERT_EQ(record.size(), 3u);
+    settings[record[1]] = record[2];
+  }
+  EXPECT_EQ(settings.size(), PlanSettings(f.settings).size());
+  EXPECT_EQ(settings["VSSPROJ"], "$/P");
+  EXPECT_EQ(settings["ORDER"], "time");
+  EXPECT_EQ(settings["AUTHORS"], "ann = anna\\r\\n# the rest\\n");
+  // A step by position: number, date, user, author, comment, then each
+  // version's path and number.
+  EXPECT_EQ(OfKind(text, "step"),
+            (std::vector<Fields>{{"step", "1", "2004-05-06T10:01:00.000000Z", "Ann", "anna",
+                                  " start \\\\ \"here\"", "$/P/a.txt", "1", "$/P/src/b\\tc.c", "1"},
+                                 {"step", "2", "2004-05-06T11:00:00.000000Z", "Ann", "anna", "",
+                                  "$/P/a.txt", "2"}}));
+  EXPECT_EQ(OfKind(text, "added"),
+            (std::vector<Fields>{{"added", "$/P/a.txt"}, {"added", "$/P/src/b\\tc.c"}}));
+  // The state records by name, each with the outcome and the counters.
+  ExpectNamed(OfKind(text, "planned").at(0), {{"steps", "2"},
+                                              {"first", "2004-05-06T10:00:00.000000Z"},
+                                              {"dates", "dmy"},
+                                              {"outcome", "incomplete"},
+                                              {"commands", "4"},
+                                              {"files-migrated", "2"}});
+  ExpectNamed(OfKind(text, "imported").at(0),
+              {{"revision", "3"}, {"outcome", "incomplete"}, {"commands", "9"}});
+  ExpectNamed(OfKind(text, "landed").at(0), {{"step", "1"},
+                                             {"revision", "4"},
+                                             {"date", "2004-05-06T10:01:00.000000Z"},
+                                             {"stamp", "946684804"},
+                                             {"outcome", "incomplete"},
+                                             {"commands", "16"},
+                                             {"files-migrated", "2"},
+                                             {"revisions-migrated", "2"},
+                                             {"changesets-committed", "1"}});
 
   ASSERT_TRUE(JournalFinished(f.run, &f.journal, Outcome::kDone));
   EXPECT_TRUE(f.Read().finished);
+}
+
+// A journal as runs of format 1 write it, byte for byte, reads back whole:
+// what an earlier run left stays resumable whatever this one would write.
+// An older run wrote no date order.
+TEST(Journal, ReadsTheJournalEarlierRunsWrote) {
+  const std::string written =
+      "Tessark journal\t1\n"
+      "setting\tVSSPROJ\t$/P\n"
+      "setting\tSVNURL\tfile:///r\n"
+      "setting\tSVNPROJ\t$/Q\n"
+      "setting\tORDER\ttime\n"
+      "setting\tCHANGESETWINDOW\t120\n"
+      "setting\tDATEFORMAT\t\n"
+      "setting\tTARGET\tworkingcopy\n"
+      "setting\tAUTHORS\tann = anna\\r\\n# the rest\\n\n"
+      "dir\t$/P\n"
+      "dir\t$/P/src\n"
+      "step\t1\t2004-05-06T10:01:00.000000Z\tAnn\tanna\t start \\\\ \"here\"\t$/P/a.txt\t1"
+      "\t$/P/src/b\\tc.c\t1\n"
+      "step\t2\t2004-05-06T11:00:00.000000Z\tAnn\tanna\t\t$/P/a.txt\t2\n"
+      "planned\tsteps=2\tfirst=2004-05-06T10:00:00.000000Z\tdates=dmy\toutcome=incomplete"
+      "\tcommands=4\tfiles-migrated=2\trevisions-migrated=0\tchangesets-committed=0\n"
+      "imported\trevision=3\toutcome=incomplete\tcommands=9\tfiles-migrated=2"
+      "\trevisions-migrated=0\tchangesets-committed=0\n"
+      "added\t$/P/a.txt\n"
+      "added\t$/P/src/b\\tc.c\n"
+      "landed\tstep=1\trevision=4\tdate=2004-05-06T10:01:00.000000Z\tstamp=946684804"
+      "\toutcome=incomplete\tcommands=16\tfiles-migrated=2\trevisions-migrated=2"
+      "\tchangesets-committed=1\n";
+  std::string older = written;
+  older.erase(older.find("\tdates=dmy"), 10);
+  const std::pair<std::string, std::string> journals[] = {{written, "dmy"}, {older, ""}};
+  for (const auto& [text, dateOrder] : journals) {
+    Fixture f;
+    f.platform.files[kPath] = text;
+    bool ok = false;
+    JournalState state = f.Read(&ok);
+    ASSERT_TRUE(ok);
+    ExpectTheRecordedTimeOrderRun(state, f.settings);
+    EXPECT_EQ(state.dateOrder, dateOrder);
+  }
 }
 
 // TREE=history: the tree's records of every step and the import's
@@ -161,25 +296,39 @@ TEST(Journal, RecordsTheTreeOfAPlanThatFollowsTheProjectsHistories) {
   ASSERT_TRUE(JournalPlan(f.run, &f.journal, &plan, 1083837600, DateOrder::kMdy, Outcome::kDone,
                           &importFolders));
   const std::string text = f.Text();
-  EXPECT_NE(text.find("setting\tTREE\thistory\n"), std::string::npos);
-  const size_t from = text.find("importfolder");
-  ASSERT_NE(from, std::string::npos);
-  EXPECT_EQ(text.substr(from, text.find("planned") - from),
-            "importfolder\t$/P/lib\n"
-            "step\t1\t2004-05-06T10:00:00.000000Z\tAnn\tanna\t\n"
-            "event\t1\t$/P: $src added\n"
-            "operation\t1\tfolder\t$/P/src\t\timport\t0\tproject\n"
-            "step\t2\t2004-05-06T10:01:00.000000Z\tAnn\tanna\tstart\t$/P/a.txt\t1\n"
-            "landing\t2\t1\t$/P/a.txt\tadd\n"
-            "landing\t2\t1\t$/P/src/a.txt\tadd\n"
-            "step\t3\t2004-05-06T11:00:00.000000Z\tAnn\tanna\t\t$/P/src/b\\tc.c\t2\n"
-            "event\t3\t$/P: a.txt renamed to\\tb.txt\n"
-            "event\t3\t$/P/src: $/P/src/a.txt pinned to version 1\n"
-            "operation\t3\tcopy\t$/P/b.txt\t$/P/a.txt\t2\t0\tproject\n"
-            "operation\t3\tdelete\t$/P/a.txt\t\timport\t0\tproject\n"
-            "operation\t3\treplace\t$/P/src/a.txt\t$/P/a.txt\t2\t1\tproject\n"
-            "operation\t3\tcopy\t1.0\t$/P\timport\t0\ttags\n"
-            "landing\t3\t1\t$/P/src/b\\tc.c\tchange\n");
+  EXPECT_EQ(OfKind(text, "setting").back(), (Fields{"setting", "TREE", "history"}));
+  EXPECT_EQ(OfKind(text, "importfolder"), (std::vector<Fields>{{"importfolder", "$/P/lib"}}));
+  // Each tree record names its step by number; an event by its line, a
+  // landing by the version's place in the step (from 1), the path and add
+  // or change; an operation by kind, path, source, the source's step (or
+  // the import), the version a replace holds, and project or tags.
+  EXPECT_EQ(OfKind(text, "event"),
+            (std::vector<Fields>{{"event", "1", "$/P: $src added"},
+                                 {"event", "3", "$/P: a.txt renamed to\\tb.txt"},
+                                 {"event", "3", "$/P/src: $/P/src/a.txt pinned to version 1"}}));
+  EXPECT_EQ(OfKind(text, "landing"),
+            (std::vector<Fields>{{"landing", "2", "1", "$/P/a.txt", "add"},
+                                 {"landing", "2", "1", "$/P/src/a.txt", "add"},
+                                 {"landing", "3", "1", "$/P/src/b\\tc.c", "change"}}));
+  EXPECT_EQ(OfKind(text, "operation"),
+            (std::vector<Fields>{
+                {"operation", "1", "folder", "$/P/src", "", "import", "0", "project"},
+                {"operation", "3", "copy", "$/P/b.txt", "$/P/a.txt", "2", "0", "project"},
+                {"operation", "3", "delete", "$/P/a.txt", "", "import", "0", "project"},
+                {"operation", "3", "replace", "$/P/src/a.txt", "$/P/a.txt", "2", "1", "project"},
+                {"operation", "3", "copy", "1.0", "$/P", "import", "0", "tags"}}));
+  // A step's records follow it, before the next step.
+  std::vector<std::string> order;
+  for (const Fields& record : Records(text)) {
+    if (record[0] == "step" || record[0] == "event" || record[0] == "operation" ||
+        record[0] == "landing") {
+      order.push_back(record[0] + " " + record[1]);
+    }
+  }
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"step 1", "event 1", "operation 1", "step 2", "landing 2",
+                                      "landing 2", "step 3", "event 3", "event 3", "operation 3",
+                                      "operation 3", "operation 3", "operation 3", "landing 3"}));
 
   bool ok = false;
   JournalState state = f.Read(&ok);
@@ -225,12 +374,13 @@ TEST(Journal, RecordsTheTreeOfAPlanThatFollowsTheProjectsHistories) {
   for (const Case& c : damaged) {
     SCOPED_TRACE(c.name);
     std::string changed = text;
-    changed.insert(changed.find("planned"), c.record + "\n");
+    const size_t at = changed.find("planned");
+    changed.insert(at, c.record + "\n");
     f.platform.files[kPath] = changed;
     int badLine = 0;
     EXPECT_FALSE(f.Read(&ok, &badLine).planned);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(badLine, 28);
+    EXPECT_EQ(badLine, LineAt(changed, at));
   }
 }
 
@@ -300,15 +450,22 @@ TEST(Journal, RecordsTheFileOrdersListingAndVersions) {
   landed.version = 3;
   landed.committed = false;  // a failed get, or the same bytes again
   ASSERT_TRUE(JournalLanded(f.run, &f.journal, landed, {}, 946684802, Outcome::kDone));
+  // The listing's files in order, closed by the plan's record; the
+  // revisions the file order does not read are "unread", none "none".
   const std::string text = f.Text();
-  EXPECT_NE(text.find("file\t$/P/a.txt\nfile\t$/P/src/b\\tc.c\nplanned\tfiles=2\toutcome=done"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("imported\trevision=unread\t"), std::string::npos) << text;
-  EXPECT_NE(text.find("landed\tfile=$/P/a.txt\tversion=2\trevision=unread\tmessage=two\\nlines "
-                      "(vss 2)\tstamp=946684802\toutcome=incomplete\t"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(OfKind(text, "file"),
+            (std::vector<Fields>{{"file", "$/P/a.txt"}, {"file", "$/P/src/b\\tc.c"}}));
+  ExpectNamed(OfKind(text, "planned").at(0), {{"files", "2"}, {"outcome", "done"}});
+  ExpectNamed(OfKind(text, "imported").at(0), {{"revision", "unread"}});
+  const std::vector<Fields> landings = OfKind(text, "landed");
+  ASSERT_EQ(landings.size(), 2u);
+  ExpectNamed(landings[0], {{"file", "$/P/a.txt"},
+                            {"version", "2"},
+                            {"revision", "unread"},
+                            {"message", "two\\nlines (vss 2)"},
+                            {"stamp", "946684802"},
+                            {"outcome", "incomplete"}});
+  ExpectNamed(landings[1], {{"version", "3"}, {"revision", "none"}});
 
   JournalState state = f.Read();
   EXPECT_FALSE(state.timeOrder);
@@ -325,34 +482,71 @@ TEST(Journal, RecordsTheFileOrdersListingAndVersions) {
 }
 
 TEST(Journal, ReadsWhatAKilledRunLeftAndRefusesDamage) {
+  constexpr size_t kReads = std::string::npos;
   struct Case {
     const char* name;
-    std::function<void(std::string&)> change;
-    bool ok;
-    int badLine;  ///< when not ok
-    std::string progress;
+    /// Changes the journal; the offset of the line the reader must name
+    /// as damaged, or kReads.
+    std::function<size_t(std::string&)> change;
+    std::string progress;  ///< when it reads
   } cases[] = {
       {"the plan was being written: a torn last line does not count",
-       [](std::string& t) { t.resize(t.find("planned") + 12); }, true, 0,
+       [](std::string& t) {
+         t.resize(t.find("planned") + 12);
+         return kReads;
+       },
        "it stopped while it was planning"},
-      {"only the settings", [](std::string& t) { t.resize(t.find("dir\t")); }, true, 0,
+      {"only the settings",
+       [](std::string& t) {
+         t.resize(t.find("dir\t"));
+         return kReads;
+       },
        "it stopped while it was planning"},
-      {"planned, not imported", [](std::string& t) { t.resize(t.find("imported")); }, true, 0,
+      {"planned, not imported",
+       [](std::string& t) {
+         t.resize(t.find("imported"));
+         return kReads;
+       },
        "it had planned 1 changesets, none had landed"},
-      {"another format", [](std::string& t) { t[16] = '2'; }, false, 1, ""},
-      {"a record of no known kind", [](std::string& t) { t.insert(t.find("dir\t"), "nonsense\n"); },
-       false, 10, ""},
-      {"a broken escape", [](std::string& t) { t.insert(t.find("dir\t") + 4, "\\q"); }, false, 10,
+      {"another format",
+       [](std::string& t) {
+         t[std::string("Tessark journal\t").size()] = '2';
+         return size_t{0};
+       },
+       ""},
+      {"a record of no known kind",
+       [](std::string& t) {
+         const size_t at = t.find("dir\t");
+         t.insert(at, "nonsense\n");
+         return at;
+       },
+       ""},
+      {"a broken escape",
+       [](std::string& t) {
+         const size_t at = t.find("dir\t");
+         t.insert(at + 4, "\\q");
+         return at;
+       },
        ""},
       {"a step missing from the plan",
-       [](std::string& t) { t.erase(t.find("step\t"), t.find("planned") - t.find("step\t")); },
-       false, 12, ""},
+       [](std::string& t) {
+         t.erase(t.find("step\t"), t.find("planned") - t.find("step\t"));
+         return t.find("planned");
+       },
+       ""},
       {"a landed step before the import",
        [](std::string& t) {
-         t.insert(t.find("imported"), "landed\tstep=1\trevision=none\tstamp=0\toutcome=done\n");
+         const size_t at = t.find("imported");
+         t.insert(at, "landed\tstep=1\trevision=none\tstamp=0\toutcome=done\n");
+         return at;
        },
-       false, 14, ""},
-      {"nothing written whole", [](std::string& t) { t = "Tessark jour"; }, false, 1, ""},
+       ""},
+      {"nothing written whole",
+       [](std::string& t) {
+         t = "Tessark jour";
+         return size_t{0};
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,15 +555,16 @@ TEST(Journal, ReadsWhatAKilledRunLeftAndRefusesDamage) {
     std::vector<PlanStep> plan = {Step({{"$/P/a.txt", 1}}, "c", 1083837660)};
     JournalPlan(f.run, &f.journal, &plan, 1083837660, DateOrder::kMdy, Outcome::kDone);
     JournalImport(f.run, &f.journal, 1);
-    c.change(f.platform.files[kPath]);
+    std::string& text = f.platform.files[kPath];
+    const size_t damaged = c.change(text);
     bool ok = false;
     int badLine = 0;
     JournalState state = f.Read(&ok, &badLine);
-    EXPECT_EQ(ok, c.ok);
-    if (c.ok) {
+    EXPECT_EQ(ok, damaged == kReads);
+    if (damaged == kReads) {
       EXPECT_EQ(JournalProgress(state), c.progress);
     } else {
-      EXPECT_EQ(badLine, c.badLine);
+      EXPECT_EQ(badLine, LineAt(text, damaged));
     }
   }
 }
@@ -413,6 +608,9 @@ struct CheckFixture : Fixture {
 };
 
 TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
+  // The line of a record of no known kind after the journal's last.
+  const std::string journal = CheckFixture().Text();
+  const std::string appended = std::to_string(LineAt(journal, journal.size()));
   struct Case {
     const char* name;
     std::function<void(CheckFixture&)> change;
@@ -430,7 +628,8 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
        "RESUME=1 needs the journal of an interrupted run (the run of " + kPath + " finished)\n"},
       {"a damaged journal", [](CheckFixture& f) { f.platform.files[kPath] += "what\n"; }, true,
        JournalCheck::kRejected,
-       "RESUME=1 needs a journal that can be read (line 14 of " + kPath + " cannot)\n"},
+       "RESUME=1 needs a journal that can be read (line " + appended + " of " + kPath +
+           " cannot)\n"},
       {"the first setting that differs is named",
        [](CheckFixture& f) {
          f.settings.svnProject = "$/Other";
@@ -481,8 +680,8 @@ TEST(CheckJournal, ResumesOnlyAnUnfinishedRunWithTheSameSettings) {
            "journal starts afresh\n"},
       {"and at a damaged journal", [](CheckFixture& f) { f.platform.files[kPath] += "what\n"; },
        false, JournalCheck::kUnfinished,
-       "An unfinished run was found in " + kPath +
-           " (line 14 is damaged): RESUME=1 continues it, removing the journal starts afresh\n"},
+       "An unfinished run was found in " + kPath + " (line " + appended +
+           " is damaged): RESUME=1 continues it, removing the journal starts afresh\n"},
       {"a finished run is replaced",
        [](CheckFixture& f) { JournalFinished(f.run, &f.journal, Outcome::kDone); }, false,
        JournalCheck::kFresh, ""},

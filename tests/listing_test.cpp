@@ -9,6 +9,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "services/command_runner.h"
 
 namespace tessark {
@@ -25,11 +26,10 @@ const char kCountLine[] = "\r\n9 item(s)\r\n";
 struct ListingRun {
   explicit ListingRun(LeadByteTest isLead = NoLeadBytes, std::string workDir = "/work") {
     fake.isLead = isLead;
-    run = std::make_unique<Run>(fake, settings);
-    settings.ssExe = "ss";
+    settings = RunSettings(workDir);
     settings.vssProject = "$/Product";
     settings.vssLogin = "-Yadmin";
-    settings.workDir = workDir;
+    run = std::make_unique<Run>(fake, settings);
     listingPath = workDir + kFileListName;
   }
 

@@ -13,6 +13,7 @@
 #include "capturing_platform.h"
 #include "fake_platform.h"
 #include "helpers/replay_plan.h"
+#include "helpers/settings_fixture.h"
 #include "run/journal.h"
 #include "services/command_runner.h"
 #include "subversion/batch_loader.h"
@@ -21,7 +22,9 @@
 #ifndef _WIN32
 #include <stdlib.h>
 
-#include <cstdio>
+#include "helpers/shell.h"
+#include "helpers/state_sink.h"
+#include "helpers/temp_dir.h"
 #endif
 
 namespace tessark {
@@ -44,7 +47,7 @@ int CountRevisions(const std::string& stream) {
 // youngest revision grows by the revisions of each batch loaded.
 struct Fixture {
   FakePlatform platform;
-  tessark::Settings settings;
+  tessark::Settings settings = RunSettings();
   tessark::Run run{platform, settings};
   std::set<std::string> existing = {"file:///repo"};  ///< URLs svn info answers for
   int32_t youngest = 0;
@@ -60,15 +63,8 @@ struct Fixture {
 
   Fixture() {
     Settings& s = settings;
-    s.ssExe = "ss";
-    s.svnExe = "svn";
-    s.svnadminExe = "svnadmin";
-    s.vssProject = "$/P";
-    s.svnProject = "$/P";
     s.svnUrl = "file:///repo";
     s.svnUser = "jo";
-    s.workDir = "w";
-    s.migrateDir = "w" + kSep + "_migrate";
     s.order = MigrationOrder::kTime;
     s.target = MigrationTarget::kLoad;
     run.projectDirs.insert({"$/P/", "$/P/src", "$/P/src/"});
@@ -453,29 +449,6 @@ TEST(LoadPlan, AResumedRunTakesUpAfterTheRevisionsThatLanded) {
 
 #ifndef _WIN32
 
-// Runs a shell command line; its standard output, and its exit status in `status`.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int code = pclose(pipe);
-  if (status != nullptr) *status = code;
-  return output;
-}
-
-// Reports nothing anywhere: the test reads the repository itself.
-struct CountingSink : LandingSink {
-  bool SkeletonLanded(int32_t) override { return true; }
-  bool StepLanded(const StepLanding& landing) override {
-    revisions.push_back(landing.committed ? landing.revision : 0);
-    return true;
-  }
-  std::vector<int32_t> revisions;
-};
-
 TreeOperation Op(TreeOperationKind kind, const std::string& path, const std::string& from = "",
                  int64_t fromStep = kImportStep, bool inTags = false) {
   TreeOperation op;
@@ -497,11 +470,9 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
   Shell("svnadmin --version --quiet && svnrdump --version --quiet && svnserve --version --quiet",
         &status);
   if (status != 0) GTEST_SKIP() << "Subversion is not installed";
-  // Memory, where a commit's syncs cost nothing, when there is some.
-  std::string name = SystemPlatform().PathExists("/dev/shm") ? "/dev/shm" : "/tmp";
-  name += "/tessark-load-XXXXXX";
-  const std::string dir = mkdtemp(&name[0]);
-  const std::string q = "'" + dir + "'";
+  TempDir temp(TempDir::kInMemory);
+  const std::string dir = temp.path;
+  const std::string q = ShellQuoted(dir);
   const char* home = getenv("HOME");
   const std::string savedHome = home != nullptr ? home : "";
   setenv("HOME", dir.c_str(), 1);
@@ -565,24 +536,19 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
   const std::vector<std::string> importFolders = {"$/P/src"};
   auto load = [&](const std::string& url, bool local) {
     CapturingPlatform platform;
-    tessark::Settings settings;
+    tessark::Settings settings = RunSettings(dir + (local ? "/wl" : "/ws"));
     tessark::Run run{platform, settings};
     Settings& s = settings;
     s.ssExe = dir + "/ss";
-    s.svnExe = "svn";
-    if (local) {
-      s.svnadminExe = "svnadmin";
-    } else {
+    if (!local) {
+      s.svnadminExe = "";
       s.svnrdumpExe = "svnrdump";
       s.svnUserOption = {"--username", Quoted("jo")};
       s.svnPasswordOption = {"--password", Secret("pw", "********")};
     }
-    s.vssProject = s.svnProject = "$/P";
     s.tags = "$/tags";
     s.svnUrl = url;
     s.svnUser = "jo";
-    s.workDir = dir + (local ? "/wl" : "/ws");
-    s.migrateDir = s.workDir + "/_migrate";
     s.order = MigrationOrder::kTime;
     s.target = MigrationTarget::kLoad;
     run.projectDirs.insert({"$/P/", "$/P/src", "$/P/src/"});
@@ -590,7 +556,7 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
     platform.MakeDirectory(s.workDir);
     std::unique_ptr<Target> target = MakeLoadTarget(run, plan, &importFolders, t);
     LandedState state(run.isLead);
-    CountingSink sink;
+    StateSink sink(&state);
     VersionSource source(run);
     bool ok = target->Prepare(false) && target->Start(state, false, sink);
     for (size_t i = 0; ok && i < plan.size(); ++i) {
@@ -641,7 +607,6 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
   } else {
     setenv("HOME", savedHome.c_str(), 1);
   }
-  if (!::testing::Test::HasFailure()) SystemPlatform().RemoveTree(dir);
 }
 
 #endif  // _WIN32

@@ -1,4 +1,5 @@
-// The POSIX platform layer with real processes and real files.
+// The POSIX platform layer with real processes and real files: the shared
+// cases (platform_contract.cpp) and those of this layer alone.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -13,91 +14,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/command_line.h"
-#include "capturing_platform.h"
+#include "helpers/temp_dir.h"
 #include "platform/platform.h"
-#include "services/command_runner.h"
-#include "started_children_cases.h"
+#include "platform_contract.h"
 
 namespace tessark {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tessark-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() { SystemPlatform().RemoveTree(path); }
-  std::string path;
-};
-
-// Standard input at its end, as when no operator is present.
-class StdinAtEnd {
- public:
-  StdinAtEnd() : saved_(dup(STDIN_FILENO)) {
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, STDIN_FILENO);
-    close(null);
-  }
-  ~StdinAtEnd() {
-    dup2(saved_, STDIN_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-const std::string kChild = TEST_CHILD_EXE;
-
-TEST(PosixRunCommand, JudgesRealChildrenByTheirExitStatus) {
-  StdinAtEnd noOperator;
-  CapturingPlatform platform;
-  tessark::Settings settings;
-  tessark::Run run(platform, settings);
-
-  EXPECT_TRUE(RunCommand(run, kChild + " --exit 0"));
-  EXPECT_EQ(platform.output, "");
-
-  platform.output.clear();
-  EXPECT_FALSE(RunCommand(run, kChild + " --exit 3"));  // standard input at its end: no key
-  EXPECT_EQ(platform.output,
-            "Command failed: " + kChild + " --exit 3\nPress Y to try again, or N to fail\n");
-
-  platform.output.clear();
-  EXPECT_FALSE(RunCommand(run, "/nonexistent/program --flag"));
-  EXPECT_EQ(platform.output, "Failed to start /nonexistent/program --flag.  LastError=2\n");
-
-  platform.output.clear();
-  EXPECT_FALSE(RunCommand(run, "   "));
-  EXPECT_EQ(platform.output, "Failed to start    .  LastError=2\n");
-  EXPECT_EQ(run.counters.commandsRun, 4);
-}
-
-TEST(PosixRunCommand, TerminatesAChildThatOutlivesItsWait) {
-  StdinAtEnd noOperator;
-  CapturingPlatform platform;
-  tessark::Settings settings;
-  tessark::Run run(platform, settings);
-  platform.timeout = 200;
-  EXPECT_FALSE(RunCommand(run, kChild + " --sleep 20000"));
-  EXPECT_EQ(platform.output, "Error waiting for " + kChild +
-                                 " --sleep 20000 to launch and finish--will continue anyway\n"
-                                 "Command failed: " +
-                                 kChild + " --sleep 20000\nPress Y to try again, or N to fail\n");
-  // Reaped: no child of ours is left.
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
 TEST(PosixRunCommand, ASignalCountsAsFailure) {
@@ -105,103 +35,6 @@ TEST(PosixRunCommand, ASignalCountsAsFailure) {
   EXPECT_TRUE(outcome.started);
   EXPECT_TRUE(outcome.ended);
   EXPECT_NE(outcome.exitCode, 0u);
-}
-
-TEST(PosixRunCommand, TheChildReceivesTheArgumentsAsTheRuntimeSplitsThem) {
-  TempDir dir;
-  const std::string out = dir.path + "/args.txt";
-  const std::string message = "say \"hi\" \\ and a\\\"b (vss 2)";
-  const std::string line = "/bin/sh -c \"exec \\\"$0\\\" --args \\\"$@\\\" > " + out + "\" " +
-                           kChild + " \"" + EscapeQuotes(message) + "\" " +
-                           QuoteArgument("two words") + " -O@plain";
-  ChildOutcome outcome = SystemPlatform().RunChild(line, 10000);
-  ASSERT_TRUE(outcome.started);
-  EXPECT_EQ(outcome.exitCode, 0u);
-  EXPECT_EQ(Slurp(out), "[" + message + "]\n[two words]\n[-O@plain]\n");
-}
-
-TEST(PosixRunCommand, TheChildInheritsEnvironmentAndDirectory) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  platform.PutEnvironment("SSDIR=/some/db dir");
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-  ASSERT_TRUE(platform.ChangeDirectory(dir.path));
-  ChildOutcome outcome =
-      platform.RunChild("/bin/sh -c \"printf %s \\\"$SSDIR\\\" > env.txt\"", 10000);
-  ASSERT_TRUE(platform.ChangeDirectory(saved));
-  EXPECT_EQ(outcome.exitCode, 0u);
-  EXPECT_EQ(Slurp(dir.path + "/env.txt"), "/some/db dir");
-}
-
-// Each start path runs its child where it is asked to, leaving our own
-// directory alone; a directory that is not there starts nothing.
-TEST(PosixChildDirectory, EveryStartPathRunsTheChildWhereAsked) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  const std::string there = dir.path + "/work dir";
-  ASSERT_TRUE(platform.MakeDirectory(there));
-  char ours[4096];
-  ASSERT_NE(getcwd(ours, sizeof ours), nullptr);
-  const std::string output = dir.path + "/out.txt";
-  struct Printed final : ChildRelay {
-    std::string text;
-    void Line(std::string_view line, bool) override { text.append(line); }
-    void Tick() override {}
-  };
-  // Each runs `line` in `directory` and returns what the child printed.
-  struct Path {
-    const char* name;
-    std::function<ChildOutcome(const std::string&, const std::string&, std::string*)> start;
-  } paths[] = {
-      {"RunChild",
-       [&](const std::string& line, const std::string& directory, std::string* printed) {
-         ChildOutcome o = platform.RunChild(line, {"", output, directory}, 10000);
-         *printed = Slurp(output);
-         return o;
-       }},
-      {"RunChildRelayed",
-       [&](const std::string& line, const std::string& directory, std::string* printed) {
-         Printed relay;
-         ChildOutcome o = platform.RunChildRelayed(line, {"", "", directory}, 10000, relay);
-         *printed = relay.text;
-         return o;
-       }},
-      {"StartCapturedChild",
-       [&](const std::string& line, const std::string& directory, std::string* printed) {
-         ChildId id = 0;
-         ChildOutcome o = platform.StartCapturedChild(line, directory, output, 10000, &id);
-         size_t which = 0;
-         if (o.started) {
-           EXPECT_TRUE(platform.WaitForChildren({id}, 10000, &which, &o));
-         }
-         *printed = Slurp(output);
-         return o;
-       }},
-  };
-  const std::string program = kChild.substr(kChild.rfind('/') + 1);
-  const std::string programDir = kChild.substr(0, kChild.rfind('/'));
-  for (const Path& path : paths) {
-    std::string printed;
-    ChildOutcome outcome = path.start(kChild + " --where", there, &printed);
-    EXPECT_TRUE(outcome.ended) << path.name;
-    EXPECT_EQ(printed, there + "\n") << path.name;
-
-    // A relative program path is found from our directory, not the child's.
-    ASSERT_TRUE(platform.ChangeDirectory(programDir));
-    outcome = path.start("./" + program + " --where", there, &printed);
-    ASSERT_TRUE(platform.ChangeDirectory(ours));
-    EXPECT_EQ(outcome.exitCode, 0u) << path.name;
-    EXPECT_EQ(printed, there + "\n") << path.name;
-
-    outcome = path.start(kChild + " --where", dir.path + "/missing", &printed);
-    EXPECT_FALSE(outcome.started) << path.name;
-    EXPECT_EQ(outcome.startError, ENOENT) << path.name;
-    EXPECT_EQ(printed, "") << path.name;
-  }
-  char after[4096];
-  ASSERT_NE(getcwd(after, sizeof after), nullptr);
-  EXPECT_STREQ(after, ours);
 }
 
 // One of our standard streams taken from or sent to a file while the object lives.
@@ -226,40 +59,6 @@ class StreamTo {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-TEST(PosixRunChild, TakesStandardInputAndOutputFromFiles) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  const std::string input = dir.path + "/in.bin";
-  const std::string output = dir.path + "/out.txt";
-  const std::string bytes("a\0b\r\n\xff", 6);
-  WriteFile(input, bytes);
-
-  // Both streams; standard error stays ours, so it is not in the file.
-  ChildOutcome outcome =
-      platform.RunChild(kChild + " --copy-input --error noise", {input, output}, 10000);
-  EXPECT_TRUE(outcome.started && outcome.ended);
-  EXPECT_EQ(outcome.exitCode, 0u);
-  EXPECT_EQ(Slurp(output), bytes);
-
-  // Output alone: a longer file is replaced; our input stays the child's.
-  WriteFile(output, "an older and longer content");
-  {
-    StreamTo keys(STDIN_FILENO, input, O_RDONLY);
-    outcome = platform.RunChild(kChild + " --print new --copy-input", {"", output}, 10000);
-  }
-  EXPECT_EQ(outcome.exitCode, 0u);
-  EXPECT_EQ(Slurp(output), "new\n" + bytes);
-
-  // Input alone: the output stays ours.
-  const std::string ours = dir.path + "/ours.txt";
-  {
-    StreamTo console(STDOUT_FILENO, ours, O_WRONLY | O_CREAT | O_TRUNC);
-    outcome = platform.RunChild(kChild + " --copy-input", {input, ""}, 10000);
-  }
-  EXPECT_EQ(outcome.exitCode, 0u);
-  EXPECT_EQ(Slurp(ours), bytes);
 }
 
 // True while `pid` runs (a zombie, which no one may have reaped yet, has ended).
@@ -363,210 +162,20 @@ TEST(PosixInterrupt, EndsTheProcessWithItsLineAndItsChildren) {
   }
 }
 
-TEST(PosixRunChild, AStreamFileThatCannotBeOpenedStartsNothing) {
-  TempDir dir;
-  struct Case {
-    ChildStreams streams;
-    int error;
-  } cases[] = {
-      {{dir.path + "/missing.txt", dir.path + "/out.txt"}, ENOENT},
-      {{"", dir.path + "/no/such/folder/out.txt"}, ENOENT},
-      {{"", dir.path}, EISDIR},
-  };
-  for (const Case& c : cases) {
-    ChildOutcome outcome = SystemPlatform().RunChild(kChild + " --print x", c.streams, 10000);
-    EXPECT_FALSE(outcome.started) << c.streams.inputPath << c.streams.outputPath;
-    EXPECT_EQ(outcome.startError, c.error) << c.streams.inputPath << c.streams.outputPath;
-  }
-  // The input is opened first: the output file of a failed start is not made.
-  EXPECT_FALSE(SystemPlatform().PathExists(dir.path + "/out.txt"));
-}
-
-// What a relayed child wrote, per stream, and how often the wait looked up.
-struct Relayed final : ChildRelay {
-  std::vector<std::string> lines[2];  // standard output, standard error
-  int ticks = 0;
-  void Line(std::string_view line, bool error) override { lines[error].emplace_back(line); }
-  void Tick() override { ++ticks; }
-};
-
-// Bytes handed to a child's standard input from memory arrive as they are,
-// through a pipe, with nothing added; a child that never reads them holds
-// nothing up.
-TEST(PosixChildInput, BytesFromMemoryReachTheChildThroughAPipe) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  const std::string output = dir.path + "/out.txt";
-  WriteFile(dir.path + "/ours.txt", "our own input");
-  StreamTo ours(STDIN_FILENO, dir.path + "/ours.txt", O_RDONLY);
-  const std::string large(300 * 1024, 'x');  // more than a pipe holds until it grows
-  struct Case {
-    const char* name;
-    const char* args;
-    std::optional<std::string> bytes;
-    std::string printed;
-    uint32_t exitCode;
-  } cases[] = {
-      {"as they are", " --copy-input", std::string("pass \"word\"\r", 12), "pass \"word\"\r", 0},
-      {"no line end added", " --count-input", std::string("secret"), "6\n", 0},
-      {"empty: at its end at once", " --count-input", std::string(), "0\n", 0},
-      {"none: ours", " --count-input", std::nullopt, "13\n", 0},
-      {"large", " --count-input", large, "307200\n", 0},
-      {"never read", " --exit 4", large, "", 4},
-  };
-  for (bool relayed : {false, true}) {
-    for (const Case& c : cases) {
-      if (!c.bytes && relayed) continue;  // our input was read to its end above
-      ChildStreams streams{"", relayed ? "" : output};
-      streams.inputBytes = c.bytes;
-      Relayed relay;
-      ChildOutcome outcome = relayed
-                                 ? platform.RunChildRelayed(kChild + c.args, streams, 10000, relay)
-                                 : platform.RunChild(kChild + c.args, streams, 10000);
-      std::string printed;
-      for (const std::string& line : relay.lines[0]) printed += line;
-      if (!relayed) printed = Slurp(output);
-      EXPECT_TRUE(outcome.ended) << c.name << (relayed ? ", relayed" : "");
-      EXPECT_EQ(outcome.exitCode, c.exitCode) << c.name << (relayed ? ", relayed" : "");
-      EXPECT_EQ(printed, c.printed) << c.name << (relayed ? ", relayed" : "");
+// A grandchild that keeps the pipes open does not hold the wait.
+TEST(PosixRunChildRelayed, EndsWithTheChildThoughAGrandchildHoldsThePipes) {
+  struct Lines final : ChildRelay {
+    std::vector<std::string> output;
+    void Line(std::string_view line, bool error) override {
+      if (!error) output.emplace_back(line);
     }
-  }
-
-  // One that never reads and outlives its wait is stopped at its time.
-  ChildStreams streams;
-  streams.inputBytes = large;
-  ChildOutcome outcome = platform.RunChild(kChild + " --sleep 60000", streams, 300);
-  EXPECT_TRUE(outcome.started);
-  EXPECT_FALSE(outcome.ended);
-
-  // Input from memory and from a file at once, or more than a pipe holds:
-  // nothing is started.
-  streams.inputPath = dir.path + "/ours.txt";
-  EXPECT_EQ(platform.RunChild(kChild, streams, 10000).startError, EINVAL);
-  streams.inputPath.clear();
-  streams.inputBytes = std::string(kMaxChildInputBytes + 1, 'x');
-  EXPECT_EQ(platform.RunChild(kChild, streams, 10000).startError, E2BIG);
-}
-
-TEST(PosixRunChildRelayed, RelaysEachStreamLineByLine) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  const std::string input = dir.path + "/in.txt";
-  WriteFile(input, "x\r\nlast, unfinished");
-  Relayed relay;
-  ChildOutcome outcome = platform.RunChildRelayed(
-      kChild + " --print one --error two --sleep 400 --copy-input --exit 3", {input, ""}, 10000,
-      relay);
-  EXPECT_TRUE(outcome.started && outcome.ended);
-  EXPECT_EQ(outcome.exitCode, 3u);
-  EXPECT_EQ(relay.lines[0], (std::vector<std::string>{"one\n", "x\r\n", "last, unfinished"}));
-  EXPECT_EQ(relay.lines[1], std::vector<std::string>{"two\n"});
-  EXPECT_GE(relay.ticks, 2);
-
-  // Output to a file: only standard error is relayed.
-  const std::string output = dir.path + "/out.txt";
-  Relayed toFile;
-  outcome =
-      platform.RunChildRelayed(kChild + " --print kept --error shown", {"", output}, 10000, toFile);
-  EXPECT_EQ(outcome.exitCode, 0u);
-  EXPECT_EQ(Slurp(output), "kept\n");
-  EXPECT_TRUE(toFile.lines[0].empty());
-  EXPECT_EQ(toFile.lines[1], std::vector<std::string>{"shown\n"});
-}
-
-TEST(PosixRunChildRelayed, EndsWithTheChildAndStopsOneThatOutlivesItsWait) {
-  Platform& platform = SystemPlatform();
-  // A grandchild that keeps the pipes open does not hold the wait.
-  Relayed relay;
-  ChildOutcome outcome =
-      platform.RunChildRelayed("/bin/sh -c \"sleep 3 & echo done\"", ChildStreams(), 2000, relay);
+    void Tick() override {}
+  } relay;
+  ChildOutcome outcome = SystemPlatform().RunChildRelayed("/bin/sh -c \"sleep 3 & echo done\"",
+                                                          ChildStreams(), 2000, relay);
   EXPECT_TRUE(outcome.ended);
   EXPECT_EQ(outcome.exitCode, 0u);
-  EXPECT_EQ(relay.lines[0], std::vector<std::string>{"done\n"});
-
-  // Standard error is not buffered: its line arrives before the end.
-  Relayed slow;
-  outcome = platform.RunChildRelayed(kChild + " --error started --sleep 20000", ChildStreams(), 300,
-                                     slow);
-  EXPECT_TRUE(outcome.started);
-  EXPECT_FALSE(outcome.ended);
-  EXPECT_EQ(outcome.exitCode, kStillActive);
-  EXPECT_EQ(slow.lines[1], std::vector<std::string>{"started\n"});
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // reaped
-
-  Relayed none;
-  outcome = platform.RunChildRelayed("/nonexistent/program", ChildStreams(), 1000, none);
-  EXPECT_FALSE(outcome.started);
-  EXPECT_EQ(outcome.startError, ENOENT);
-}
-
-TEST(PosixRunCommand, EmptiesTheOutputFileAtEveryAttempt) {
-  TempDir dir;
-  WriteFile(dir.path + "/keys.txt", "y");
-  StreamTo keys(STDIN_FILENO, dir.path + "/keys.txt", O_RDONLY);
-  CapturingPlatform platform;
-  tessark::Settings settings;
-  tessark::Run run(platform, settings);
-  const std::string output = dir.path + "/out.txt";
-  const std::string line = kChild + " --fail-once " + dir.path + "/flag --print ok";
-  EXPECT_TRUE(RunCommand(run, line, ChildStreams{"", output}));
-  EXPECT_EQ(run.counters.commandsRun, 2);
-  EXPECT_EQ(platform.output, "Command failed: " + line + "\nPress Y to try again, or N to fail\n");
-  EXPECT_EQ(Slurp(output), "ok\n");
-}
-
-TEST(PosixStartedChildren, EndInTheirOwnOrderWithBothStreamsCaptured) {
-  TempDir dir;
-  ExpectChildrenEndInTheirOwnOrder(SystemPlatform(), kChild, dir.path);
-}
-
-TEST(PosixStartedChildren, EachHasItsOwnTime) {
-  TempDir dir;
-  ExpectEachChildHasItsOwnTime(SystemPlatform(), kChild, dir.path);
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
-}
-
-// The wait for started children never reaps another child, and RunChild's
-// wait never reaps a started one, so that each is judged by its own status.
-TEST(PosixStartedChildren, WaitsOnlyForTheChildrenNamed) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  ChildId slow = 0, quick = 0;
-  ASSERT_TRUE(
-      platform
-          .StartCapturedChild(kChild + " --sleep 400 --exit 6", dir.path + "/s.txt", 30000, &slow)
-          .started);
-  ASSERT_TRUE(platform.StartCapturedChild(kChild + " --exit 2", dir.path + "/q.txt", 30000, &quick)
-                  .started);
-  EXPECT_EQ(platform.RunChild(kChild + " --sleep 100 --exit 4", 30000).exitCode, 4u);
-  size_t which = 9;
-  ChildOutcome outcome;
-  ASSERT_TRUE(platform.WaitForChildren({slow}, 30000, &which, &outcome));
-  EXPECT_EQ(which, 0u);
-  EXPECT_EQ(outcome.exitCode, 6u);  // the quick one ended first, but was not asked for
-  ASSERT_TRUE(platform.WaitForChildren({slow, quick}, 30000, &which, &outcome));
-  EXPECT_EQ(which, 1u);
-  EXPECT_EQ(outcome.exitCode, 2u);
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
-}
-
-TEST(PosixStartedChildren, WhatCannotStartSaysWhy) {
-  TempDir dir;
-  struct Case {
-    std::string line;
-    std::string output;
-    int error;
-  } cases[] = {
-      {"/nonexistent/program --flag", dir.path + "/a.txt", ENOENT},
-      {"   ", dir.path + "/b.txt", ENOENT},
-      {kChild + " --print x", dir.path + "/no/such/folder/c.txt", ENOENT},
-  };
-  for (const Case& c : cases) {
-    ChildId id = 0;
-    ChildOutcome outcome = SystemPlatform().StartCapturedChild(c.line, c.output, 30000, &id);
-    EXPECT_FALSE(outcome.started) << c.line;
-    EXPECT_EQ(outcome.startError, c.error) << c.line;
-  }
+  EXPECT_EQ(relay.output, std::vector<std::string>{"done\n"});
 }
 
 // fcntl locks belong to a process: another process holds the lock here.
@@ -630,45 +239,6 @@ class ZoneIs {
   std::string saved_;
 };
 
-TEST(PosixLocalTime, FollowsTzAcrossBothChangesOfTheYear) {
-  struct Case {
-    const char* zone;
-    int year, month, day, hour, minute;
-    const char* utc;  // "YYYY-MM-DD HH:MM"
-  } cases[] = {
-      {"Europe/Berlin", 2004, 1, 15, 12, 0, "2004-01-15 11:00"},
-      {"Europe/Berlin", 2004, 7, 15, 12, 0, "2004-07-15 10:00"},
-      {"Europe/Berlin", 2004, 3, 28, 1, 59, "2004-03-28 00:59"},
-      {"Europe/Berlin", 2004, 3, 28, 2, 30, "2004-03-28 01:30"},  // skipped: still CET
-      {"Europe/Berlin", 2004, 3, 28, 3, 0, "2004-03-28 01:00"},
-      {"Europe/Berlin", 2004, 10, 31, 1, 59, "2004-10-30 23:59"},
-      {"Europe/Berlin", 2004, 10, 31, 2, 30, "2004-10-31 00:30"},  // repeated: the CEST one
-      {"Europe/Berlin", 2004, 10, 31, 3, 0, "2004-10-31 02:00"},
-      // The rules of that year: in 2004 summer time began on 4 April here.
-      {"America/New_York", 2004, 3, 28, 12, 0, "2004-03-28 17:00"},
-      {"America/New_York", 2004, 4, 4, 2, 30, "2004-04-04 07:30"},
-      {"America/New_York", 2004, 10, 31, 1, 30, "2004-10-31 05:30"},
-      {"UTC", 2004, 3, 28, 2, 30, "2004-03-28 02:30"},
-  };
-  Platform& platform = SystemPlatform();
-  for (const Case& c : cases) {
-    ZoneIs zone(c.zone);
-    int64_t utc = 0;
-    ASSERT_TRUE(platform.LocalTimeToUtc(c.year, c.month, c.day, c.hour, c.minute, &utc))
-        << c.zone << " " << c.utc;
-    time_t instant = static_cast<time_t>(utc);
-    struct tm fields;
-    gmtime_r(&instant, &fields);
-    char text[32];
-    strftime(text, sizeof text, "%Y-%m-%d %H:%M", &fields);
-    EXPECT_STREQ(text, c.utc) << c.zone << " " << c.year << "-" << c.month << "-" << c.day << " "
-                              << c.hour << ":" << c.minute;
-  }
-  int64_t utc = 0;
-  EXPECT_FALSE(platform.LocalTimeToUtc(2005, 2, 29, 12, 0, &utc));
-  EXPECT_FALSE(platform.LocalTimeToUtc(2005, 1, 1, 24, 0, &utc));
-}
-
 TEST(PosixFiles, ReadWholeFileRefusesAReportOf2GiB) {
   TempDir dir;
   Platform& platform = SystemPlatform();
@@ -678,66 +248,6 @@ TEST(PosixFiles, ReadWholeFileRefusesAReportOf2GiB) {
   std::ofstream(huge).close();
   ASSERT_EQ(truncate(huge.c_str(), 0x80000000LL), 0);
   EXPECT_EQ(platform.ReadWholeFile(huge, &content), ReadStatus::kReadFailed);
-}
-
-TEST(PosixFiles, RemoveTreeTakesReadOnlyFilesAndKeepsNeighbours) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  const std::string root = dir.path + "/my _migrate";
-  ASSERT_TRUE(platform.MakeDirectory(root));
-  ASSERT_TRUE(platform.MakeDirectory(root + "/sub"));
-  std::ofstream(root + "/sub/ro.txt") << "x";
-  chmod((root + "/sub/ro.txt").c_str(), 0444);
-  chmod((root + "/sub").c_str(), 0555);
-  std::ofstream(dir.path + "/FileList.txt") << "keep";
-  EXPECT_TRUE(platform.RemoveTree(root));
-  EXPECT_FALSE(platform.PathExists(root));
-  EXPECT_TRUE(platform.PathExists(dir.path + "/FileList.txt"));
-  EXPECT_FALSE(platform.RemoveTree(root));
-}
-
-// The log's file: written at its end, every piece at once.
-TEST(PosixFiles, AppendOutputFileAddsToTheEndAndBuffersNothing) {
-  TempDir dir;
-  Platform& platform = SystemPlatform();
-  const std::string path = dir.path + "/Tessark.log";
-  std::ofstream(path) << "earlier\n";
-  std::unique_ptr<OutputFile> log = platform.AppendOutputFile(path);
-  ASSERT_NE(log, nullptr);
-  EXPECT_TRUE(log->Write("one"));
-  EXPECT_EQ(Slurp(path), "earlier\none");
-  EXPECT_TRUE(log->Write(" two\n"));
-  EXPECT_TRUE(log->Close());
-  EXPECT_EQ(Slurp(path), "earlier\none two\n");
-  log = platform.AppendOutputFile(dir.path + "/new.log");
-  ASSERT_NE(log, nullptr);
-  EXPECT_TRUE(log->Write("x"));
-  EXPECT_EQ(Slurp(dir.path + "/new.log"), "x");
-  EXPECT_EQ(platform.AppendOutputFile(dir.path + "/no such folder/x.log"), nullptr);
-}
-
-// The keys the reader finds a value for, as the shared fixture holds them
-// (the Windows layer's test holds GetPrivateProfileStringA to the same).
-TEST(PosixFiles, ReadProfileKeysListsTheKeysWithAValue) {
-  const std::vector<std::string> keys = SystemPlatform().ReadProfileKeys(
-      "Settings", std::string(TESTS_SOURCE_DIR) + "/ini/rules-crlf.ini");
-  const std::vector<std::string> expected = {"A", "b", "C", "D", "E", "F", "G",     "H",
-                                             "I", "L", "M", "N", "O", "P", "Q",     "R",
-                                             "S", "U", "V", "W", "X", "Y", "my key"};
-  EXPECT_EQ(keys, expected);
-  EXPECT_TRUE(SystemPlatform().ReadProfileKeys("Settings", "/no/such.ini").empty());
-}
-
-TEST(PosixFiles, JoinPathPutsExactlyOneSeparator) {
-  Platform& platform = SystemPlatform();
-  EXPECT_EQ(platform.JoinPath("/usr/bin", "svn"), "/usr/bin/svn");
-  EXPECT_EQ(platform.JoinPath("/usr/bin/", "svn"), "/usr/bin/svn");
-  EXPECT_EQ(platform.JoinPath("", "svn"), "svn");
-}
-
-TEST(PosixConsole, ReadKeyAtEndOfInputReturnsAtOnce) {
-  StdinAtEnd noOperator;
-  EXPECT_EQ(SystemPlatform().ReadKey(), -1);
 }
 
 // The reports' code page is the character set of the environment's locale,
@@ -770,6 +280,42 @@ TEST(PosixText, ToUtf8ConvertsFromTheLocalesCharacterSet) {
         << "the C locale is ASCII";
   }
 }
+
+PlatformUnderTest PosixLayer() {
+  PlatformUnderTest p;
+  p.name = "POSIX";
+  p.layer = &SystemPlatform;
+  p.child = TEST_CHILD_EXE;
+  p.childFromDir = "./" + p.child.substr(p.child.rfind('/') + 1);
+  p.missingProgram = "/nonexistent/program";
+  p.nullDevice = "/dev/null";
+  p.startMs = 300;
+  p.fileNotFound = ENOENT;
+  p.folderNotFound = ENOENT;
+  p.streamIsFolder = EISDIR;
+  p.inputTwice = EINVAL;
+  p.inputTooLarge = E2BIG;
+  p.noWorkingDir = ENOENT;
+  p.errorLineEnd = "\n";
+  p.inputFrom = [](const std::string& path) {
+    return Scope(std::make_shared<StreamTo>(STDIN_FILENO, path, O_RDONLY));
+  };
+  p.outputTo = [](const std::string& path) {
+    return Scope(std::make_shared<StreamTo>(STDOUT_FILENO, path, O_WRONLY | O_CREAT | O_TRUNC));
+  };
+  p.makeReadOnly = [](const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), S_ISDIR(st.st_mode) ? 0555 : 0444);
+  };
+  // A child that ended is there until it is waited for.
+  p.running = [](const std::string& pid) {
+    return kill(static_cast<pid_t>(std::atoi(pid.c_str())), 0) == 0;
+  };
+  p.inZone = [](const std::string& zone) { return Scope(std::make_shared<ZoneIs>(zone.c_str())); };
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, PlatformContract, ::testing::Values(PosixLayer()));
 
 }  // namespace
 }  // namespace tessark

@@ -7,6 +7,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "run/tessark.h"
 #include "services/command_runner.h"
 
@@ -234,11 +235,8 @@ TEST(StatusLine, RedrawsAtMostFourTimesASecond) {
 // A migration of two files with chatty clients.
 void ConfigureChattyRun(FakePlatform& p) {
   const std::string sep(1, kPathSeparator);
-  p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
-               {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
-               {"WORKDIR", "work"}};
-  p.files = {{"vss" + sep + kSsExeName, ""}, {"svnbin" + sep + kSvnExeName, ""}};
-  p.dirs = {"db" + sep + "data", "work", "work" + sep + "_migrate" + sep + "P"};
+  ConfigureSettingsBlock(p);
+  p.dirs.insert("work" + sep + "_migrate" + sep + "P");
   p.child = [sep](FakePlatform& f, const std::string& line) {
     std::vector<std::string> args = SplitCommandLine(line);
     f.childOutput = "output of " + args[1] + "\n";

@@ -4,6 +4,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 
 namespace tessark {
 namespace {
@@ -18,13 +19,7 @@ std::string Join(const std::string& a, const std::string& b) {
 struct Fixture {
   FakePlatform platform;
   Settings settings;
-  Fixture() {
-    platform.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/Product"},
-                        {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/Product"},
-                        {"WORKDIR", "work"}};
-    platform.files = {{Join("vss", kSsExeName), ""}, {Join("svnbin", kSvnExeName), ""}};
-    platform.dirs = {Join("db", "data"), "work"};
-  }
+  Fixture() { ConfigureSettingsBlock(platform, "$/Product"); }
   bool Load() { return LoadSettings(platform, "config.ini", &settings); }
 };
 

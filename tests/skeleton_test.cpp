@@ -4,6 +4,7 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "services/command_runner.h"
 
 namespace tessark {
@@ -19,21 +20,17 @@ std::string Path(std::initializer_list<const char*> parts) {
 
 struct Fixture {
   FakePlatform platform;
-  Settings settings;
+  Settings settings = RunSettings();
   Run run{platform, settings};
   const std::string workDir = "w";
   const std::string migrateDir = Path({"w", "_migrate"});
   const std::string root = Path({"w", "_migrate", "Product"});
   Fixture() {
     Settings& s = settings;
-    s.svnExe = "svn";
     s.svnUrl = "file:///r";
-    s.svnProject = "$/Product";
-    s.vssProject = "$/Product";
+    s.svnProject = s.vssProject = "$/Product";
     s.svnUserOption = {"--username", Quoted("jo")};
     s.svnPasswordOption = {"--password", Secret("pw", "********")};
-    s.workDir = workDir;
-    s.migrateDir = migrateDir;
     platform.dirs = {workDir};
     platform.cwd = workDir;
   }

@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 
 namespace tessark {
 namespace {
 
 const std::string kSep(1, kPathSeparator);
-
-void Configure(FakePlatform& p) {
-  p.profile = {{"VSSWIN32", "vss"},    {"VSSDIR", "db"},        {"VSSPROJ", "$/P"},
-               {"SVNWIN32", "svnbin"}, {"SVNURL", "file:///r"}, {"SVNPROJ", "$/P"},
-               {"WORKDIR", "work"}};
-  p.files = {{"vss" + kSep + kSsExeName, ""}, {"svnbin" + kSep + kSvnExeName, ""}};
-  p.dirs = {"db" + kSep + "data", "work"};
-}
 
 int Start(FakePlatform& p, std::vector<const char*> args) {
   args.insert(args.begin(), "tessark");
@@ -25,7 +18,7 @@ int Start(FakePlatform& p, std::vector<const char*> args) {
 TEST(RunDriver, UsagePathTouchesNothing) {
   for (auto args : {std::vector<const char*>{}, std::vector<const char*>{"a", "b"}}) {
     FakePlatform p;
-    Configure(p);
+    ConfigureSettingsBlock(p);
     EXPECT_EQ(Start(p, args), kExitUsage);
     EXPECT_EQ(p.events, std::vector<std::string>{"key"});
     EXPECT_EQ(p.output.rfind("Usage: Tessark <full path to config.ini>\n\n", 0), 0u);
@@ -35,7 +28,7 @@ TEST(RunDriver, UsagePathTouchesNothing) {
 
 TEST(RunDriver, ARejectedConfigurationTakesTheUsagePath) {
   FakePlatform p;
-  Configure(p);
+  ConfigureSettingsBlock(p);
   p.profile["VSSPROJ"] = "$/";
   EXPECT_EQ(Start(p, {"config.ini"}), kExitUsage);
   EXPECT_EQ(p.output.rfind("VSSPROJ is not set (also must have a project name e.g. $/myProject)\n"
@@ -47,7 +40,7 @@ TEST(RunDriver, ARejectedConfigurationTakesTheUsagePath) {
 
 TEST(RunDriver, AFailedListingGoesToTheClosingAndFails) {
   FakePlatform p;
-  Configure(p);
+  ConfigureSettingsBlock(p);
   p.child = [](FakePlatform&, const std::string&) { return FakePlatform::Exit(100); };
   EXPECT_EQ(Start(p, {"config.ini"}), kExitFailed);
   const std::string migrate = "work" + kSep + "_migrate";
@@ -70,7 +63,7 @@ TEST(RunDriver, AFailedListingGoesToTheClosingAndFails) {
 
 TEST(RunDriver, RefusesToResumeWithoutAJournalAsABadSetting) {
   FakePlatform p;
-  Configure(p);
+  ConfigureSettingsBlock(p);
   p.profile["RESUME"] = "1";
   EXPECT_EQ(Start(p, {"config.ini"}), kExitUsage);
   const std::string journal = "work" + kSep + "Journal.txt";
@@ -83,7 +76,7 @@ TEST(RunDriver, RefusesToResumeWithoutAJournalAsABadSetting) {
 
 TEST(RunDriver, TheTimeOrderStopsAtAnUnfinishedRunBeforeItCleansAnything) {
   FakePlatform p;
-  Configure(p);
+  ConfigureSettingsBlock(p);
   p.profile["ORDER"] = "time";
   p.files["svnbin" + kSep + kSvnadminExeName] = "";
   const std::string journal = "work" + kSep + "Journal.txt";

@@ -8,14 +8,16 @@
 
 #include "base/command_line.h"
 #include "fake_platform.h"
+#include "helpers/settings_fixture.h"
 #include "run/replay.h"
 #include "services/command_runner.h"
 #include "subversion/working_copy_target.h"
 
 #ifndef _WIN32
-#include <stdlib.h>
-
 #include "capturing_platform.h"
+#include "helpers/shell.h"
+#include "helpers/state_sink.h"
+#include "helpers/temp_dir.h"
 #endif
 
 namespace tessark {
@@ -27,22 +29,15 @@ const std::string kSep(1, kPathSeparator);
 // and clients that write what a get asks for and report revision 7.
 struct Fixture {
   FakePlatform platform;
-  tessark::Settings settings;
+  tessark::Settings settings = RunSettings();
   tessark::Run run{platform, settings};
   RevisionProperties properties{"file:///repo", true, "/repo"};
   VersionSource source{run};
   WorkingCopy target{run};
 
   Fixture() {
-    Settings& s = settings;
-    s.ssExe = "ss";
-    s.svnExe = "svn";
-    s.svnadminExe = "svnadmin";
-    s.vssProject = "$/P";
-    s.workDir = "w";
-    s.migrateDir = "w" + kSep + "_migrate";
     platform.cwd = "w";
-    platform.dirs = {"w", s.migrateDir, Dir("P"), Dir("P" + kSep + "src")};
+    platform.dirs = {"w", settings.migrateDir, Dir("P"), Dir("P" + kSep + "src")};
     target.properties = &properties;
     target.source = &source;
     platform.child = [this](FakePlatform& p, const std::string& line) {
@@ -276,50 +271,10 @@ TEST(WriteStep, FetchingAheadChangesNothingTheWriterDoes) {
 #ifndef _WIN32
 // The real svn on a file:// repository: every operation of a hand-made
 // plan of the tree as it was, then `svn log -v` of each revision.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tessark-wc-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() {
-    if (!::testing::Test::HasFailure()) SystemPlatform().RemoveTree(path);
-  }
-  std::string path;
-};
-
-// Keeps the landed state as the replay does.
-class StateSink : public LandingSink {
- public:
-  explicit StateSink(LandedState* state) : state_(state) {}
-  bool SkeletonLanded(int32_t revision) override {
-    state_->skeleton = true;
-    state_->lastRevision = state_->skeletonRevision = revision;
-    return true;
-  }
-  bool StepLanded(const StepLanding& landing) override {
-    state_->next = landing.step + 1;
-    if (landing.committed) state_->lastRevision = landing.revision;
-    state_->treeRevisions.resize(state_->next, state_->lastRevision);
-    return true;
-  }
-
- private:
-  LandedState* state_;
-};
-
-std::string Output(CapturingPlatform& platform, const std::string& line) {
-  tessark::Settings settings;
-  tessark::Run run(platform, settings);
-  std::string text;
-  RunForOutput(run, Command(line), &text);
-  return text;
-}
-
 TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
   TempDir t;
   CapturingPlatform platform;
-  tessark::Settings settings;
+  tessark::Settings settings = RunSettings(t.path + "/w");
   tessark::Run run(platform, settings);
   // A client that writes "<path> v<N>" for every get.
   const std::string ss = t.path + "/ss";
@@ -328,16 +283,11 @@ TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
                           "for a; do case $a in -GL*) dir=${a#-GL};; -V*) v=${a#-V};; esac; "
                           "p=$a; done\n"
                           "printf '%s v%s\\n' \"$p\" \"$v\" >\"$dir/${p##*/}\"\n");
-  ASSERT_EQ(Output(platform, "chmod +x " + ss), "");
-  ASSERT_EQ(Output(platform, "svnadmin create " + t.path + "/repo"), "");
+  ASSERT_EQ(Shell("chmod +x " + ss), "");
+  ASSERT_EQ(Shell("svnadmin create " + t.path + "/repo"), "");
   Settings& s = settings;
   s.ssExe = ss;
-  s.svnExe = "svn";
-  s.svnadminExe = "svnadmin";
   s.svnUrl = "file://" + t.path + "/repo";
-  s.svnProject = s.vssProject = "$/P";
-  s.workDir = t.path + "/w";
-  s.migrateDir = s.workDir + "/_migrate";
   s.order = MigrationOrder::kTime;
   s.tree = TreeShape::kHistory;
   s.tags = "$/tags";
@@ -421,14 +371,14 @@ TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
                          "12 ann: A /tags A /tags/1.0 (from /P:11)",
                          "13 ann: R /tags/1.0/lib/util.c (from /P/lib/util.c:7)",
                      }));
-  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/P/src/util.c"), "$/P/lib/util.c v1");
-  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/P/lib/util.c"), "$/P/lib/util.c v2");
+  EXPECT_EQ(Shell("svn cat " + s.svnUrl + "/P/src/util.c"), "$/P/lib/util.c v1\n");
+  EXPECT_EQ(Shell("svn cat " + s.svnUrl + "/P/lib/util.c"), "$/P/lib/util.c v2\n");
   // The pinned share is in the tag as it was: at version 1.
-  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/tags/1.0/src/util.c"), "$/P/lib/util.c v1");
-  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/tags/1.0/lib/util.c"), "$/P/lib/util.c v1");
-  EXPECT_EQ(Output(platform, "svn cat " + s.svnUrl + "/P/again/main.c"), "$/P/src/main.c v2");
-  EXPECT_EQ(Output(platform, "svn propget --revprop -r 13 svn:date " + s.svnUrl),
-            "2004-05-06T10:11:00.000000Z");
+  EXPECT_EQ(Shell("svn cat " + s.svnUrl + "/tags/1.0/src/util.c"), "$/P/lib/util.c v1\n");
+  EXPECT_EQ(Shell("svn cat " + s.svnUrl + "/tags/1.0/lib/util.c"), "$/P/lib/util.c v1\n");
+  EXPECT_EQ(Shell("svn cat " + s.svnUrl + "/P/again/main.c"), "$/P/src/main.c v2\n");
+  EXPECT_EQ(Shell("svn propget --revprop -r 13 svn:date " + s.svnUrl),
+            "2004-05-06T10:11:00.000000Z\n");
 }
 #endif
 

@@ -687,7 +687,7 @@ TEST_F(WindowsMigration, AKilledRunTakesItsClientAlong) {
   const std::string pidFile = dir.path + "\\client.pid";
   ASSERT_TRUE(CopyFileA((TestBinaryDir() + "\\win32_child.exe").c_str(),
                         (vssClient + "\\ss.exe").c_str(), FALSE));
-  SystemPlatform().PutEnvironment("WIN32_CHILD_HANG=" + pidFile);
+  SystemPlatform().PutEnvironment("TEST_CHILD_HANG=" + pidFile);
   STARTUPINFOA startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
@@ -697,7 +697,7 @@ TEST_F(WindowsMigration, AKilledRunTakesItsClientAlong) {
   writable.push_back('\0');
   const BOOL started = CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &tessark);
-  SystemPlatform().PutEnvironment("WIN32_CHILD_HANG=");
+  SystemPlatform().PutEnvironment("TEST_CHILD_HANG=");
   ASSERT_TRUE(started);
   std::string pid;
   for (int i = 0; i < 300 && pid.empty(); ++i) {

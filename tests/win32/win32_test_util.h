@@ -1,6 +1,6 @@
-// Small helpers for the Windows-only tests: where the test programs lie, a
-// scratch folder, files written byte for byte, and a redirected standard
-// input.
+// Small helpers for the Windows-only tests: where the test programs lie,
+// files written byte for byte, and a redirected standard input (the
+// scratch folder is helpers/temp_dir.h).
 #pragma once
 
 #include <windows.h>
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "helpers/temp_dir.h"
 #include "platform/platform.h"
 
 namespace tessark {
@@ -25,28 +26,6 @@ inline std::string CurrentDirectory() {
   DWORD n = GetCurrentDirectoryA(MAX_PATH, path);
   return std::string(path, n);
 }
-
-/// A fresh folder below the temporary folder, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    char longTemp[MAX_PATH];
-    DWORD n = GetLongPathNameA(temp, longTemp, MAX_PATH);
-    std::string base = n > 0 && n < MAX_PATH ? std::string(longTemp, n) : std::string(temp);
-    if (!base.empty() && base.back() == '\\') base.pop_back();
-    static int count = 0;
-    path = base + "\\tessark-win32-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++count);
-    CreateDirectoryA(path.c_str(), nullptr);
-  }
-  ~TempDir() { SystemPlatform().RemoveTree(path); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string path;
-};
 
 inline bool WriteBytes(const std::string& path, const std::string& bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");
