@@ -1,6 +1,59 @@
 // The journal: what a run has done, recorded in WORKDIR one line at a time
 // and on disk before the next step starts, so that an interrupted run can
 // be continued where it stopped (RESUME=1).
+//
+// `WORKDIR/Journal.txt`, plain text, one record a line: a kind, then fields
+// separated by tabs; a backslash, tab, CR, LF or other control byte in a
+// field is written `\\`, `\t`, `\r`, `\n`, `\xHH`. Each record (or the group
+// of records of one event) is one durable append, on disk before the next
+// step starts; a last line without its line end was being written when the
+// run stopped and does not count. A fresh run replaces the journal; a
+// resumed run appends to it.
+//
+// The records, each with its fields and when it is written:
+//   - Tessark journal: `1`, the format. Written: first.
+//   - setting: key, value: `VSSPROJ`, `SVNURL`, `SVNPROJ`, `ORDER`, `CHANGESETWINDOW`,
+//     `DATEFORMAT`, `TARGET`, `AUTHORS` (the file's content), `TREE` (only when `history`),
+//     `TAGS` and `EXCLUDE` (only when set), in the order a resumed run compares them; never a
+//     password. Written: at the start.
+//   - dir: a project of the listing. Written: with the plan.
+//   - file: a file of the listing, in order (default order). Written: with the plan.
+//   - step: number, date (`2004-05-06T10:01:00.000000Z`), user, author, comment, then each
+//     file and version (time order). Written: with the plan.
+//   - folder: a step's number and a project folder it makes before its files (a sync's first
+//     step). Written: with the plan.
+//   - event: a step's number and one of its events' message line. Written: with the plan,
+//     after its step (a tree that follows the projects' histories).
+//   - operation: a step's number, the kind (`folder`, `delete`, `copy`, `replace`), the path,
+//     the source path, the source's step number (`import`: the import's tree), the version a
+//     replace holds, `project` or `tags` (the path lies below TAGS). Written: as `event`.
+//   - landing: a step's number, a version's place in it (from 1), a path it lands at, `add`
+//     or `change`. Written: as `event`.
+//   - importfolder: a folder the import makes (`TREE=history`: those before any event).
+//     Written: with the plan.
+//   - planned: `steps=N`, `first=` (the import's date) and `dates=` (the order the dates were
+//     read in, `DATEFORMAT` or the guessed one; absent from older journals), or `files=N`;
+//     STATE. Written: closes the plan.
+//   - imported: `revision=N` (`unread` in the default order, which runs no command to learn
+//     it); STATE. Written: after the import, the checkout (and its date).
+//   - added: a file the step after it added to Subversion. Written: with that step.
+//   - failed: a file and version of the step after it that could not be migrated (its get
+//     failed); a sync names them again. Written: with that step.
+//   - landed: `step=N`, or `file=` and `version=`; `revision=N`, `none` (no bytes changed, or
+//     every get failed) or `unread`; `date=` (time order: the svn:date given); `message=`
+//     (default order); `stamp=` (the next modification time for a fetched file); STATE.
+//     Written: after each step that went to its end.
+//   - finished: STATE. Written: when the run went to its end.
+//   - sync: none: a later run (`SYNC=1`) goes on after the finished one; its `dir`, `step`
+//     (numbered on), `folder` and `planned` records follow in the same append, then its own
+//     `landed` and `finished` records. A `sync` without its `planned` record was cut short
+//     and does not count. Written: when a sync has planned something new.
+//
+// STATE is `outcome=` (`done` or `incomplete`), `commands=`, `files-migrated=`,
+// `revisions-migrated=` and `changesets-committed=`: the outcome of everything
+// recorded so far and the counters of the summary, which a resumed run takes
+// up. A run in time order, or any resumed run, stops when a record cannot be
+// written; a plain default-order run stops writing the journal and goes on.
 #pragma once
 
 #include <cstdint>
