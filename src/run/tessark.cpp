@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <set>
 
 #include "base/dates.h"
 #include "plan/later_plan.h"
@@ -12,6 +11,7 @@
 #include "run/journal.h"
 #include "run/replay.h"
 #include "run/step_source.h"
+#include "run/sync.h"
 #include "run/workdir_lock.h"
 #include "services/command_runner.h"
 #include "services/progress.h"
@@ -19,7 +19,6 @@
 #include "services/settings.h"
 #include "sourcesafe/fetcher.h"
 #include "sourcesafe/listing.h"
-#include "subversion/load_target.h"
 #include "subversion/svn_client.h"
 #include "subversion/working_copy_target.h"
 
@@ -138,15 +137,6 @@ void PrintSummary(Run& run, const RunStage& stage) {
   }
 }
 
-// The time order's target, as TARGET chooses.
-std::unique_ptr<Target> TimeOrderTarget(Run& run, const std::vector<PlanStep>& plan,
-                                        const std::vector<std::string>* importFolders,
-                                        int64_t importDate) {
-  return run.settings.target == MigrationTarget::kLoad
-             ? MakeLoadTarget(run, plan, importFolders, importDate)
-             : MakeWorkingCopyTarget(run, plan, importFolders, importDate);
-}
-
 // The steps `steps` hands over, through `target`; what the replay reached
 // goes into `stage`.
 Outcome ReplaySteps(Run& run, StepSource& steps, const ReplayStart& start, Journal& journal,
@@ -205,132 +195,19 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   start.earlier = &earlier;
   start.importDate = firstTime;
   const std::unique_ptr<StepSource> steps = TimeOrderSteps(run, plan);
-  const std::unique_ptr<Target> target = TimeOrderTarget(run, plan, importFolders, firstTime);
+  const std::unique_ptr<Target> target = MakeTimeOrderTarget(run, plan, importFolders, firstTime);
   return Worse(planned, ReplaySteps(run, *steps, start, journal, *target, stage));
 }
 
-// The step date and revision of the last step that made one: where a
-// later run goes on from.
-void LastLanded(const JournalState& earlier, int64_t* date, int32_t* revision) {
-  *date = earlier.firstTime;
-  *revision = earlier.importRevision;
-  for (const LandedStep& landed : earlier.landed) {
-    if (!landed.committed) continue;
-    *date = landed.date;
-    *revision = landed.revision;
-  }
-}
-
-// What a later run takes from the journal: the plan, and the order its
-// dates were read in (DATEFORMAT, or the one guessed then).
-EarlierPlan EarlierPlanOf(const Settings& settings, const JournalState& earlier) {
-  EarlierPlan before;
-  before.steps = &earlier.steps;
-  before.hasOrder = ReadDateOrderName(earlier.dateOrder, &before.order);
-  if (settings.hasDateOrder) {
-    before.hasOrder = true;
-    before.order = settings.dateOrder;
-  }
-  int64_t date = 0;
-  int32_t revision = 0;
-  LastLanded(earlier, &date, &revision);
-  before.since = SvnDate(date);
-  before.importFolders = &earlier.importFolders;
-  return before;
-}
-
-// SYNC=1: the finished migration goes on with what was checked in since.
-// The listing and every history are read again; nothing is written before
-// the new plan is known and the repository is where the journal left it.
-Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier, RunStage* stage) {
-  Platform& platform = run.platform;
-  const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
-  const bool history = run.settings.tree == TreeShape::kHistory;
-  std::vector<ListedHistory> files;
-  const Outcome read = ReadHistories(run, &files);
-  std::vector<PlanStep> added;
-  DateOrder dateOrder = DateOrder::kMdy;
-  // With the projects' events or the labels, those since are planned too:
-  // the whole plan again, which must begin as before.
-  const Outcome planned =
-      history || !run.settings.tags.empty()
-          ? PlanLaterWhole(run, std::move(files), before, &added, &dateOrder)
-          : PlanLaterVersions(run, std::move(files), before, &added, &dateOrder);
-  if (planned == Outcome::kFailed) return planned;
-  if (!earlier.failed.empty()) {
-    std::string list;
-    for (const FileVersion& v : earlier.failed) {
-      list += (list.empty() ? "" : ", ") + v.projectPath + " version " + std::to_string(v.number);
-    }
-    Print(platform,
-          "Not tried again (their gets failed before, and older bytes would land over newer ones): "
-          "%s\n",
-          list.c_str());
-  }
-  int64_t lastDate = 0;  // before.since already names it
-  int32_t lastRevision = 0;
-  LastLanded(earlier, &lastDate, &lastRevision);
-  const std::string& since = before.since;
-
-  // The plan goes on after the earlier one.
-  JournalState continued = earlier;
-  continued.steps.insert(continued.steps.end(), added.begin(), added.end());
-  const std::vector<std::string>* importFolders = history ? &earlier.importFolders : nullptr;
-  const std::unique_ptr<Target> target =
-      TimeOrderTarget(run, continued.steps, importFolders, earlier.firstTime);
-  if (!target->Prepare(true)) return Outcome::kFailed;
-  const std::string& root = target->Repository().root;
-  int32_t youngest = 0;
-  if (!ReadYoungestRevision(run, root, &youngest)) return Outcome::kFailed;
-  if (youngest != lastRevision) {
-    RevisionLog log;
-    const std::string author =
-        ReadRevisionLog(run, root, youngest, &log) ? log.author : std::string("unknown");
-    Print(platform,
-          "The repository's youngest revision is %d (by %s), but the migration's last is %d: "
-          "someone committed to it since; nothing was written\n",
-          youngest, author.c_str(), lastRevision);
-    return Outcome::kFailed;
-  }
-  if (added.empty()) {
-    Print(platform, "Nothing new since %s\n", since.c_str());
-    return Worse(read, planned);
-  }
-  // The projects new since the run before are made with the first step
-  // (and journaled with the listing, for the mirror tree of a resumed run).
-  std::vector<std::string> newDirs;
-  const std::set<std::string> known(earlier.dirs.begin(), earlier.dirs.end());
-  for (const std::string& dir : run.projectDirs) {
-    std::string relative = RelativePath(dir, run.settings.vssProject);
-    while (!relative.empty() && relative.back() == '/') relative.pop_back();
-    if (known.count(dir) == 0 && !relative.empty() && dir.back() != '/' &&
-        known.count(dir + "/") == 0) {
-      newDirs.push_back(dir);
-    }
-  }
-  // With the tree as it was, they appear through their own events.
-  if (!history) {
-    added.front().folders = newDirs;
-    continued.steps[earlier.steps.size()].folders = newDirs;
-  }
-  size_t versions = 0;
-  for (const PlanStep& step : added) versions += step.versions.size();
-  if (!JournalSync(run, &journal, earlier, newDirs, added, dateOrder)) return Outcome::kFailed;
-  stage->synced = true;
-  stage->interruptible->resumable = true;
-  const size_t count = added.size();
-  ReplayStart start;
-  start.resuming = true;
-  start.earlier = &continued;
-  start.prepared = true;
-  start.importDate = earlier.firstTime;
-  const std::unique_ptr<StepSource> steps = TimeOrderSteps(run, continued.steps);
-  const Outcome replayed = ReplaySteps(run, *steps, start, journal, *target, stage);
-  if (replayed != Outcome::kFailed) {
-    Print(platform, "Synchronised %d changesets (%d versions) checked in since %s\n",
-          static_cast<int>(count), static_cast<int>(versions), since.c_str());
-  }
-  return Worse(Worse(read, planned), replayed);
+// A later run, its reach kept as the run's.
+Outcome SyncStage(Run& run, Journal& journal, const JournalState& earlier, RunStage* stage) {
+  SyncReach reach;
+  const Outcome outcome =
+      Synchronise(run, journal, earlier, &stage->interruptible->resumable, &reach);
+  stage->synced = reach.synced;
+  stage->writing = reach.replay.writing;
+  stage->replayed = reach.replay.replayed;
+  return outcome;
 }
 
 // The listing, and VSSPROJ in its spelling: what every phase after it
@@ -423,7 +300,7 @@ int RunTessark(Platform& system, int argc, const char* const* argv) {
   stage.resumed = resuming;
   stage.interruptible = &interruptible;
   if (outcome != Outcome::kFailed) {
-    outcome = Worse(outcome, syncing ? Synchronise(run, journal, earlier, &stage)
+    outcome = Worse(outcome, syncing ? SyncStage(run, journal, earlier, &stage)
                              : run.settings.order == MigrationOrder::kTime
                                  ? MigrateByTime(run, journal, earlier, outcome, &stage)
                                  : MigrateByFile(run, journal, earlier, outcome, &stage));

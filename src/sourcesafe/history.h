@@ -105,6 +105,10 @@ struct EntryLabel {
 /// Walks the entries of a history report, a file's or a project's. A line
 /// opens an entry only with the whole shape the client writes (EntryHeader);
 /// anything less is text of the entry before. The text must hold no NUL.
+/// The fewest bytes a version's header takes ("*****************  Version N"
+/// and the closing stars): what bounds the entries a report can hold.
+inline constexpr size_t kShortestVersionHeader = 27 + 1 + 17;
+
 class EntryReader {
  public:
   /// With `itemHeaders`, the five-asterisk headers of a project report's

@@ -1,5 +1,8 @@
 #include "subversion/target.h"
 
+#include "subversion/load_target.h"
+#include "subversion/working_copy_target.h"
+
 namespace tessark {
 
 bool NameToUtf8(Platform& platform, const std::string& text, const std::string& name,
@@ -58,6 +61,14 @@ bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
     return false;
   }
   return true;
+}
+
+std::unique_ptr<Target> MakeTimeOrderTarget(Run& run, const std::vector<PlanStep>& plan,
+                                            const std::vector<std::string>* importFolders,
+                                            int64_t importDate) {
+  return run.settings.target == MigrationTarget::kLoad
+             ? MakeLoadTarget(run, plan, importFolders, importDate)
+             : MakeWorkingCopyTarget(run, plan, importFolders, importDate);
 }
 
 }  // namespace tessark

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,6 +112,12 @@ class Target {
   /// plan the order hands the replay (the default order's: one file).
   virtual bool Flush() = 0;
 };
+
+/// The time order's target, as TARGET chooses: the load target or the
+/// working copy's.
+std::unique_ptr<Target> MakeTimeOrderTarget(Run& run, const std::vector<PlanStep>& plan,
+                                            const std::vector<std::string>* importFolders,
+                                            int64_t importDate);
 
 /// A revision's date: its step's, or one second after the revision before
 /// where that is not earlier, so that dates strictly increase.

@@ -1,3 +1,5 @@
+// One file: every check of the tree shares TreeChecks' state (the listing, each
+// file traced back through its copies, the counts); the log reading is tree_log.
 #include "tree_checks.h"
 
 #include <algorithm>
