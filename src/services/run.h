@@ -27,7 +27,7 @@
 namespace tessark {
 
 struct RunCounters {
-  int32_t commandsRun = 0;          ///< every attempt to start a command, retries included
+  int32_t commandsRun = 0;  ///< every attempt to start a command, retries included
   /// Every file whose history was read for the migration: the default
   /// order counts it as its step source reads it (once, a resumed file
   /// included), the time order as it reads the histories before planning.
