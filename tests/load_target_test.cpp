@@ -98,7 +98,7 @@ struct Fixture {
 
   Outcome Load(const std::vector<PlanStep>& plan) {
     const int64_t importDate = 1083837600;  // 2004-05-06T10:00:00Z
-    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, nullptr, importDate);
+    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, nullptr);
     ReplayReach reach;
     const Outcome outcome = ReplayPlan(run, plan, importDate, earlier, &journal, *target, &reach);
     resumedAt = reach.resumedAt;
@@ -554,8 +554,9 @@ TEST(LoadPlan, EveryOperationLoadsIntoRealRepositories) {
     run.projectDirs.insert({"$/P/", "$/P/src", "$/P/src/"});
     run.projectFiles.insert({"$/P/b.bin", "$/P/src/a.txt"});
     platform.MakeDirectory(s.workDir);
-    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, &importFolders, t);
+    std::unique_ptr<Target> target = MakeLoadTarget(run, plan, &importFolders);
     LandedState state(run.isLead);
+    state.lastDate = t;  // the import's date
     StateSink sink(&state);
     VersionSource source(run);
     bool ok = target->Prepare(false) && target->Start(state, false, sink);

@@ -299,12 +299,23 @@ TEST(StatusLine, GoesWhenItsPhaseEnds) {
   ConfigureChattyRun(terminal);
   terminal.profile["ORDER"] = "time";
   terminal.files["svnbin" + std::string(1, kPathSeparator) + kSvnadminExeName] = "";
-  RunTessark(terminal, 2, argv);  // it ends at the repository, which the double lacks
+  // The repository's checks, made before the histories, find an empty one.
+  const auto chatty = terminal.child;
+  terminal.child = [chatty](FakePlatform& f, const std::string& line) {
+    const ChildOutcome outcome = chatty(f, line);
+    const std::vector<std::string> args = SplitCommandLine(line);
+    const std::string& out = f.commandStreams.back().outputPath;
+    if (args[1] == "info" && !out.empty()) {
+      f.files[out] = line.find("repos-root-url") != std::string::npos ? "file:///r" : "0";
+    }
+    return outcome;
+  };
+  RunTessark(terminal, 2, argv);  // it ends at the load, which the double lacks
   const size_t read = terminal.both.find("Dates read as");
   ASSERT_NE(read, std::string::npos) << terminal.both;
   EXPECT_NE(terminal.both.substr(0, read).find("1/2 histories"), std::string::npos);
   // The commands after it take their time: a line still due would be drawn.
-  EXPECT_NE(terminal.both.find("output of info", read), std::string::npos);
+  EXPECT_NE(terminal.both.find("output of ", read), std::string::npos) << terminal.both;
   EXPECT_EQ(terminal.both.find("histories", read), std::string::npos) << terminal.both;
 }
 

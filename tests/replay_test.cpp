@@ -48,6 +48,7 @@ std::string Report(const std::string& projectPath, const Versions& versions) {
 class SkeletonInPlace : public Target {
  public:
   explicit SkeletonInPlace(std::unique_ptr<Target> inner) : inner_(std::move(inner)) {}
+  bool CheckRepository(bool resuming) override { return inner_->CheckRepository(resuming); }
   bool Prepare(bool resuming) override { return inner_->Prepare(resuming); }
   const RevisionProperties& Repository() const override { return inner_->Repository(); }
   bool Dated() const override { return inner_->Dated(); }
@@ -542,6 +543,7 @@ TEST(FileOrderReplay, DoesNothingWithoutFiles) {
 class FileOrderFake : public Target {
  public:
   FileOrderFake() { repository_.root = "file:///repo/P"; }
+  bool CheckRepository(bool) override { return true; }
   bool Prepare(bool) override { return true; }
   const RevisionProperties& Repository() const override { return repository_; }
   bool Dated() const override { return false; }

@@ -26,6 +26,7 @@ class FakeTarget : public Target {
     repository_.repository = "/repo";
   }
 
+  bool CheckRepository(bool) override { return true; }
   bool Prepare(bool resuming) override {
     calls.push_back(resuming ? "prepare resuming" : "prepare");
     return true;

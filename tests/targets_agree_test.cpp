@@ -235,11 +235,11 @@ TEST(Targets, BothWriteOnePlanAsTheSameRevisions) {
                              "$/P/src/app.c", "$/P/src/util.c"});
     run.pinnedFiles["$/P/src/util.c"] = 1;
     platform.MakeDirectory(settings.workDir);
-    std::unique_ptr<Target> target =
-        kind == MigrationTarget::kLoad
-            ? MakeLoadTarget(run, plan, &importFolders, importDate)
-            : MakeWorkingCopyTarget(run, plan, &importFolders, importDate);
+    std::unique_ptr<Target> target = kind == MigrationTarget::kLoad
+                                         ? MakeLoadTarget(run, plan, &importFolders)
+                                         : MakeWorkingCopyTarget(run, plan, &importFolders);
     LandedState state(run.isLead);
+    state.lastDate = importDate;
     StateSink sink(&state);
     VersionSource source(run);
     bool ok = target->Prepare(false) && target->Start(state, false, sink);

@@ -332,8 +332,9 @@ TEST(WorkingCopyTarget, CarriesOutEveryOperationInARealRepository) {
     plan[i].date = 1083837600 + 60 * static_cast<int64_t>(i);
   }
 
-  std::unique_ptr<Target> target = MakeWorkingCopyTarget(run, plan, &importFolders, 1083830000);
+  std::unique_ptr<Target> target = MakeWorkingCopyTarget(run, plan, &importFolders);
   LandedState state(run.isLead);
+  state.lastDate = 1083830000;  // the import's date
   StateSink sink(&state);
   ASSERT_TRUE(target->Prepare(false)) << platform.output;
   ASSERT_TRUE(target->Start(state, false, sink)) << platform.output;

@@ -47,6 +47,31 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier,
   Platform& platform = run.platform;
   const EarlierPlan before = EarlierPlanOf(run.settings, earlier);
   const bool history = run.settings.tree == TreeShape::kHistory;
+  int64_t lastDate = 0;  // before.since already names it
+  int32_t lastRevision = 0;
+  LastLanded(earlier, &lastDate, &lastRevision);
+  const std::string& since = before.since;
+
+  // The repository is checked before the histories are read: it must be
+  // where the journal left it. The plan goes on after the earlier one.
+  JournalState continued = earlier;
+  const std::vector<std::string>* importFolders = history ? &earlier.importFolders : nullptr;
+  const std::unique_ptr<Target> target = MakeTimeOrderTarget(run, continued.steps, importFolders);
+  if (!target->CheckRepository(true)) return Outcome::kFailed;
+  const std::string& root = target->Repository().root;
+  int32_t youngest = 0;
+  if (!ReadYoungestRevision(run, root, &youngest)) return Outcome::kFailed;
+  if (youngest != lastRevision) {
+    RevisionLog log;
+    const std::string author =
+        ReadRevisionLog(run, root, youngest, &log) ? log.author : std::string("unknown");
+    Print(platform,
+          "The repository's youngest revision is %d (by %s), but the migration's last is %d: "
+          "someone committed to it since; nothing was written\n",
+          youngest, author.c_str(), lastRevision);
+    return Outcome::kFailed;
+  }
+
   std::vector<ListedHistory> files;
   const Outcome read = ReadHistories(run, &files);
   std::vector<PlanStep> added;
@@ -68,31 +93,8 @@ Outcome Synchronise(Run& run, Journal& journal, const JournalState& earlier,
           "%s\n",
           list.c_str());
   }
-  int64_t lastDate = 0;  // before.since already names it
-  int32_t lastRevision = 0;
-  LastLanded(earlier, &lastDate, &lastRevision);
-  const std::string& since = before.since;
-
-  // The plan goes on after the earlier one.
-  JournalState continued = earlier;
   continued.steps.insert(continued.steps.end(), added.begin(), added.end());
-  const std::vector<std::string>* importFolders = history ? &earlier.importFolders : nullptr;
-  const std::unique_ptr<Target> target =
-      MakeTimeOrderTarget(run, continued.steps, importFolders, earlier.firstTime);
   if (!target->Prepare(true)) return Outcome::kFailed;
-  const std::string& root = target->Repository().root;
-  int32_t youngest = 0;
-  if (!ReadYoungestRevision(run, root, &youngest)) return Outcome::kFailed;
-  if (youngest != lastRevision) {
-    RevisionLog log;
-    const std::string author =
-        ReadRevisionLog(run, root, youngest, &log) ? log.author : std::string("unknown");
-    Print(platform,
-          "The repository's youngest revision is %d (by %s), but the migration's last is %d: "
-          "someone committed to it since; nothing was written\n",
-          youngest, author.c_str(), lastRevision);
-    return Outcome::kFailed;
-  }
   if (added.empty()) {
     Print(platform, "Nothing new since %s\n", since.c_str());
     return Worse(read, planned);

@@ -177,6 +177,9 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   std::vector<std::string> folders;
   const std::vector<std::string>* importFolders =
       run.settings.tree == TreeShape::kHistory ? &folders : nullptr;
+  // The repository is checked before the long part: the histories.
+  const std::unique_ptr<Target> target = MakeTimeOrderTarget(run, plan, importFolders);
+  if (!target->CheckRepository(earlier.planned)) return Outcome::kFailed;
   Outcome planned = Outcome::kDone;
   if (earlier.planned) {
     plan = earlier.steps;
@@ -195,7 +198,6 @@ Outcome MigrateByTime(Run& run, Journal& journal, const JournalState& earlier, O
   start.earlier = &earlier;
   start.importDate = firstTime;
   const std::unique_ptr<StepSource> steps = TimeOrderSteps(run, plan);
-  const std::unique_ptr<Target> target = MakeTimeOrderTarget(run, plan, importFolders, firstTime);
   return Worse(planned, ReplaySteps(run, *steps, start, journal, *target, stage));
 }
 

@@ -24,12 +24,10 @@ namespace tessark {
 /// What the load target knows and holds: the repository, the batch, and
 /// the steps written whose revisions have not landed yet.
 struct Loader {
-  Loader(Run& r, const std::vector<PlanStep>& p, const std::vector<std::string>* folders,
-         int64_t date)
+  Loader(Run& r, const std::vector<PlanStep>& p, const std::vector<std::string>* folders)
       : run(r),
         plan(p),
         importFolders(folders),
-        importDate(date),
         batch(r, repository),
         versioned(MultibyteLess{r.isLead}),
         untrusted(MultibyteLess{r.isLead}),
@@ -38,7 +36,7 @@ struct Loader {
   Run& run;
   const std::vector<PlanStep>& plan;
   const std::vector<std::string>* importFolders;  ///< null: every listed project
-  int64_t importDate;                             ///< revision 1's date
+  int64_t importDate = 0;                         ///< revision 1's date, as Start is given it
   RevisionProperties repository;
   BatchLoader batch;
   std::string projectFolder;         ///< UTF-8, from the root: where VSSPROJ's content goes

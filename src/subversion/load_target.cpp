@@ -38,14 +38,15 @@ namespace {
 class LoadTarget : public Target {
  public:
   LoadTarget(Run& run, const std::vector<PlanStep>& plan,
-             const std::vector<std::string>* importFolders, int64_t importDate)
-      : l_(run, plan, importFolders, importDate) {}
+             const std::vector<std::string>* importFolders)
+      : l_(run, plan, importFolders) {}
 
-  bool Prepare(bool resuming) override {
+  bool CheckRepository(bool resuming) override {
+    if (checked_) return true;
+    checked_ = true;
     Run& run = l_.run;
     const Settings& s = run.settings;
-    std::vector<std::string> missing;
-    if (!FindRepositoryRoot(run, &l_.repository.root, &missing)) return false;
+    if (!FindRepositoryRoot(run, &l_.repository.root, &missing_)) return false;
     l_.repository.local = LocalPathOfUrl(l_.repository.root, &l_.repository.repository);
     if (!l_.repository.local) l_.repository.repository = l_.repository.root;
     if (l_.repository.local != !s.svnadminExe.text.empty()) {
@@ -53,15 +54,7 @@ class LoadTarget : public Target {
             l_.repository.root.c_str());
       return false;
     }
-    if (!SkeletonFolders(l_, missing, &l_.folders) || !CheckTexts(run, l_.plan)) return false;
-    for (const std::string& folder : l_.folders) l_.shape.Make(folder, true, kImportStep);
-    if (resuming) {
-      // What the interrupted run fetched may not have landed; the mirror
-      // tree is made again, for the versions compared with what landed.
-      CleanWorkArea(run);
-      run.platform.MakeDirectory(s.migrateDir);
-      return CreateDirectories(run);
-    }
+    if (resuming) return true;
     if (!l_.batch.ReadYoungest()) return false;
     if (l_.batch.Youngest() != 0) {
       Print(run.platform,
@@ -70,7 +63,23 @@ class LoadTarget : public Target {
             l_.repository.root.c_str(), l_.batch.Youngest());
       return false;
     }
-    return (l_.repository.local || CheckHook(l_)) && CreateDirectories(run);
+    return l_.repository.local || CheckHook(l_);
+  }
+
+  bool Prepare(bool resuming) override {
+    Run& run = l_.run;
+    if (!CheckRepository(resuming) || !SkeletonFolders(l_, missing_, &l_.folders) ||
+        !CheckTexts(run, l_.plan)) {
+      return false;
+    }
+    for (const std::string& folder : l_.folders) l_.shape.Make(folder, true, kImportStep);
+    if (resuming) {
+      // What the interrupted run fetched may not have landed; the mirror
+      // tree is made again, for the versions compared with what landed.
+      CleanWorkArea(run);
+      run.platform.MakeDirectory(run.settings.migrateDir);
+    }
+    return CreateDirectories(run);
   }
 
   const RevisionProperties& Repository() const override { return l_.repository; }
@@ -106,6 +115,7 @@ class LoadTarget : public Target {
       if (!l_.repository.local && !RemoveOwnLock(l_)) return false;
     }
     Print(l_.run.platform, "##### Loading changesets\n");
+    l_.importDate = state.lastDate;
     return state.skeleton || WriteSkeleton(l_);
   }
 
@@ -117,14 +127,15 @@ class LoadTarget : public Target {
 
  private:
   Loader l_;
+  bool checked_ = false;              ///< the repository's checks were made
+  std::vector<std::string> missing_;  ///< the folders of SVNURL that do not exist yet
 };
 
 }  // namespace
 
 std::unique_ptr<Target> MakeLoadTarget(Run& run, const std::vector<PlanStep>& plan,
-                                       const std::vector<std::string>* importFolders,
-                                       int64_t importDate) {
-  return std::make_unique<LoadTarget>(run, plan, importFolders, importDate);
+                                       const std::vector<std::string>* importFolders) {
+  return std::make_unique<LoadTarget>(run, plan, importFolders);
 }
 
 }  // namespace tessark

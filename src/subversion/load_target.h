@@ -19,14 +19,13 @@ namespace tessark {
 /// revision properties, and every name and comment converted to UTF-8.
 /// Revision 1 makes the folders down to SVNPROJ and the project's own
 /// (`importFolders`, parents first; null: every listed project), "Initial
-/// import", author SVNUSER, dated `importDate`. Each step in which some
+/// import", author SVNUSER, dated as Start is given (the import's date). Each step in which some
 /// file's bytes changed, or that changes the tree, makes one revision with
 /// the working-copy target's message, author and (strictly increasing)
 /// date: its operations as deletes and copies with history, then its
 /// versions at each path they land at. Each is reported landed once its
 /// batch has loaded.
 std::unique_ptr<Target> MakeLoadTarget(Run& run, const std::vector<PlanStep>& plan,
-                                       const std::vector<std::string>* importFolders,
-                                       int64_t importDate);
+                                       const std::vector<std::string>* importFolders);
 
 }  // namespace tessark

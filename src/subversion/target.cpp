@@ -64,11 +64,10 @@ bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
 }
 
 std::unique_ptr<Target> MakeTimeOrderTarget(Run& run, const std::vector<PlanStep>& plan,
-                                            const std::vector<std::string>* importFolders,
-                                            int64_t importDate) {
+                                            const std::vector<std::string>* importFolders) {
   return run.settings.target == MigrationTarget::kLoad
-             ? MakeLoadTarget(run, plan, importFolders, importDate)
-             : MakeWorkingCopyTarget(run, plan, importFolders, importDate);
+             ? MakeLoadTarget(run, plan, importFolders)
+             : MakeWorkingCopyTarget(run, plan, importFolders);
 }
 
 }  // namespace tessark

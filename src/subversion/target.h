@@ -72,9 +72,12 @@ class Target {
  public:
   virtual ~Target() = default;
 
-  /// Before anything is written: the repository's root and checks (for a
-  /// fresh run also that it can take the migration). One line says what
-  /// failed.
+  /// Before any history is read, by read-only commands: the repository's
+  /// root, that it can take the migration (a fresh run), that it lets the
+  /// target change what it must. One line says what failed.
+  virtual bool CheckRepository(bool resuming) = 0;
+  /// Before anything is written: the repository's checks unless they were
+  /// made, the plan's texts, the local side. One line says what failed.
   virtual bool Prepare(bool resuming) = 0;
 
   /// The repository root, where every revision of the migration lies, and
@@ -116,8 +119,7 @@ class Target {
 /// The time order's target, as TARGET chooses: the load target or the
 /// working copy's.
 std::unique_ptr<Target> MakeTimeOrderTarget(Run& run, const std::vector<PlanStep>& plan,
-                                            const std::vector<std::string>* importFolders,
-                                            int64_t importDate);
+                                            const std::vector<std::string>* importFolders);
 
 /// A revision's date: its step's, or one second after the revision before
 /// where that is not earlier, so that dates strictly increase.

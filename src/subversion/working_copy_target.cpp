@@ -22,24 +22,26 @@ struct Options {
 class WorkingCopyTarget : public Target {
  public:
   WorkingCopyTarget(Run& run, const std::vector<PlanStep>* plan,
-                    const std::vector<std::string>* importFolders, int64_t importDate,
-                    Options options)
-      : run_(run),
-        plan_(plan),
-        importFolders_(importFolders),
-        importDate_(importDate),
-        options_(options),
-        copy_(run) {}
+                    const std::vector<std::string>* importFolders, Options options)
+      : run_(run), plan_(plan), importFolders_(importFolders), options_(options), copy_(run) {}
 
   // svn would refuse a text its locale cannot carry in the middle of the
   // replay; the messages reach it as UTF-8.
-  bool Prepare(bool resuming) override {
+  bool CheckRepository(bool) override {
+    if (checked_) return true;
+    checked_ = true;
+    // The default order writes without checking the repository first.
     if (!options_.dated) {
-      // The default order writes without checking the repository first.
       properties_.root = run_.settings.svnUrl;
       return true;
     }
-    if (!CheckTexts(run_, *plan_) || !PrepareRevisionProperties(run_, &properties_)) return false;
+    return PrepareRevisionProperties(run_, &properties_);
+  }
+
+  bool Prepare(bool resuming) override {
+    if (!CheckRepository(resuming)) return false;
+    if (!options_.dated) return true;
+    if (!CheckTexts(run_, *plan_)) return false;
     if (!Separate()) return true;
     // With the working copy apart, the mirror tree is where versions are
     // fetched to; what the interrupted run fetched may not have landed.
@@ -87,7 +89,7 @@ class WorkingCopyTarget : public Target {
       int32_t revision = 0;
       if (options_.dated) {
         revision = LastChangedRevision(run_, WorkingCopyRoot(run_));
-        if (revision == 0 || !SignImport(run_, properties_, revision, importDate_)) return false;
+        if (revision == 0 || !SignImport(run_, properties_, revision, state.lastDate)) return false;
         NoteEarlierRevisions(run_, revision);
       }
       if (!sink.SkeletonLanded(revision)) return false;
@@ -126,27 +128,26 @@ class WorkingCopyTarget : public Target {
   Run& run_;
   const std::vector<PlanStep>* plan_;
   const std::vector<std::string>* importFolders_;
-  int64_t importDate_;
   Options options_;
   RevisionProperties properties_;
   WorkingCopy copy_;
   LandingSink* sink_ = nullptr;
+  bool checked_ = false;              ///< the repository's checks were made
   std::vector<std::string> written_;  ///< the files of the steps written since the last flush
 };
 
 }  // namespace
 
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
-                                              const std::vector<std::string>* importFolders,
-                                              int64_t importDate) {
-  return std::make_unique<WorkingCopyTarget>(run, &plan, importFolders, importDate, Options{});
+                                              const std::vector<std::string>* importFolders) {
+  return std::make_unique<WorkingCopyTarget>(run, &plan, importFolders, Options{});
 }
 
 std::unique_ptr<Target> MakeFileOrderTarget(Run& run) {
   Options options;
   options.dated = false;
   options.dropLocalCopies = true;
-  return std::make_unique<WorkingCopyTarget>(run, nullptr, nullptr, 0, options);
+  return std::make_unique<WorkingCopyTarget>(run, nullptr, nullptr, options);
 }
 
 }  // namespace tessark

@@ -15,7 +15,8 @@
 
 namespace tessark {
 
-/// The time order's working-copy target; the import is dated `importDate`.
+/// The time order's working-copy target; the import is dated as Start is
+/// given (the import's date).
 /// Before anything is written, every name and comment of `plan` is checked
 /// to have a UTF-8 form (CheckTexts), as the load target checks them.
 /// With TREE=history the working copy is a folder of its own in WORKDIR,
@@ -23,8 +24,7 @@ namespace tessark {
 /// land, and the import holds VSSPROJ's root and `importFolders` (null:
 /// every listed project).
 std::unique_ptr<Target> MakeWorkingCopyTarget(Run& run, const std::vector<PlanStep>& plan,
-                                              const std::vector<std::string>* importFolders,
-                                              int64_t importDate);
+                                              const std::vector<std::string>* importFolders);
 
 /// The default order's: no checks before the import, no author or date, no
 /// command to learn a revision's number; after each file (a flush) its

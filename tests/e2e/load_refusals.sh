@@ -24,6 +24,8 @@ refuse 'ORDER=time' "SVNURL=file://$T/full"
 expect_eq "exit status into a repository that holds revisions" 1 "$STATUS"
 expect_output "The repository file://$T/full holds 1 revisions; TARGET=load needs an empty one (nothing was written)"
 expect_eq "youngest revision of the full repository" 1 "$(svnlook youngest "$T/full")"
+# The repository is checked before the long part: no history was read.
+expect_no_output "##### Reading histories"
 
 mkdir "$T/bin"
 ln -s "$(command -v svn)" "$T/bin/svn"

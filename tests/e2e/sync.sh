@@ -124,10 +124,15 @@ for target in workingcopy load; do
 
   # The refusals: one line, status 1, the repository untouched.
   before=$(svnlook youngest "$D/repo")
+  ss_admin "$D/db" rollback '$/P/a.txt' 2
+  run_tessark "$T/config.ini"
+  expect_eq "$target: status after a rollback" 1 "$STATUS"
+  expect_output "Version 3 of \$/P/a.txt has another check-in time since it landed in Subversion"
   svn mkdir -q -m 'by hand' --username someone "file://$D/repo/elsewhere"
   run_tessark "$T/config.ini"
   expect_eq "$target: status when someone committed" 1 "$STATUS"
   expect_output "The repository's youngest revision is $((before + 1)) (by someone), but the migration's last is $before"
+  expect_no_output "##### Reading histories"  # checked before the histories
   svn rm -q -m 'undo' "file://$D/repo/elsewhere"
   # (the repository now holds two revisions the journal does not know)
   cp "$D/work/Journal.txt" "$D/journal.kept"
@@ -136,10 +141,6 @@ for target in workingcopy load; do
   expect_eq "$target: status without a journal" 1 "$STATUS"
   expect_output "SYNC=1 needs the journal of a finished migration"
   cp "$D/journal.kept" "$D/work/Journal.txt"
-  ss_admin "$D/db" rollback '$/P/a.txt' 2
-  run_tessark "$T/config.ini"
-  expect_eq "$target: status after a rollback" 1 "$STATUS"
-  expect_output "Version 3 of \$/P/a.txt has another check-in time since it landed in Subversion"
   small_ini "${keys[@]}" SYNC=1 CHANGESETWINDOW=60
   run_tessark "$T/config.ini"
   expect_eq "$target: status with another setting" 1 "$STATUS"
