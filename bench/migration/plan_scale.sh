@@ -153,9 +153,11 @@ fi
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 met() { awk -v a="$1" -v b="$2" 'BEGIN { print (a <= b ? "met" : "not met") }'; }
 
+of_runs="the median of $ROUNDS runs"
+[ "$ROUNDS" = 1 ] && of_runs="one run"
 echo "### Planning at scale: a dry run with the recommended settings"
 echo
-echo "Generated databases (ss admin generate ${GENERATE[*]}), planned by a dry run (DRYRUN=1) with ORDER=time, TREE=history, TAGS=\$/Bench/tags, FETCHJOBS=8, the stand-in without delay; the project labels \"Nightly N\" one an hour after the last check-in. Tessark's own user CPU time and peak resident set (self_usage.so; the clients' are not in them), the median of $ROUNDS runs; the same report from every run."
+echo "Generated databases (ss admin generate ${GENERATE[*]}), planned by a dry run (DRYRUN=1) with ORDER=time, TREE=history, TAGS=\$/Bench/tags, FETCHJOBS=8, the stand-in without delay; the project labels \"Nightly N\" one an hour after the last check-in. Tessark's own user CPU time and peak resident set (self_usage.so; the clients' are not in them), $of_runs; the same report from every run."
 echo
 echo "| database | files | versions | tags | own user CPU, s | own user CPU per version, µs | own peak, MiB | dry run wall, s | every run's own user CPU, s |"
 echo "|---|---|---|---|---|---|---|---|---|"
