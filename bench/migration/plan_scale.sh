@@ -76,7 +76,7 @@ labelled() {
   printf '%s\n' "$key" >"$db/bench-key"
 }
 
-# plan ROW DB: ROUNDS dry runs of DB; sets VERSIONS, CHANGESETS, TAG_COUNT, LAST,
+# plan ROW DB: ROUNDS dry runs of DB; sets VERSIONS, TAG_COUNT, LAST,
 # USER_S, PEAK_KB, WALL_S (medians) and RUNS (every run's user CPU).
 plan() {
   local row=$1 db=$2 round start end status kib user
@@ -110,7 +110,6 @@ plan() {
     RUNS+="$(printf '%.3f' "$user") "
   done
   VERSIONS=$(sed -n 's/^Versions: *//p' "$report")
-  CHANGESETS=$(sed -n 's/^Changesets: *//p' "$report")
   TAG_COUNT=$(sed -n 's/^Tags: *//p' "$report")
   LAST=$(sed -n 's/^Last check-in: *//p' "$report")
   [ -n "$VERSIONS" ] && [ -n "$LAST" ] || fail "no report in $RUN/$row.log"
