@@ -19,9 +19,7 @@ class JournalSink : public LandingSink {
 
   bool SkeletonLanded(int32_t revision) override {
     if (journal_ != nullptr && !JournalImport(run_, journal_, revision)) return false;
-    state_->skeleton = true;
-    state_->lastRevision = revision;
-    state_->skeletonRevision = revision;
+    KeepSkeleton(state_, revision);
     return true;
   }
 
@@ -36,14 +34,7 @@ class JournalSink : public LandingSink {
                        Worse(steps_.Planned(), landing.outcome))) {
       return false;
     }
-    state_->next = landing.step + 1;
-    if (landing.committed) {
-      state_->lastRevision = landing.revision;
-      state_->lastDate = landing.date;
-    }
-    state_->treeRevisions.resize(state_->next, state_->lastRevision);
-    state_->versioned.insert(landing.added.begin(), landing.added.end());
-    if (landing.nextStamp != 0) state_->nextStamp = landing.nextStamp;
+    KeepLanding(state_, landing);
     return true;
   }
 

@@ -63,6 +63,23 @@ bool CheckTexts(Run& run, const std::vector<PlanStep>& plan) {
   return true;
 }
 
+void KeepSkeleton(LandedState* state, int32_t revision) {
+  state->skeleton = true;
+  state->lastRevision = revision;
+  state->skeletonRevision = revision;
+}
+
+void KeepLanding(LandedState* state, const StepLanding& landing) {
+  state->next = landing.step + 1;
+  if (landing.committed) {
+    state->lastRevision = landing.revision;
+    state->lastDate = landing.date;
+  }
+  state->treeRevisions.resize(state->next, state->lastRevision);
+  state->versioned.insert(landing.added.begin(), landing.added.end());
+  if (landing.nextStamp != 0) state->nextStamp = landing.nextStamp;
+}
+
 std::unique_ptr<Target> MakeTimeOrderTarget(Run& run, const std::vector<PlanStep>& plan,
                                             const std::vector<std::string>* importFolders) {
   return run.settings.target == MigrationTarget::kLoad

@@ -59,6 +59,11 @@ struct StepLanding {
   Outcome outcome = Outcome::kDone;  ///< kIncomplete: a version could not be migrated
 };
 
+/// `state` once the skeleton landed as `revision`, and once `landing`
+/// landed: what every sink keeps of what landed.
+void KeepSkeleton(LandedState* state, int32_t revision);
+void KeepLanding(LandedState* state, const StepLanding& landing);
+
 /// Where a target reports what landed, in plan order: the replay journals
 /// and counts it. False when that could not be recorded: the run stops.
 class LandingSink {

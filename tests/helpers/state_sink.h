@@ -15,20 +15,12 @@ class StateSink : public LandingSink {
   explicit StateSink(LandedState* state) : state_(state) {}
 
   bool SkeletonLanded(int32_t revision) override {
-    state_->skeleton = true;
-    state_->lastRevision = state_->skeletonRevision = revision;
+    KeepSkeleton(state_, revision);
     return true;
   }
   bool StepLanded(const StepLanding& landing) override {
     revisions.push_back(landing.committed ? landing.revision : 0);
-    state_->next = landing.step + 1;
-    if (landing.committed) {
-      state_->lastRevision = landing.revision;
-      state_->lastDate = landing.date;
-    }
-    state_->treeRevisions.resize(state_->next, state_->lastRevision);
-    state_->versioned.insert(landing.added.begin(), landing.added.end());
-    if (landing.nextStamp != 0) state_->nextStamp = landing.nextStamp;
+    KeepLanding(state_, landing);
     return true;
   }
 
