@@ -35,17 +35,60 @@ bool InsideProject(const std::string& path, const std::string& vssProject, LeadB
           (folded[root.size()] == '/' || root.back() == '/'));
 }
 
+Entry* State::Find(const std::string& key) {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+const Entry* State::Find(const std::string& key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void State::Put(const std::string& key, Entry entry) {
+  const auto [it, made] = entries_.try_emplace(key);
+  if (!made) Unindex(it);
+  keysOf_[entry.item].insert(key);
+  it->second = std::move(entry);
+}
+
+void State::Erase(const std::string& key) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  Unindex(it);
+  entries_.erase(it);
+}
+
+void State::Unindex(Entries::iterator it) {
+  const auto keys = keysOf_.find(it->second.item);
+  keys->second.erase(it->first);
+  if (keys->second.empty()) keysOf_.erase(keys);
+}
+
+const std::set<std::string>& State::KeysOf(int item) const {
+  static const std::set<std::string> kNone;
+  const auto keys = keysOf_.find(item);
+  return keys == keysOf_.end() ? kNone : keys->second;
+}
+
+std::vector<State::Entries::iterator> State::Below(const std::string& key) {
+  std::vector<Entries::iterator> below;
+  const auto at = entries_.find(key);
+  if (at != entries_.end()) below.push_back(at);
+  const std::string inside = key + "/";
+  for (auto it = entries_.lower_bound(inside);
+       it != entries_.end() && it->first.compare(0, inside.size(), inside) == 0; ++it) {
+    below.push_back(it);
+  }
+  return below;
+}
+
 std::vector<Entry> TakeBelow(State* state, const std::string& path, LeadByteTest isLead) {
-  const std::string key = LowerSingleBytes(path, isLead);
   std::vector<Entry> taken;
-  for (auto it = state->lower_bound(key); it != state->end();) {
-    if (it->first.compare(0, key.size(), key) != 0) break;
-    if (!AtOrBelow(it->first, key)) {
-      ++it;
-      continue;
-    }
+  for (const auto& it : state->Below(LowerSingleBytes(path, isLead))) {
     taken.push_back(it->second);
-    it = state->erase(it);
+    const std::string key = it->first;
+    state->Erase(key);
   }
   return taken;
 }
@@ -53,7 +96,8 @@ std::vector<Entry> TakeBelow(State* state, const std::string& path, LeadByteTest
 void Rekey(State* state, const std::string& from, const std::string& to, LeadByteTest isLead) {
   for (Entry& entry : TakeBelow(state, from, isLead)) {
     entry.path = to + entry.path.substr(from.size());
-    (*state)[LowerSingleBytes(entry.path, isLead)] = std::move(entry);
+    const std::string key = LowerSingleBytes(entry.path, isLead);
+    state->Put(key, std::move(entry));
   }
 }
 
@@ -118,12 +162,12 @@ class Namer {
     State state;
     for (const std::string& dir : in_.dirs) {
       const int item = NewItem(true, dir);
-      state[Fold(dir)] = {dir, item, true};
+      state.Put(Fold(dir), {dir, item, true});
       folderItem_[Fold(dir)] = item;
     }
     for (const std::string& file : in_.files) {
       const int item = NewItem(false, file);
-      state[Fold(file)] = {file, item, false};
+      state.Put(Fold(file), {file, item, false});
       byListed_[Fold(file)] = item;
     }
     for (const BranchEntry& b : in_.branches) branchEntry_[Fold(b.listed)] = b;
@@ -325,10 +369,10 @@ class Namer {
   // The item a name stands for at this moment; a name no longer there is
   // an item deleted since.
   int At(State* state, const std::string& path, bool folder) {
-    const auto it = state->find(Fold(path));
-    if (it != state->end()) return it->second.item;
+    const Entry* at = state->Find(Fold(path));
+    if (at != nullptr) return at->item;
     const int item = NewItem(folder, "");
-    (*state)[Fold(path)] = {path, item, folder};
+    state->Put(Fold(path), {path, item, folder});
     return item;
   }
 
@@ -337,10 +381,8 @@ class Namer {
   std::string ProjectThen(const State& state, const std::string& project) const {
     const auto found = folderItem_.find(Fold(project));
     if (found == folderItem_.end()) return project;
-    for (const auto& [key, entry] : state) {
-      if (entry.item == found->second) return entry.path;
-    }
-    return project;
+    const std::set<std::string>& keys = state.KeysOf(found->second);
+    return keys.empty() ? project : state.Find(*keys.begin())->path;
   }
 
   static void Reroot(std::string* path, const std::string& from, const std::string& to) {
@@ -361,7 +403,7 @@ class Namer {
   // True when the reading `r` fits the tree right after its event (`state`)
   // and the names the report made before it.
   bool Fits(const Resolved& r, const State& state) const {
-    const bool after = state.count(Fold(r.path)) != 0;
+    const bool after = state.Find(Fold(r.path)) != nullptr;
     const std::string name = r.path.substr(r.path.rfind('/') + 1);
     switch (r.change) {
       case Change::kAdd:
@@ -377,7 +419,7 @@ class Namer {
       case Change::kRemoveIfPresent:
         return !after && MadeBefore(r, name);
       case Change::kRename:
-        return state.count(Fold(r.other)) != 0 && MadeBefore(r, name);
+        return state.Find(Fold(r.other)) != nullptr && MadeBefore(r, name);
       case Change::kUnknown:
       case Change::kUnreadable:
         return false;
@@ -420,12 +462,12 @@ class Namer {
       case Change::kAdd:
       case Change::kMakeFolder:
         r->item = At(state, r->path, folder);
-        state->erase(Fold(r->path));
+        state->Erase(Fold(r->path));
         if (r->change == Change::kAdd) comesIn_.insert(r->item);
         break;
       case Change::kRecover: {
         r->item = At(state, r->path, folder);
-        state->erase(Fold(r->path));
+        state->Erase(Fold(r->path));
         recovered_[Fold(r->path)] = r->item;
         break;
       }
@@ -435,12 +477,12 @@ class Namer {
         if (again != recovered_.end()) {
           r->item = again->second;
           recovered_.erase(again);
-          (*state)[Fold(r->path)] = {r->path, r->item, folder};
+          state->Put(Fold(r->path), {r->path, r->item, folder});
         } else if (r->kind != "purged") {
           r->item = At(state, r->path, folder);
-        } else if (state->count(Fold(r->path)) != 0) {
+        } else if (const Entry* at = state->Find(Fold(r->path))) {
           // A purge follows the item's delete: it is gone on both sides.
-          r->item = (*state)[Fold(r->path)].item;
+          r->item = at->item;
         }
         break;
       }
@@ -465,19 +507,19 @@ class Namer {
       }
       case Change::kShare: {
         r->item = At(state, r->path, false);
-        state->erase(Fold(r->path));
-        const auto source = state->find(Fold(r->other));
+        state->Erase(Fold(r->path));
+        const Entry* source = state->Find(Fold(r->other));
         // A share from nothing the reports name stays a file of its own.
-        if (source == state->end()) {
+        if (source == nullptr) {
           r->other.clear();
           break;
         }
-        items_[Root(r->item)].group = Root(source->second.item);
+        items_[Root(r->item)].group = Root(source->item);
         break;
       }
       case Change::kShareIn:
         r->item = At(state, r->path, false);
-        state->erase(Fold(r->path));
+        state->Erase(Fold(r->path));
         comesIn_.insert(r->item);
         break;
       case Change::kPin:
@@ -485,9 +527,9 @@ class Namer {
       case Change::kBranch: {
         // A path not there then (an unpin right after its delete) is one
         // the reports disagree on: it stays without an item, and is named.
-        const auto at = state->find(Fold(r->path));
-        if (at == state->end()) break;
-        r->item = at->second.item;
+        const Entry* at = state->Find(Fold(r->path));
+        if (at == nullptr) break;
+        r->item = at->item;
         if (r->change == Change::kBranch) items_[r->item].branchTime = r->event->time;
         break;
       }

@@ -77,7 +77,33 @@ struct Entry {
   int32_t holds = 0;   // a file: the version its path holds
 };
 
-using State = std::map<std::string, Entry>;  // by the path with single-byte letters lowered
+/// The tree at one moment: each path's entry by its key, the path with
+/// single-byte letters lowered; and beside them the keys each item stands
+/// at, so that an item's paths are found without a walk of the tree. Keys
+/// change only through Put and Erase, which keep the two in step; an
+/// entry's item is never changed in place.
+class State {
+ public:
+  using Entries = std::map<std::string, Entry>;
+
+  const Entries& entries() const { return entries_; }
+  Entry* Find(const std::string& key);
+  const Entry* Find(const std::string& key) const;
+  /// Sets the entry at `key`, replacing the one there.
+  void Put(const std::string& key, Entry entry);
+  void Erase(const std::string& key);
+  /// The keys `item` stands at, in order.
+  const std::set<std::string>& KeysOf(int item) const;
+  /// The entries at or below `key`, in order: `key`, then those below
+  /// `key` + "/", found by their range rather than a walk.
+  std::vector<Entries::iterator> Below(const std::string& key);
+
+ private:
+  void Unindex(Entries::iterator it);
+
+  Entries entries_;
+  std::map<int, std::set<std::string>> keysOf_;  // item: the keys of entries_ that hold it
+};
 
 // An entry of a report that is no event's own: a file's check-in or label.
 struct Place {

@@ -42,6 +42,9 @@ class Planner {
     comesIn_ = std::move(named.comesIn);
     const std::vector<Resolved>& events = named.events;
     ChooseSources();
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (!items_[i].folder) members_[Root(static_cast<int>(i))].push_back(static_cast<int>(i));
+    }
     // A branch entry in a file's own history with no branch in any
     // project's report: the reports disagree; its versions stay its own.
     for (const BranchEntry& b : in_.branches) {
@@ -253,13 +256,18 @@ class Planner {
     const int own = byListed_[Fold(version.projectPath)];
     const int root = Root(own);
     newest_[root] = std::max(newest_[root], version.number);
+    // The paths of the members that follow it, in the tree's order.
+    const std::vector<int> ownOnly{own};
+    std::vector<std::string> keys;
+    for (int member : placed.own ? ownOnly : members_[root]) {
+      if (!placed.own && placed.seq >= items_[member].branchSeq) continue;
+      const std::set<std::string>& of = state->KeysOf(member);
+      keys.insert(keys.end(), of.begin(), of.end());
+    }
+    std::sort(keys.begin(), keys.end());
     bool held = false;
-    for (auto& [key, entry] : *state) {
-      const Item& item = items_[entry.item];
-      if (item.folder) continue;
-      const bool follows =
-          placed.own ? entry.item == own : Root(entry.item) == root && placed.seq < item.branchSeq;
-      if (!follows) continue;
+    for (const std::string& key : keys) {
+      Entry& entry = *state->Find(key);
       if (pinned_.count(entry.item) != 0 || !Inside(entry.path)) {
         held = true;
         continue;
@@ -294,11 +302,9 @@ class Planner {
   // subproject come back): each file there takes the version its group
   // has now where check-ins through other paths changed it meanwhile.
   void CatchUp(const std::string& path, int64_t index, State* state, PlanStep* step) {
-    const std::string key = Fold(path);
-    for (auto it = state->lower_bound(key); it != state->end(); ++it) {
-      if (it->first.compare(0, key.size(), key) != 0) break;
+    for (const auto& it : state->Below(Fold(path))) {
       Entry& entry = it->second;
-      if (!AtOrBelow(it->first, key) || items_[entry.item].folder) continue;
+      if (items_[entry.item].folder) continue;
       const int root = Root(entry.item);
       const auto pin = pinned_.find(entry.item);
       const int32_t version = pin != pinned_.end() ? pin->second : newest_[root];
@@ -320,18 +326,18 @@ class Planner {
                   int64_t fromStep = kImportStep, int32_t version = 0) {
       step->operations.push_back({kind, path, from, fromStep, version});
     };
-    const auto at = state->find(Fold(r.path));
-    const bool present = at != state->end();
+    Entry* at = state->Find(Fold(r.path));
+    const bool present = at != nullptr;
     switch (r.change) {
       case Change::kMakeFolder:
-        (*state)[Fold(r.path)] = {r.path, r.item, true};
+        state->Put(Fold(r.path), {r.path, r.item, true});
         if (!Inside(r.path)) return false;
         op(TreeOperationKind::kMakeFolder, r.path);
         return true;
       case Change::kDelete:
       case Change::kRemoveIfPresent: {
         if (!present) return false;
-        const bool landed = at->second.landed && Inside(r.path);
+        const bool landed = at->landed && Inside(r.path);
         deleted_[r.item] = {before, r.path, TakeBelow(state, r.path, isLead_)};
         if (landed) op(TreeOperationKind::kDelete, r.path);
         return landed;
@@ -348,7 +354,8 @@ class Planner {
         for (Entry entry : gone.subtree) {
           landed = landed || entry.landed;
           entry.path = r.path + entry.path.substr(gone.path.size());
-          (*state)[Fold(entry.path)] = std::move(entry);
+          const std::string key = Fold(entry.path);
+          state->Put(key, std::move(entry));
         }
         if (!Inside(r.path)) return false;
         if (landed) op(TreeOperationKind::kCopy, r.path, gone.path, gone.before);
@@ -357,7 +364,7 @@ class Planner {
       }
       case Change::kRename: {
         if (!present) return false;
-        const bool landed = at->second.landed;
+        const bool landed = at->landed;
         const bool from = Inside(r.path), to = Inside(r.other);
         Rekey(state, r.path, r.other, isLead_);
         if (from && !to) {
@@ -373,14 +380,14 @@ class Planner {
         return true;
       }
       case Change::kShare: {
-        const auto source = r.other.empty() ? state->end() : state->find(Fold(r.other));
-        if (source == state->end() || !source->second.landed) {
-          (*state)[Fold(r.path)] = {r.path, r.item, false};
+        const Entry* source = r.other.empty() ? nullptr : state->Find(Fold(r.other));
+        if (source == nullptr || !source->landed) {
+          state->Put(Fold(r.path), {r.path, r.item, false});
           return false;
         }
         int64_t from = before;
-        std::string fromPath = source->second.path;
-        int32_t holds = source->second.holds;
+        std::string fromPath = source->path;
+        int32_t holds = source->holds;
         if (r.version > 0) {
           // "$/src;N shared": the share holds version N from the start,
           // copied from where that version landed.
@@ -390,7 +397,7 @@ class Planner {
           pinned_[r.item] = r.version;
           holds = r.version;
         }
-        (*state)[Fold(r.path)] = {r.path, r.item, true, holds};
+        state->Put(Fold(r.path), {r.path, r.item, true, holds});
         if (!Inside(r.path)) return false;
         op(TreeOperationKind::kCopy, r.path, fromPath, from);
         return true;
@@ -398,7 +405,7 @@ class Planner {
       case Change::kShareIn: {
         // Nothing to copy from: the file appears with the version it has
         // now (or the one the share holds), its later check-ins follow.
-        (*state)[Fold(r.path)] = {r.path, r.item, false};
+        state->Put(Fold(r.path), {r.path, r.item, false});
         ComesIn(r.item);
         if (r.version > 0) pinned_[r.item] = r.version;
         if (!Inside(r.path)) return false;
@@ -418,9 +425,9 @@ class Planner {
         } else {
           pinned_.erase(r.item);
         }
-        if (!at->second.landed || version == 0 || !Inside(r.path)) return false;
+        if (!at->landed || version == 0 || !Inside(r.path)) return false;
         const auto landed = landedAt_.find({Fold(items_[listed].listed), version});
-        at->second.holds = version;
+        at->holds = version;
         if (landed != landedAt_.end()) {
           // The version it holds from now on, copied from where it landed.
           op(TreeOperationKind::kReplace, r.path, landed->second.second, landed->second.first,
@@ -460,10 +467,7 @@ class Planner {
           {TreeOperationKind::kCopy, r.other, away->second.second, away->second.first, 0});
       away_.erase(away);
     } else {
-      const std::string key = Fold(r.other);
-      for (auto it = state->lower_bound(key); it != state->end(); ++it) {
-        if (it->first.compare(0, key.size(), key) != 0) break;
-        if (!AtOrBelow(it->first, key)) continue;
+      for (const auto& it : state->Below(Fold(r.other))) {
         if (items_[it->second.item].folder) {
           step->operations.push_back(
               {TreeOperationKind::kMakeFolder, it->second.path, "", kImportStep, 0});
@@ -503,7 +507,7 @@ class Planner {
   void Forward(State state, const std::vector<Resolved>& events,
                std::vector<DatedVersion>& versions, const std::vector<size_t>& order) {
     for (int item : comesIn_) ++comingIn_[Root(item)];
-    for (const auto& [key, entry] : state) {
+    for (const auto& [key, entry] : state.entries()) {
       if (items_[entry.item].folder && Readable(entry.item) && Inside(entry.path) &&
           Fold(entry.path) != Fold(in_.vssProject)) {
         plan_.importFolders.push_back(entry.path);
@@ -545,7 +549,7 @@ class Planner {
       // parts no changeset; where the file's dates put check-ins before
       // its add (the clocks disagree), they land with it.
       if (r.change == Change::kAdd) {
-        state[Fold(r.path)] = {r.path, r.item, false};
+        state.Put(Fold(r.path), {r.path, r.item, false});
         ComesIn(r.item);
         Count(r.kind);
         if (newest_[Root(r.item)] == 0) continue;
@@ -597,6 +601,7 @@ class Planner {
   std::map<std::string, int> byListed_;
   std::map<std::string, BranchEntry> branchEntry_;  // by the folded listed path
   std::map<int, int> source_;  // group root: the item whose listed path gives the versions
+  std::map<int, std::vector<int>> members_;  // group root: its files, in item order
   struct Deleted {
     int64_t before;  // the step before the delete
     std::string path;
