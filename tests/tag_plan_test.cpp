@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -242,10 +243,23 @@ TEST(LabelsOf, AFileBlockIsTheFilesOwnUnlessAProjectAboveCarriesIt) {
     e.time = time;
     return e;
   };
-  const std::string path = "$/P/lib/a.c";
-  ListedHistory file{&path, {}};
-  file.history.labels = {block("own", "3:00p"), block("lib 1", "3:01p"), block("top", "3:02p"),
-                         block("above", "3:03p"), block("R", "3:09p")};
+  // The file's own numbered label keeps its place among the blocks; a
+  // second file shows the same blocks, kept once.
+  HistoryLabel mine = block("mine", "3:00p");
+  mine.number = 2;
+  const std::string path = "$/P/lib/a.c", other = "$/P/lib/b.c";
+  const auto table = std::make_shared<LabelBlocks>();
+  std::vector<ListedHistory> files;
+  for (const std::string* item : {&path, &other}) {
+    FileHistory history;
+    history.labels = {block("own", "3:00p"),   mine,
+                      block("lib 1", "3:01p"), block("top", "3:02p"),
+                      block("above", "3:03p"), block("R", "3:09p")};
+    files.push_back(ListHistory(item, std::move(history), table));
+  }
+  ASSERT_EQ(files[1].blocks.size(), 2u);
+  EXPECT_EQ(files[1].blocks[1].first, files[0].blocks[1].first);
+  EXPECT_EQ(files[1].blocks[1].count, 4u);
   std::vector<ProjectReport> reports(2);
   reports[0].projectPath = "$/P";
   reports[0].history.events = {projectLabel("top", "3:02p", false),
@@ -255,12 +269,13 @@ TEST(LabelsOf, AFileBlockIsTheFilesOwnUnlessAProjectAboveCarriesIt) {
   reports[1].history.events = {projectLabel("lib 1", "3:01p", false),
                                projectLabel("top", "3:02p", true)};
   std::vector<std::string> seen;
-  for (const SeenLabel& label : LabelsOf({file}, reports, "$/P", NoLeadBytes)) {
-    seen.push_back(label.name + (label.file ? " on the file" : " on " + label.path));
+  for (const SeenLabel& label : LabelsOf(files, reports, "$/P", NoLeadBytes)) {
+    seen.push_back(label.name + " on " + label.path);
   }
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{"top on $/P", "above on $/P", "R on $/P", "lib 1 on $/P/lib",
-                                      "own on the file", "R on the file"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "top on $/P", "above on $/P", "R on $/P", "lib 1 on $/P/lib",
+                      "own on $/P/lib/a.c", "mine on $/P/lib/a.c", "R on $/P/lib/a.c",
+                      "own on $/P/lib/b.c", "mine on $/P/lib/b.c", "R on $/P/lib/b.c"}));
 }
 
 }  // namespace
