@@ -151,6 +151,25 @@ TEST(PlanTags, PutsEachLabelAtItsMomentAsACopyWithHistory) {
   }
 }
 
+// A label's place: the first of its minute in the reports' order that names
+// it or names none; without one, after every step dated not later than it.
+TEST(PlanTags, PlacesALabelByTheReportsOrderElseByTheStepsDates) {
+  std::vector<PlanStep> plan = CurrentPlan();
+  plan.insert(plan.begin() + 3, Versions(5, {{"$/P/lib/b.c", 2}}));
+  TagInput input{"$/P",
+                 {"$/P/lib"},
+                 {Label("$/P", "A", 5), Label("$/P", "B", 5), Label("$/P", "C", 5),
+                  Label("$/P", "D", 6), Label("$/P", "E", 3)},
+                 {{"b", 5 * 60, 1}, {"", 5 * 60 + 30, 3}, {"A", 5 * 60 + 59, 2}}};
+  PlanTags(input, &plan, NoLeadBytes);
+  EXPECT_EQ(Render(plan),
+            (std::vector<std::string>{
+                "1: $/P/a.c#1", "5: mkdir []; copy [B] from $/P@0; (label \"B\")",
+                "3: $/P/lib/b.c#1", "3: copy [E] from $/P@2; (label \"E\")", "5: $/P/a.c#2",
+                "5: copy [A] from $/P@4; (label \"A\")", "5: copy [C] from $/P@4; (label \"C\")",
+                "5: $/P/lib/b.c#2", "6: copy [D] from $/P@7; (label \"D\")", "8: $/P/lib/c.c#1"}));
+}
+
 // The tree as it was: the subproject was renamed after the label, and a
 // later copy names a step before the tag steps go in.
 TEST(PlanTags, CopiesFromTheTreeAsItWasAndKeepsEveryCopySource) {
