@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,25 @@ TEST(PlanTags, PutsEachLabelAtItsMomentAsACopyWithHistory) {
   }
 }
 
+// A label's place: the first of its minute in the reports' order that names
+// it or names none; without one, after every step dated not later than it.
+TEST(PlanTags, PlacesALabelByTheReportsOrderElseByTheStepsDates) {
+  std::vector<PlanStep> plan = CurrentPlan();
+  plan.insert(plan.begin() + 3, Versions(5, {{"$/P/lib/b.c", 2}}));
+  TagInput input{"$/P",
+                 {"$/P/lib"},
+                 {Label("$/P", "A", 5), Label("$/P", "B", 5), Label("$/P", "C", 5),
+                  Label("$/P", "D", 6), Label("$/P", "E", 3)},
+                 {{"b", 5 * 60, 1}, {"", 5 * 60 + 30, 3}, {"A", 5 * 60 + 59, 2}}};
+  PlanTags(input, &plan, NoLeadBytes);
+  EXPECT_EQ(Render(plan),
+            (std::vector<std::string>{
+                "1: $/P/a.c#1", "5: mkdir []; copy [B] from $/P@0; (label \"B\")",
+                "3: $/P/lib/b.c#1", "3: copy [E] from $/P@2; (label \"E\")", "5: $/P/a.c#2",
+                "5: copy [A] from $/P@4; (label \"A\")", "5: copy [C] from $/P@4; (label \"C\")",
+                "5: $/P/lib/b.c#2", "6: copy [D] from $/P@7; (label \"D\")", "8: $/P/lib/c.c#1"}));
+}
+
 // The tree as it was: the subproject was renamed after the label, and a
 // later copy names a step before the tag steps go in.
 TEST(PlanTags, CopiesFromTheTreeAsItWasAndKeepsEveryCopySource) {
@@ -242,10 +262,23 @@ TEST(LabelsOf, AFileBlockIsTheFilesOwnUnlessAProjectAboveCarriesIt) {
     e.time = time;
     return e;
   };
-  const std::string path = "$/P/lib/a.c";
-  ListedHistory file{&path, {}};
-  file.history.labels = {block("own", "3:00p"), block("lib 1", "3:01p"), block("top", "3:02p"),
-                         block("above", "3:03p"), block("R", "3:09p")};
+  // The file's own numbered label keeps its place among the blocks; a
+  // second file shows the same blocks, kept once.
+  HistoryLabel mine = block("mine", "3:00p");
+  mine.number = 2;
+  const std::string path = "$/P/lib/a.c", other = "$/P/lib/b.c";
+  const auto table = std::make_shared<LabelBlocks>();
+  std::vector<ListedHistory> files;
+  for (const std::string* item : {&path, &other}) {
+    FileHistory history;
+    history.labels = {block("own", "3:00p"),   mine,
+                      block("lib 1", "3:01p"), block("top", "3:02p"),
+                      block("above", "3:03p"), block("R", "3:09p")};
+    files.push_back(ListHistory(item, std::move(history), table));
+  }
+  ASSERT_EQ(files[1].blocks.size(), 2u);
+  EXPECT_EQ(files[1].blocks[1].first, files[0].blocks[1].first);
+  EXPECT_EQ(files[1].blocks[1].count, 4u);
   std::vector<ProjectReport> reports(2);
   reports[0].projectPath = "$/P";
   reports[0].history.events = {projectLabel("top", "3:02p", false),
@@ -255,12 +288,13 @@ TEST(LabelsOf, AFileBlockIsTheFilesOwnUnlessAProjectAboveCarriesIt) {
   reports[1].history.events = {projectLabel("lib 1", "3:01p", false),
                                projectLabel("top", "3:02p", true)};
   std::vector<std::string> seen;
-  for (const SeenLabel& label : LabelsOf({file}, reports, "$/P", NoLeadBytes)) {
-    seen.push_back(label.name + (label.file ? " on the file" : " on " + label.path));
+  for (const SeenLabel& label : LabelsOf(files, reports, "$/P", NoLeadBytes)) {
+    seen.push_back(label.name + " on " + label.path);
   }
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{"top on $/P", "above on $/P", "R on $/P", "lib 1 on $/P/lib",
-                                      "own on the file", "R on the file"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "top on $/P", "above on $/P", "R on $/P", "lib 1 on $/P/lib",
+                      "own on $/P/lib/a.c", "mine on $/P/lib/a.c", "R on $/P/lib/a.c",
+                      "own on $/P/lib/b.c", "mine on $/P/lib/b.c", "R on $/P/lib/b.c"}));
 }
 
 }  // namespace

@@ -97,9 +97,19 @@ void HoldPinnedVersions(const Run& run, std::vector<ListedHistory>* files) {
                                   [&](const HistoryVersion& v) { return v.number > pin->second; }),
                    versions.end());
     std::vector<HistoryLabel>& labels = file.history.labels;
+    // The blocks keep their places among the own labels that stay.
+    std::vector<uint32_t> keptBefore(labels.size() + 1, 0);
+    for (size_t i = 0; i < labels.size(); ++i) {
+      keptBefore[i + 1] = keptBefore[i] + (labels[i].version > pin->second ? 0 : 1);
+    }
     labels.erase(std::remove_if(labels.begin(), labels.end(),
                                 [&](const HistoryLabel& l) { return l.version > pin->second; }),
                  labels.end());
+    std::vector<BlockRun>& blocks = file.blocks;
+    blocks.erase(std::remove_if(blocks.begin(), blocks.end(),
+                                [&](const BlockRun& b) { return b.version > pin->second; }),
+                 blocks.end());
+    for (BlockRun& run : blocks) run.ownBefore = keptBefore[run.ownBefore];
   }
 }
 

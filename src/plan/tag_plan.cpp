@@ -52,6 +52,18 @@ class TagPlanner {
   std::string Fold(const std::string& path) const { return LowerSingleBytes(path, isLead_); }
 
   void IndexPlan() {
+    for (size_t i = in_.places.size(); i-- > 0;) {
+      const LabelPlace& place = in_.places[i];
+      if (place.name.empty()) {
+        unnamedPlaces_[place.time / 60] = i;
+      } else {
+        namedPlaces_[{place.time / 60, Fold(place.name)}] = i;
+      }
+    }
+    latest_.reserve(plan_.size());
+    for (const PlanStep& step : plan_) {
+      latest_.push_back(latest_.empty() ? step.date : std::max(latest_.back(), step.date));
+    }
     for (size_t i = 0; i < plan_.size(); ++i) {
       const PlanStep& step = plan_[i];
       for (const TreeOperation& copy : step.operations) {
@@ -111,20 +123,17 @@ class TagPlanner {
   // Where a label's step goes: its place in the reports' order, or else
   // before the first step dated after it.
   int64_t PositionOf(const TagLabel& label) const {
-    {
-      for (const LabelPlace& place : in_.places) {
-        // A place without a name is every label's of that moment.
-        if (place.time / 60 == label.time / 60 &&
-            (place.name.empty() || Fold(place.name) == Fold(label.name))) {
-          return place.position;
-        }
-      }
-    }
-    const int64_t time = label.time;
-    for (size_t i = 0; i < plan_.size(); ++i) {
-      if (plan_[i].date > time) return static_cast<int64_t>(i);
-    }
-    return static_cast<int64_t>(plan_.size());
+    // The first place of the label's moment: one of its name, or one
+    // without a name (every label's of that moment).
+    const int64_t minute = label.time / 60;
+    size_t first = in_.places.size();
+    const auto named = namedPlaces_.find({minute, Fold(label.name)});
+    if (named != namedPlaces_.end()) first = named->second;
+    const auto unnamed = unnamedPlaces_.find(minute);
+    if (unnamed != unnamedPlaces_.end()) first = std::min(first, unnamed->second);
+    if (first < in_.places.size()) return in_.places[first].position;
+    // The first step dated after it is the first whose latest date so far is.
+    return std::upper_bound(latest_.begin(), latest_.end(), label.time) - latest_.begin();
   }
 
   static size_t Depth(const std::string& path) {
@@ -214,6 +223,33 @@ class TagPlanner {
     }
   }
 
+  // What a tag holds, as folded paths: those listed, and the copies of a
+  // project, listed only when a later label of the tag asks for a path in
+  // them (most tags get one copy and are asked nothing).
+  struct Held {
+    struct Copy {
+      std::string folded, path, source;
+      int64_t step;
+    };
+    std::set<std::string> paths;
+    std::vector<Copy> copies;
+  };
+
+  // The copies of `held` that may hold `key` or paths below it, listed.
+  void List(Held* held, const std::string& key) const {
+    std::vector<Held::Copy>& copies = held->copies;
+    for (auto it = copies.begin(); it != copies.end();) {
+      if (!AtOrBelow(key, it->folded)) {
+        ++it;
+        continue;
+      }
+      for (const std::string& c : presence_.Under(it->source, it->step)) {
+        held->paths.insert(Fold(it->path + c.substr(it->source.size())));
+      }
+      it = copies.erase(it);
+    }
+  }
+
   // The steps, in plan order, each with its operations in the tag.
   std::vector<PlanStep> Steps() {
     std::vector<const Placed*> order;
@@ -222,13 +258,13 @@ class TagPlanner {
       return std::make_tuple(a->position, a->moment, a->sequence) <
              std::make_tuple(b->position, b->moment, b->sequence);
     });
-    std::vector<std::set<std::string>> held(out_.tags.size());  // folded paths in each tag
+    std::vector<Held> held(out_.tags.size());
     bool tagsMade = false;
     std::vector<PlanStep> steps;
     for (const Placed* p : order) {
       const TagLabel& label = *p->label;
       Tag& tag = out_.tags[p->tag];
-      std::set<std::string>& in = held[p->tag];
+      Held& in = held[p->tag];
       // Where the label's item stood: for a part of a tag already filled,
       // where that tag's copy had it.
       const int64_t at = p->over != nullptr ? p->over->fromStep : p->fromStep;
@@ -245,40 +281,45 @@ class TagPlanner {
                     int64_t fromStep = kImportStep, int32_t version = 0) {
         step.operations.push_back({kind, where, from, fromStep, version, true});
       };
-      std::vector<std::string> copied;
-      if (!label.file) {
-        const std::string source = PathAt(label.path, p->fromStep);
-        copied = presence_.Under(source, p->fromStep);
-        // A project that was not there at the label's moment.
-        if (copied.empty()) continue;
-        for (std::string& c : copied) c = path + c.substr(source.size());
-      }
+      // A project that was not there at the label's moment.
+      if (!label.file && !presence_.Holds(PathAt(label.path, p->fromStep), p->fromStep)) continue;
       if (!tagsMade) op(TreeOperationKind::kMakeFolder, "");
       tagsMade = true;
-      const bool replaces = in.count(Fold(path)) != 0;
+      List(&in, Fold(path));
+      const bool replaces = in.paths.count(Fold(path)) != 0;
       if (label.file && replaces) {
         op(TreeOperationKind::kReplace, path, p->landPath, p->landStep, label.version);
       } else {
         if (replaces) {
           op(TreeOperationKind::kDelete, path);
           const std::string key = Fold(path);
-          for (auto it = in.lower_bound(key);
-               it != in.end() && it->compare(0, key.size(), key) == 0;) {
-            it = AtOrBelow(*it, key) ? in.erase(it) : std::next(it);
+          std::vector<Held::Copy>& copies = in.copies;
+          copies.erase(
+              std::remove_if(copies.begin(), copies.end(),
+                             [&](const Held::Copy& c) { return AtOrBelow(c.folded, key); }),
+              copies.end());
+          for (auto it = in.paths.lower_bound(key);
+               it != in.paths.end() && it->compare(0, key.size(), key) == 0;) {
+            it = AtOrBelow(*it, key) ? in.paths.erase(it) : std::next(it);
           }
         }
         for (size_t slash = path.find('/'); slash != std::string::npos;
              slash = path.find('/', slash + 1)) {
-          if (in.insert(Fold(path.substr(0, slash))).second) {
+          List(&in, Fold(path.substr(0, slash)));
+          if (in.paths.insert(Fold(path.substr(0, slash))).second) {
             op(TreeOperationKind::kMakeFolder, path.substr(0, slash));
           }
         }
         if (label.file) {
           op(TreeOperationKind::kCopy, path, p->landPath, p->landStep);
-          in.insert(Fold(path));
+          in.paths.insert(Fold(path));
         } else {
-          op(TreeOperationKind::kCopy, path, PathAt(label.path, p->fromStep), p->fromStep);
-          for (const std::string& c : copied) in.insert(Fold(c));
+          const std::string source = PathAt(label.path, p->fromStep);
+          op(TreeOperationKind::kCopy, path, source, p->fromStep);
+          in.copies.push_back({Fold(path), path, source, p->fromStep});
+          // Copied from the root ("$/"), its paths need not lie below the
+          // tag's: listed at once.
+          if (source.back() == '/') List(&in, in.copies.back().folded);
         }
       }
       step.user = label.user;
@@ -326,6 +367,10 @@ class TagPlanner {
   /// By the listed path a version is read through: its first landing.
   std::map<std::pair<std::string, int32_t>, std::pair<int64_t, std::string>> bySource_;
   std::vector<Rename> renames_;
+  /// The first of in_.places of each minute, by folded name; and without one.
+  std::map<std::pair<int64_t, std::string>, size_t> namedPlaces_;
+  std::map<int64_t, size_t> unnamedPlaces_;
+  std::vector<int64_t> latest_;  // the latest date of the plan up to each step
   std::vector<Placed> placed_;
   std::vector<int64_t> positions_;  // of the steps Steps() made, in their order
 };

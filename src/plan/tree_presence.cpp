@@ -1,5 +1,6 @@
 #include "plan/tree_presence.h"
 
+#include <functional>
 #include <limits>
 
 #include "base/report_text.h"
@@ -53,20 +54,33 @@ TreePresence::TreePresence(const std::vector<PlanStep>& plan, const std::string&
   }
 }
 
-std::vector<std::string> TreePresence::Under(const std::string& path, int64_t step) const {
-  std::vector<std::string> found;
+bool TreePresence::Each(const std::string& path, int64_t step,
+                        const std::function<bool(const std::string&)>& visit) const {
   const std::string key = Fold(path);
   for (auto it = spans_.lower_bound(key); it != spans_.end(); ++it) {
     if (it->first.compare(0, key.size(), key) != 0) break;
     if (!AtOrBelow(it->first, key)) continue;
     for (const auto& [from, to] : it->second.second) {
       if (from <= step && step < to) {
-        found.push_back(it->second.first);
+        if (!visit(it->second.first)) return false;
         break;
       }
     }
   }
+  return true;
+}
+
+std::vector<std::string> TreePresence::Under(const std::string& path, int64_t step) const {
+  std::vector<std::string> found;
+  Each(path, step, [&](const std::string& spelling) {
+    found.push_back(spelling);
+    return true;
+  });
   return found;
+}
+
+bool TreePresence::Holds(const std::string& path, int64_t step) const {
+  return !Each(path, step, [](const std::string&) { return false; });
 }
 
 void TreePresence::Add(const std::string& path, int64_t step) {

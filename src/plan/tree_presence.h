@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -28,9 +29,15 @@ class TreePresence {
   /// `path` and everything below it that the tree held after `step`
   /// (kImportStep: the import's tree), each as it was spelt then.
   std::vector<std::string> Under(const std::string& path, int64_t step) const;
+  /// Whether Under(`path`, `step`) holds anything.
+  bool Holds(const std::string& path, int64_t step) const;
 
  private:
   std::string Fold(const std::string& path) const;
+  /// `visit` with each spelling Under(`path`, `step`) holds, until it
+  /// returns false; false then.
+  bool Each(const std::string& path, int64_t step,
+            const std::function<bool(const std::string&)>& visit) const;
   void Add(const std::string& path, int64_t step);
   void Remove(const std::string& path, int64_t step);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "services/command_runner.h"
@@ -35,6 +36,50 @@ std::vector<FetchJob> HistoryJobs(const Run& run, const std::string& folder) {
 }
 
 }  // namespace
+
+bool LabelBlocks::Less::operator()(uint32_t a, uint32_t b) const {
+  const HistoryLabel& x = (*blocks)[a];
+  const HistoryLabel& y = (*blocks)[b];
+  return std::tie(x.name, x.user, x.date, x.time, x.comment) <
+         std::tie(y.name, y.user, y.date, y.time, y.comment);
+}
+
+uint32_t LabelBlocks::Keep(HistoryLabel block) {
+  block.version = 0;
+  blocks_.push_back(std::move(block));
+  const uint32_t added = static_cast<uint32_t>(blocks_.size() - 1);
+  const auto [place, isNew] = places_.insert(added);
+  if (!isNew) blocks_.pop_back();
+  return *place;
+}
+
+ListedHistory ListHistory(const std::string* projectPath, FileHistory history,
+                          const std::shared_ptr<LabelBlocks>& table) {
+  ListedHistory listed{projectPath, {}, {}, table};
+  std::vector<HistoryLabel>& labels = history.labels;
+  size_t own = 0;
+  for (HistoryLabel& label : labels) {
+    if (label.number != 0) {
+      if (&labels[own] != &label) labels[own] = std::move(label);
+      ++own;
+      continue;
+    }
+    const int32_t version = label.version;
+    const uint32_t place = table->Keep(std::move(label));
+    BlockRun* last = listed.blocks.empty() ? nullptr : &listed.blocks.back();
+    if (last != nullptr && last->version == version && last->ownBefore == own &&
+        last->first + last->count == place) {
+      ++last->count;
+    } else {
+      listed.blocks.push_back({place, 1, version, static_cast<uint32_t>(own)});
+    }
+  }
+  labels.resize(own);
+  labels.shrink_to_fit();
+  listed.blocks.shrink_to_fit();
+  listed.history = std::move(history);
+  return listed;
+}
 
 Outcome ReadFileHistory(Run& run, const std::string& projectPath, FileHistory* history,
                         Fetcher* ahead) {
@@ -79,6 +124,7 @@ Outcome ReadHistories(Run& run, std::vector<ListedHistory>* files) {
   Print(run.platform, "##### Reading histories\n");
   Outcome outcome = Outcome::kDone;
   files->reserve(run.projectFiles.size());
+  const auto blocks = std::make_shared<LabelBlocks>();
   std::unique_ptr<Fetcher> ahead;
   if (run.settings.fetchJobs > 1 && !run.projectFiles.empty()) {
     const std::string folder = run.platform.JoinPath(run.settings.workDir, kFetchFolderName);
@@ -91,9 +137,9 @@ Outcome ReadHistories(Run& run, std::vector<ListedHistory>* files) {
     ++run.counters.filesMigrated;
     run.progress.current = projectPath;
     Print(run.platform, "Handling %s\n", projectPath.c_str());
-    files->push_back({&projectPath, FileHistory()});
-    outcome =
-        Worse(outcome, ReadFileHistory(run, projectPath, &files->back().history, ahead.get()));
+    FileHistory history;
+    outcome = Worse(outcome, ReadFileHistory(run, projectPath, &history, ahead.get()));
+    files->push_back(ListHistory(&projectPath, std::move(history), blocks));
     ++run.progress.done;
   }
   // The histories are read: their count stands still from here on.
