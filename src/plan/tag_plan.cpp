@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/report_text.h"
 #include "plan/tree_presence.h"
@@ -76,6 +77,10 @@ class TagPlanner {
         }
       }
     }
+    for (size_t i = 0; i < renames_.size(); ++i) {
+      byFrom_[renames_[i].from].push_back(i);
+      byTo_[renames_[i].to].push_back(i);
+    }
     for (size_t i = 0; i < plan_.size(); ++i) {
       const PlanStep& step = plan_[i];
       const int64_t at = static_cast<int64_t>(i);
@@ -101,23 +106,64 @@ class TagPlanner {
   }
 
   // `path` as the tree had it after `step`, under today's name: the renames
-  // after it carried out.
+  // after it carried out, in plan order.
   std::string PathToday(std::string path, int64_t step) const {
-    for (const Rename& r : renames_) {
-      if (r.step > step && AtOrBelow(Fold(path), r.from)) {
-        path = r.toPath + path.substr(r.fromPath.size());
-      }
+    for (size_t next = FirstRenameAfter(step);;) {
+      // The first rename from `next` on that leaves a folder holding the path.
+      size_t found = renames_.size();
+      ForEachHolder(Fold(path), [&](const std::string& holder) {
+        const auto it = byFrom_.find(holder);
+        if (it == byFrom_.end()) return;
+        const auto at = std::lower_bound(it->second.begin(), it->second.end(), next);
+        if (at != it->second.end()) found = std::min(found, *at);
+      });
+      if (found == renames_.size()) return path;
+      const Rename& r = renames_[found];
+      path = r.toPath + path.substr(r.fromPath.size());
+      next = found + 1;
     }
-    return path;
   }
 
-  // Today's `path` as the tree had it after `step`: the renames after it undone.
+  // Today's `path` as the tree had it after `step`: the renames after it
+  // undone, the latest first.
   std::string PathAt(std::string path, int64_t step) const {
-    for (auto it = renames_.rbegin(); it != renames_.rend() && it->step > step; ++it) {
-      const std::string folded = Fold(path);
-      if (AtOrBelow(folded, it->to)) path = it->fromPath + path.substr(it->toPath.size());
+    const size_t first = FirstRenameAfter(step);
+    for (size_t bound = renames_.size();;) {
+      // The last rename before `bound`, and after `step`, that reached a
+      // folder holding the path.
+      size_t found = renames_.size();
+      ForEachHolder(Fold(path), [&](const std::string& holder) {
+        const auto it = byTo_.find(holder);
+        if (it == byTo_.end()) return;
+        auto at = std::lower_bound(it->second.begin(), it->second.end(), bound);
+        if (at == it->second.begin() || *--at < first) return;
+        if (found == renames_.size() || *at > found) found = *at;
+      });
+      if (found == renames_.size()) return path;
+      const Rename& r = renames_[found];
+      path = r.fromPath + path.substr(r.toPath.size());
+      bound = found;
     }
-    return path;
+  }
+
+  // The first rename made after `step` (renames_ is in plan order).
+  size_t FirstRenameAfter(int64_t step) const {
+    return static_cast<size_t>(
+        std::upper_bound(renames_.begin(), renames_.end(), step,
+                         [](int64_t s, const Rename& r) { return s < r.step; }) -
+        renames_.begin());
+  }
+
+  // Each folded path a rename can name that holds `folded` (AtOrBelow): the
+  // path itself and each folder above it, with and without its slash.
+  template <class Visit>
+  static void ForEachHolder(const std::string& folded, Visit visit) {
+    visit(folded);
+    for (size_t slash = folded.find('/'); slash != std::string::npos;
+         slash = folded.find('/', slash + 1)) {
+      if (slash > 0) visit(folded.substr(0, slash));
+      if (slash + 1 < folded.size()) visit(folded.substr(0, slash + 1));
+    }
   }
 
   // Where a label's step goes: its place in the reports' order, or else
@@ -367,6 +413,9 @@ class TagPlanner {
   /// By the listed path a version is read through: its first landing.
   std::map<std::pair<std::string, int32_t>, std::pair<int64_t, std::string>> bySource_;
   std::vector<Rename> renames_;
+  /// The renames by the folded path they leave and the one they reach:
+  /// their indexes in renames_, ascending.
+  std::unordered_map<std::string, std::vector<size_t>> byFrom_, byTo_;
   /// The first of in_.places of each minute, by folded name; and without one.
   std::map<std::pair<int64_t, std::string>, size_t> namedPlaces_;
   std::map<int64_t, size_t> unnamedPlaces_;
