@@ -151,6 +151,21 @@ TEST(PlanTags, PutsEachLabelAtItsMomentAsACopyWithHistory) {
   }
 }
 
+// With VSSPROJ at the root, a project label copies "$/" itself: a file
+// label of its name after it replaces the file at its place in that tag.
+TEST(PlanTags, ARootProjectLabelHoldsItsFilesBelowTheTag) {
+  std::vector<PlanStep> plan = CurrentPlan();
+  TagInput input{"$/", {"$/P", "$/P/lib"}, {Label("$/P/a.c", "R", 2, 1), Label("$/", "R", 6)}, {}};
+  PlanTags(input, &plan, NoLeadBytes);
+  std::vector<std::string> tagSteps;
+  for (const std::string& line : Render(plan)) {
+    if (line.find('[') != std::string::npos) tagSteps.push_back(line);
+  }
+  EXPECT_EQ(tagSteps,
+            (std::vector<std::string>{"6: mkdir []; copy [R] from $/@2; (label \"R\")",
+                                      "6: replace [R/P/a.c] from $/P/a.c@0 #1; (label \"R\")"}));
+}
+
 // A label's place: the first of its minute in the reports' order that names
 // it or names none; without one, after every step dated not later than it.
 TEST(PlanTags, PlacesALabelByTheReportsOrderElseByTheStepsDates) {

@@ -289,8 +289,11 @@ class TagPlanner {
         ++it;
         continue;
       }
+      // Below a copy of the root ("$/") the rest has no slash of its own.
+      const bool root = it->source.back() == '/';
       for (const std::string& c : presence_.Under(it->source, it->step)) {
-        held->paths.insert(Fold(it->path + c.substr(it->source.size())));
+        const std::string rest = c.substr(it->source.size());
+        held->paths.insert(Fold(root && !rest.empty() ? it->path + "/" + rest : it->path + rest));
       }
       it = copies.erase(it);
     }
