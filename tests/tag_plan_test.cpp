@@ -151,8 +151,9 @@ TEST(PlanTags, PutsEachLabelAtItsMomentAsACopyWithHistory) {
   }
 }
 
-// With VSSPROJ at the root, a project label copies "$/" itself: a file
-// label of its name after it replaces the file at its place in that tag.
+// A project label whose source is spelt with a final slash (here the root,
+// "$/"): a file label of its name after it replaces the file at its place
+// in that tag.
 TEST(PlanTags, ARootProjectLabelHoldsItsFilesBelowTheTag) {
   std::vector<PlanStep> plan = CurrentPlan();
   TagInput input{"$/", {"$/P", "$/P/lib"}, {Label("$/P/a.c", "R", 2, 1), Label("$/", "R", 6)}, {}};

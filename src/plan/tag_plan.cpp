@@ -289,7 +289,8 @@ class TagPlanner {
         ++it;
         continue;
       }
-      // Below a copy of the root ("$/") the rest has no slash of its own.
+      // Below a source spelt with a final slash ("$/", "$/P/") the rest has
+      // no slash of its own.
       const bool root = it->source.back() == '/';
       for (const std::string& c : presence_.Under(it->source, it->step)) {
         const std::string rest = c.substr(it->source.size());
